@@ -1,0 +1,8 @@
+// The qvx command: the program's libraries without windows. Each verb lives in
+// its own file and is listed once in main.cpp's table.
+#pragma once
+
+#include <QStringList>
+
+// Each verb gets its arguments (the verb itself removed) and returns the exit status.
+int verbShamsi(const QStringList &args);

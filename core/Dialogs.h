@@ -1,0 +1,45 @@
+// Every modal message box, input box and file dialog of the program goes
+// through this one door. The windows use dialogs(); the program installs the
+// real, widget-based implementation at start-up; tests install a
+// ScriptedDialogs so that no test can hang on a modal window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    virtual void showMessage(const QString &text) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool askYesNo(const QString &text) = 0;
+    // Input box; false when cancelled. `value` holds the default on entry.
+    virtual bool inputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+    // Empty result when cancelled. `filter` is in Qt's form ("Text (*.txt)").
+    virtual QString openFileName(const QString &caption, const QString &start, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &start, const QString &filter) = 0;
+};
+
+[[nodiscard]] Dialogs &dialogs();
+// Installs d (not owned; nullptr restores the default scripted instance).
+void setDialogs(Dialogs *d);
+
+// Records every message and answers from queues; an empty queue answers
+// "cancel" / "no". The default instance until the program installs its own.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    void showMessage(const QString &text) override { messages.append(text); }
+    bool askYesNo(const QString &text) override;
+    bool inputQuery(const QString &caption, const QString &prompt, QString &value) override;
+    QString openFileName(const QString &caption, const QString &start, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &start, const QString &filter) override;
+
+    QStringList messages; // every text shown, questions and prompts included
+    std::deque<bool> yesNoAnswers;
+    std::deque<QString> inputAnswers; // each answer accepts the box
+    std::deque<QString> fileAnswers; // open and save dialogs
+};

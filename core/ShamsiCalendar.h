@@ -1,0 +1,27 @@
+// The Solar Hijri calendar as the devices and the report files count it: a
+// fixed arithmetic rule, not an astronomical calendar. File names, folder names
+// and device commands are built from exactly these results.
+#pragma once
+
+#include "Unit_Dev.h"
+
+#include <QDateTime>
+
+#include <optional>
+
+// The program's clock. Production reads the system clock; tests and the
+// simulator pin it to a fixed moment.
+namespace Clock {
+[[nodiscard]] QDateTime now();
+void setFixed(std::optional<QDateTime> moment);
+}
+
+// Fills the whole record from the current moment (Clock::now()), then puts the
+// Solar Hijri two-digit year, month and day of date's calendar day into
+// wYear/wMonth/wDay.
+void DateToShamsi(SYSTEMTIME &out, const QDate &date);
+inline void DateToShamsi(SYSTEMTIME &out, const QDateTime &moment) { DateToShamsi(out, moment.date()); }
+
+// Day of year 1..366 of a Solar Hijri month/day, and back.
+[[nodiscard]] int ShamsiDayOfYear(int month, int day);
+void DayOfYearToShamsi(int dayOfYear, int &month, int &day);

@@ -1,0 +1,40 @@
+#include "WidgetDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+void WidgetDialogs::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.exec();
+}
+
+bool WidgetDialogs::askYesNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setLayoutDirection(Qt::RightToLeft);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool WidgetDialogs::inputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = answer;
+    return ok;
+}
+
+QString WidgetDialogs::openFileName(const QString &caption, const QString &start, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+}
+
+QString WidgetDialogs::saveFileName(const QString &caption, const QString &start, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, caption, start, filter);
+}

@@ -1,0 +1,8 @@
+#include "Unit_MyHelp.h"
+
+TAboutBox::TAboutBox(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AboutBox"));
+    setLayoutDirection(Qt::RightToLeft);
+}
