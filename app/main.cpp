@@ -20,7 +20,9 @@ int main(int argc, char *argv[])
     WidgetDialogs widgetDialogs;
     setDialogs(&widgetDialogs);
 
-    TForm1 form1;
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    TForm1 form1(nullptr, args);
     Form1 = &form1;
     TAboutBox aboutBox;
     AboutBox = &aboutBox;
