@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 // The month tables of the loaded report, indexed [month 1..12][day 1..31][hour 0..23]
 // (index 0 of month and day unused). Shared by the viewer and the live chart.
@@ -38,3 +39,57 @@ struct ReportLoadResult
 // HourValid and comments. Drawing the limit lines is the caller's job.
 [[nodiscard]] ReportLoadResult LoadReportFile(const QStringList &lines, Chart_rec &info,
                                               MonthComments &comments);
+
+// Whether a decoded hour value counts as a reading: -199.9 <= v <= 159.9 on the
+// value rounded to one decimal, so the codes worth exactly the limits are valid.
+[[nodiscard]] bool IsValidHourValue(double value);
+
+// ---- Naming ----------------------------------------------------------------
+
+// The year folder: root folder (with its trailing separator) followed by the
+// two-digit year without leading zero ("99", "0", "1").
+[[nodiscard]] QString ReportYearFolder(const QString &rootDir, int year);
+// "%s%d_%s.rep": device ID, channel index + 1, "_", channel name.
+[[nodiscard]] QString ReportFileName(const QString &deviceId, int senIndex, const QString &sensorName);
+
+// ---- Writers ---------------------------------------------------------------
+
+// Merges a download into the channel's report file (sensor.parent). lines[0] is
+// the new header, the rest are new day lines in download order. Creates the
+// year folder of sensor.Last_ref.wYear under rootDir when missing. A new file
+// gets all lines; an existing one keeps its header, loses its last line when
+// that is a day line (the incomplete day the previous download ended on) and
+// gets the new day lines appended. Written atomically in the file's encoding.
+// Returns false (with *error) when the file is empty, unreadable or unwritable.
+[[nodiscard]] bool AppendSensorReport(const Sensor_Rec &sensor, const QStringList &lines,
+                                      const QString &rootDir, QString *error = nullptr);
+
+// The header with its comma-separated fields 7 and 8 replaced by the limit
+// texts, then fields 0..15 each followed by a comma (exactly 16 fields). Only
+// commas separate here, unlike the readers. nullopt when the header has fewer
+// than 16 comma-separated fields.
+[[nodiscard]] std::optional<QString> EditHeader1(const QString &header, const QString &lowText,
+                                                 const QString &highText);
+
+// One channel's part of the limits rewrite: whether either limit edit shows
+// the edited colour, the channel name edit and the two limit texts as typed.
+struct LimitEdit
+{
+    bool edited = false;
+    QString name;
+    QString low;
+    QString high;
+};
+
+// Rewrites the header of one report file with EditHeader1. Returns false (with
+// *error) when the file can't be read or written or its header is too short.
+[[nodiscard]] bool RewriteReportLimits(const QString &path, const QString &lowText,
+                                       const QString &highText, QString *error = nullptr);
+
+// The limits rewrite run when a device's settings are saved: for channels
+// k = 0..3 that were edited, the file rootDir + year + "/" + deviceId + (k+1)
+// + "_" + name + ".rep" gets its limits rewritten when it exists. Stops at the
+// first failure and returns false (the save command then ends).
+[[nodiscard]] bool CheakAndEditFileMinMax(const QString &rootDir, int year, const QString &deviceId,
+                                          const std::array<LimitEdit, 4> &channels,
+                                          QString *error = nullptr);

@@ -1,0 +1,57 @@
+// The fixed texts of the report files, the download runs, the progress window
+// and the month-range dialog, kept in one place so tests compare against the
+// same constants the windows show.
+#pragma once
+
+#include <QString>
+
+namespace DownloadTexts {
+
+// Report reader: a header field that does not convert.
+inline const QString HeaderUnreadable = QStringLiteral("نتوانستم تنظیمات را از فایل بخوانم");
+
+// Per-device failure, added to the message list window.
+inline const QString DeviceUnreachable = QStringLiteral("نتوانستم با این دستگاه ارتباط بر قرار کنم Device ID =");
+inline const QString StepReadError = QStringLiteral("Error in read device with this ID:");
+inline const QString StepOk = QStringLiteral("OK");
+inline const QString CannotConnectPrefix = QStringLiteral("Software can not connect to ");
+inline const QString CannotConnectIn = QStringLiteral(" in :");
+inline const QString RunComplete = QStringLiteral("Complete");
+inline const QString StatusWireless = QStringLiteral("Wireless");
+
+// Progress window TForm_wait2.
+inline const QString WaitCaption = QStringLiteral("Reading ");
+inline const QString WaitCancel = QStringLiteral("Cancel");
+inline const QString WaitActivity = QStringLiteral("Activity");
+inline const QString WaitPackets = QStringLiteral("Packets : Sent , Received");
+inline const QString WaitCnt = QStringLiteral("0,0");
+inline const QString WaitStatusLabel = QStringLiteral("Status :");
+inline const QString WaitStatus = QStringLiteral("Status");
+inline const QString WaitPortLabel = QStringLiteral("Port :");
+inline const QString WaitPort = QStringLiteral("Port");
+inline const QString WaitHeaderPrefix = QStringLiteral("Header:");
+inline constexpr int StepListLimit = 1000;
+
+// Month-range dialog TForm_read.
+inline const QString ReadCaption = QStringLiteral(" داده برداری از دستگاه  ");
+inline const QString ReadChooseDevice = QStringLiteral("لطفا دستگاه مورد نظر خود را انتخاب کنید");
+inline const QString ReadChooseYear = QStringLiteral("انتخاب سال");
+inline const QString ReadYearText = QStringLiteral("سال");
+inline const QString ReadMonthsGroup = QStringLiteral("انتخاب ماهها برای  داده برداری ");
+inline const QString ReadFromMonth = QStringLiteral("از ماه");
+inline const QString ReadToMonth = QStringLiteral("تا ماه");
+inline const QString ReadMonthText = QStringLiteral("انتخاب ماه ");
+inline const QString ReadSave = QStringLiteral("ذخیره");
+inline const QString ReadNoDevice = QStringLiteral("لطفا دستگاه را انتخاب کنید");
+inline const QString ReadNoMonth = QStringLiteral("لطفا ماه را انتخاب کنید ");
+inline const QString ReadFailed = QStringLiteral("نتوانستم با این دستگاه ارتباط برقرار کنم");
+
+// The twelve Solar Hijri month items, as the month boxes and the viewer's date line show them.
+inline const QString MonthNames[12] = {
+    QStringLiteral("(1) فروردین"), QStringLiteral("(2) اردیبهشت"), QStringLiteral("(3) خرداد "),
+    QStringLiteral("(4) تیر"),     QStringLiteral("(5) مرداد "),   QStringLiteral("(6) شهریور"),
+    QStringLiteral("(7) مهر "),    QStringLiteral("(8) آبان "),    QStringLiteral("(9) آذر "),
+    QStringLiteral("(10) دی "),    QStringLiteral("(11) بهمن "),   QStringLiteral("(12) اسفند"),
+};
+
+} // namespace DownloadTexts
