@@ -1,0 +1,106 @@
+#include "Frame.h"
+
+#include <limits>
+
+int FrameCheckSum(const QString &s)
+{
+    if (s.size() < 3)
+        return -1;
+    int sum = s.front() == u'$' ? 0 : 36;
+    const qsizetype colon = s.indexOf(u':');
+    const qsizetype end = colon < 0 ? s.size() : colon;
+    for (qsizetype i = 0; i < end; ++i) {
+        sum += s.at(i).unicode();
+        if (sum >= 256)
+            sum -= 255; // the devices fold by 255, not 256
+    }
+    if (colon < 0)
+        return sum;
+    qsizetype comma = s.indexOf(u',', colon + 1);
+    if (comma < 0)
+        comma = s.size();
+    return QStringView(s).sliced(colon + 1, comma - colon - 1) == QString::number(sum) ? 0 : 1;
+}
+
+QString CleanStr(const QString &s)
+{
+    qsizetype end = s.indexOf(u'#');
+    if (end < 0)
+        end = s.size();
+    const qsizetype dollar = QStringView(s).first(end).lastIndexOf(u'$');
+    return s.mid(dollar + 1, end - dollar - 1);
+}
+
+QString BuildFrame(const QString &command, const QString &id)
+{
+    const QString body = QStringLiteral("A{") + command.mid(1);
+    return body + u':' + QString::number(FrameCheckSum(body)) + u',' + id + QStringLiteral("}#");
+}
+
+void SplitToTokens(const QString &reply, std::array<QString, MaxTokens> &par)
+{
+    for (int i = 0; i <= 20; ++i)
+        par[i].clear();
+    int k = 0;
+    for (const QChar c : reply) {
+        switch (c.unicode()) {
+        case u':':
+        case u',':
+        case u'(':
+        case u')':
+        case u'"':
+            ++k;
+            break;
+        default:
+            if (k < MaxTokens)
+                par[k].append(c);
+        }
+    }
+}
+
+void SplitToPar(const QString &reply) { SplitToTokens(reply, Par); }
+
+int FindNumber(const QString &text)
+{
+    qint64 n = -1;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            n = (n < 0 ? 0 : n) * 10 + (c.unicode() - u'0');
+            if (n > std::numeric_limits<int>::max())
+                n = std::numeric_limits<int>::max();
+        }
+    }
+    return static_cast<int>(n);
+}
+
+bool IsSerialAddress(const QString &address)
+{
+    return address.startsWith(u'/') || address.size() <= 6;
+}
+
+QString SerialPortPath(const QString &address)
+{
+    if (address.startsWith(u'/'))
+        return address;
+    const int n = FindNumber(address.toUpper());
+    if (n <= 0)
+        return QString();
+    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+}
+
+NetAddress ParseNetAddress(const QString &address)
+{
+    NetAddress a;
+    a.host = address.trimmed();
+    const qsizetype colon = a.host.lastIndexOf(u':');
+    // One colon only: "host:port". IPv6 text (several colons) stays whole.
+    if (colon > 0 && a.host.indexOf(u':') == colon) {
+        bool ok = false;
+        const uint port = QStringView(a.host).sliced(colon + 1).toUInt(&ok);
+        if (ok && port > 0 && port <= 65535) {
+            a.port = static_cast<quint16>(port);
+            a.host.truncate(colon);
+        }
+    }
+    return a;
+}

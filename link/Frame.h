@@ -1,0 +1,55 @@
+// The middle layer on the wire: building frames, checking and cleaning
+// replies, splitting them into tokens, and naming ports. Pure functions: no
+// sockets, no ports, no windows.
+#pragma once
+
+#include "Unit_Dev.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+constexpr quint16 DevicePort = 54321; // TCP and UDP port of every device
+
+// Checksum of an outgoing body or check of a reply: -1 for fewer than three
+// characters; otherwise the folded sum of the characters before the first ":"
+// (starting at 36 when the text does not begin with "$"); when there is a ":",
+// 0 if the digits after it (up to the next ",") equal that sum, else 1.
+[[nodiscard]] int FrameCheckSum(const QString &s);
+
+// The text after the last "$" that precedes the first "#"; "#" and what
+// follows it are dropped.
+[[nodiscard]] QString CleanStr(const QString &s);
+
+// "A{" + command without its first character + ":" + checksum + "," + id + "}#".
+[[nodiscard]] QString BuildFrame(const QString &command, const QString &id);
+
+// Splits a reply at : , ( ) and the double quote into tokens. Tokens 0..20 start
+// empty, 21..50 keep what `par` held; characters that would need a 52nd token
+// are dropped.
+void SplitToTokens(const QString &reply, std::array<QString, MaxTokens> &par);
+// The same into the shared token array Par.
+void SplitToPar(const QString &reply);
+
+// The number formed by all decimal digits of text, in order; -1 without digits.
+// Saturates instead of overflowing on absurdly long digit runs.
+[[nodiscard]] int FindNumber(const QString &text);
+
+// The one rule that picks the link: an address is a serial port when it starts
+// with "/" (a device path) or has at most 6 characters (COM3); anything else is
+// a network address.
+[[nodiscard]] bool IsSerialAddress(const QString &address);
+
+// The system location of a serial address: a device path is used as it is;
+// "COMn" in any letter case (or any short name with number n > 0) is
+// /dev/ttyS(n-1). Empty when the address names no port number (no digit, or 0).
+[[nodiscard]] QString SerialPortPath(const QString &address);
+
+// A network address "host" or "host:port" (port 54321 when absent).
+struct NetAddress
+{
+    QString host;
+    quint16 port = DevicePort;
+};
+[[nodiscard]] NetAddress ParseNetAddress(const QString &address);
