@@ -1,8 +1,176 @@
 #include "Unit_wait2.h"
 
+#include "DownloadTexts.h"
+#include "Unit_Comm.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+template<typename T>
+T *named(T *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// A progress bar's position stays within its range; the run's counter does not
+// (a failed channel adds 3), so the bar shows it clamped.
+void setClamped(QProgressBar *bar, int value)
+{
+    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+}
+
+} // namespace
+
 TForm_wait2::TForm_wait2(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_wait2"));
     setLayoutDirection(Qt::RightToLeft);
+    setWindowTitle(DownloadTexts::WaitCaption);
+
+    ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
+    ProgressBarAll = named(new QProgressBar(this), "ProgressBarAll");
+    ProgressBar1->setRange(0, 100);
+    ProgressBarAll->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBarAll->setValue(0);
+    Memo_report = named(new QPlainTextEdit(this), "Memo_report");
+    Memo_report->setReadOnly(true);
+    Memo_report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    BtnOk = named(new QPushButton(DownloadTexts::WaitCancel, this), "BtnOk");
+
+    GroupBox1 = named(new QGroupBox(DownloadTexts::WaitActivity, this), "GroupBox1");
+    Label1 = named(new QLabel(DownloadTexts::WaitPackets, GroupBox1), "Label1");
+    Label_Cnt = named(new QLabel(DownloadTexts::WaitCnt, GroupBox1), "Label_Cnt");
+    Label2 = named(new QLabel(DownloadTexts::WaitStatusLabel, GroupBox1), "Label2");
+    Label_Status = named(new QLabel(DownloadTexts::WaitStatus, GroupBox1), "Label_Status");
+    Label3 = named(new QLabel(DownloadTexts::WaitPortLabel, GroupBox1), "Label3");
+    Label_port = named(new QLabel(DownloadTexts::WaitPort, GroupBox1), "Label_port");
+    Label4 = named(new QLabel(GroupBox1), "Label4");
+    auto *grid = new QGridLayout(GroupBox1);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Label_Cnt, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Label_Status, 1, 1);
+    grid->addWidget(Label3, 2, 0);
+    grid->addWidget(Label_port, 2, 1);
+    grid->addWidget(Label4, 3, 0, 1, 2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(ProgressBarAll);
+    layout->addWidget(Memo_report, 1);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(BtnOk);
+    resize(480, 420);
+
+    connect(BtnOk, &QPushButton::clicked, this, &TForm_wait2::BtnOkClick);
+    connect(Memo_report, &QPlainTextEdit::textChanged, this, &TForm_wait2::Memo_reportChange);
+
+    // The link reports its connection state and address on this window.
+    commView().portLabel = [this](const QString &text) { Label_port->setText(text); };
+    commView().linkLabel = [this](const QString &text) { Label_Status->setText(text); };
+}
+
+void TForm_wait2::BtnOkClick()
+{
+    StopReading = 1;
+    close();
+}
+
+void TForm_wait2::FormShow()
+{
+    Label4->setText(DownloadTexts::WaitHeaderPrefix + ProgSet.Header);
+}
+
+void TForm_wait2::Memo_reportChange()
+{
+    if (Memo_report->blockCount() > DownloadTexts::StepListLimit)
+        Memo_report->clear();
+}
+
+void TForm_wait2::showEvent(QShowEvent *event)
+{
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TForm_wait2::showProgress()
+{
+    if (!isVisible())
+        show();
+}
+
+void TForm_wait2::closeProgress()
+{
+    close();
+}
+
+void TForm_wait2::setDayRange(int min, int max)
+{
+    // The maximum goes first, then the minimum, as the run sets them; a range
+    // QProgressBar rejects leaves the bar as it was.
+    if (max >= min)
+        ProgressBar1->setRange(min, max);
+}
+
+void TForm_wait2::setDayPosition(int day)
+{
+    setClamped(ProgressBar1, day);
+}
+
+void TForm_wait2::setRunMaximum(int max)
+{
+    ProgressBarAll->setRange(0, std::max(max, 0));
+}
+
+void TForm_wait2::setRunPosition(int position)
+{
+    setClamped(ProgressBarAll, position);
+}
+
+void TForm_wait2::addStep(const QString &line)
+{
+    Memo_report->appendPlainText(line);
+}
+
+void TForm_wait2::setStatus(const QString &text)
+{
+    Label_Status->setText(text);
+}
+
+void TForm_wait2::setCounts(const QString &text)
+{
+    Label_Cnt->setText(text);
+}
+
+void TForm_wait2::addReceived(const QString &reply)
+{
+    if (receiveSink)
+        receiveSink(reply);
+}
+
+void TForm_wait2::addMessage(const QString &line)
+{
+    if (messageSink)
+        messageSink(line);
+}
+
+void TForm_wait2::setCommCaption(const QString &text)
+{
+    if (commCaptionSink)
+        commCaptionSink(text);
 }

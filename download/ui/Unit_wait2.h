@@ -1,12 +1,67 @@
+// TForm_wait2: the download progress window. Shown non-modally while a run
+// works (its Cancel sets StopReading between exchanges) and modally from the
+// main window's menu with the step list of the last run.
 #pragma once
+
+#include "Download.h"
 
 #include <QDialog>
 
-class TForm_wait2 : public QDialog
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+class TForm_wait2 : public QDialog, public DownloadProgress
 {
     Q_OBJECT
 public:
     explicit TForm_wait2(QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(TForm_wait2)
+
+    QProgressBar *ProgressBar1 = nullptr;
+    QProgressBar *ProgressBarAll = nullptr;
+    QPlainTextEdit *Memo_report = nullptr;
+    QPushButton *BtnOk = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label_Cnt = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label_Status = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label_port = nullptr;
+    QLabel *Label4 = nullptr;
+
+    // Where lines for other windows go: the message list window (TForm_Message),
+    // the communication window's receive log and its caption. Set by whoever
+    // owns those windows; unset sinks drop the text.
+    std::function<void(const QString &)> messageSink;
+    std::function<void(const QString &)> receiveSink;
+    std::function<void(const QString &)> commCaptionSink;
+
+    void BtnOkClick();
+    void FormShow();
+    void Memo_reportChange();
+
+    // DownloadProgress
+    void showProgress() override;
+    void closeProgress() override;
+    void setDayRange(int min, int max) override;
+    void setDayPosition(int day) override;
+    void setRunMaximum(int max) override;
+    void setRunPosition(int position) override;
+    void addStep(const QString &line) override;
+    void setStatus(const QString &text) override;
+    void setCounts(const QString &text) override;
+    void addReceived(const QString &reply) override;
+    void addMessage(const QString &line) override;
+    void setCommCaption(const QString &text) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 inline TForm_wait2 *Form_wait2 = nullptr;

@@ -1,0 +1,323 @@
+#include "Download.h"
+
+#include "DeviceStatus.h"
+#include "Dialogs.h"
+#include "DownloadTexts.h"
+#include "Unit_Comm.h"
+#include "ReportFile.h"
+#include "ShamsiCalendar.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+DownloadProgress silentProgress;
+
+// Waits ms milliseconds while window messages run; ends early when StopReading
+// is set (a Ctrl+C handler sets it without an event, hence the short poll).
+void PauseWithEvents(int ms)
+{
+    if (ms <= 0 || StopReading)
+        return;
+    QEventLoop loop;
+    QTimer done;
+    done.setSingleShot(true);
+    QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (StopReading)
+            loop.quit();
+    });
+    done.start(ms);
+    poll.start(50);
+    loop.exec();
+}
+
+QString DayRequest(int year, int senNum, int month, int day)
+{
+    return QStringLiteral("ASetFullPara(\"GetLog\":{\"Day\":\"%1,%2,%3,%4\"})")
+        .arg(year)
+        .arg(senNum)
+        .arg(month)
+        .arg(day);
+}
+
+// An exchange as the packet counters see it: one frame out, one reply in when
+// anything usable came back ("Time Out" is the serial link's own text).
+QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
+{
+    ++ProgSet.CntSent;
+    const QString reply = ctx.link.write2Dev ? ctx.link.write2Dev(command, dev) : QString();
+    if (!reply.isEmpty() && reply != u"Time Out")
+        ++ProgSet.CntRecive;
+    return reply;
+}
+
+void Reconnect(DownloadContext &ctx, const QString &address)
+{
+    if (ctx.link.connect2Lan)
+        (void)ctx.link.connect2Lan(address);
+}
+
+} // namespace
+
+DownloadLink DefaultDownloadLink()
+{
+    return DownloadLink { [](const QString &command, const Device_Rec &dev) { return Write2Dev(command, dev); },
+                          [](const QString &address) { return Connect2Lan(address); } };
+}
+
+void DownloadProgress::deviceError(const QString &text)
+{
+    dialogs().showMessage(text);
+}
+
+DownloadContext::DownloadContext()
+    : link(DefaultDownloadLink())
+    , rootDir(ProgSet.RootDir)
+{
+}
+
+DownloadProgress &DownloadContext::ui()
+{
+    return progress ? *progress : silentProgress;
+}
+
+bool IsNetworkDevice(const Device_Rec &dev)
+{
+    return !IsSerialAddress(dev.IP);
+}
+
+DayRange SensorDayRange(const Sensor_Rec &sensor)
+{
+    DayRange r;
+    r.start = ShamsiDayOfYear(sensor.Last_ref.wMonth, sensor.Last_ref.wDay);
+    r.end = ShamsiDayOfYear(sensor.Now_ref.wMonth, sensor.Now_ref.wDay);
+    if (r.end < r.start)
+        r.end = 366;
+    return r;
+}
+
+int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
+{
+    if (senNum < 0 || senNum >= MaxSensors)
+        return SensorFailed;
+    DownloadProgress &ui = ctx.ui();
+    const Sensor_Rec &sensor = dev.Sensor[senNum];
+    const DayRange range = SensorDayRange(sensor);
+    const bool network = IsNetworkDevice(dev);
+
+    const QString header = Exchange(ctx, QStringLiteral("ASenPara(0,%1)").arg(senNum), dev);
+    ui.setStatus(dev.Connection.contains(u"wireless") ? DownloadTexts::StatusWireless : QString());
+    SplitToPar(header);
+    if (Par[2] != u"1")
+        return SensorFailed;
+
+    QStringList lines { header };
+    ui.setDayRange(range.start, range.end);
+    ui.showProgress();
+
+    const QString channel = QString::number(senNum);
+    int resumeDay = range.start;
+    int failedPasses = 0;
+    int result = SensorFailed;
+    while (failedPasses < 5) {
+        for (int day = resumeDay; day <= range.end; ++day) {
+            ui.setDayPosition(day);
+            int month = 0;
+            int dayOfMonth = 0;
+            DayOfYearToShamsi(day, month, dayOfMonth);
+            const QString reply
+                = Exchange(ctx, DayRequest(sensor.Last_ref.wYear, senNum, month, dayOfMonth), dev);
+            ui.setCounts(QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
+            SplitToPar(reply);
+            ui.addReceived(reply);
+            if (Par[1] == u"GetLog" && Par[4] == u"Day" && Par[9] == channel) {
+                lines.append(QStringLiteral("%1,%2,%3,%4,%5").arg(Par[10], Par[11], Par[12], Par[7], Par[8]));
+                result = SensorOk;
+                resumeDay = day;
+                failedPasses = 0;
+                if (StopReading)
+                    break;
+            } else {
+                ++failedPasses;
+                result = SensorFailed;
+                ui.addStep(QStringLiteral("Retrying%1").arg(day));
+                break;
+            }
+        }
+        if (result == SensorOk || StopReading || !network)
+            break;
+        PauseWithEvents(ctx.reconnectPauseMs);
+        Reconnect(ctx, dev.IP);
+        if (StopReading)
+            break;
+    }
+
+    if (result != SensorOk)
+        return result;
+    ctx.lastFileError.clear();
+    if (!AppendSensorReport(sensor, lines, ctx.rootDir, &ctx.lastFileError))
+        return ReportWriteFailed;
+    return SensorOk;
+}
+
+Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QString &loc)
+{
+    DownloadProgress &ui = ctx.ui();
+    Device_Rec d = dev;
+    if (IsNetworkDevice(d))
+        Reconnect(ctx, d.IP);
+    for (int i = 0; i < MaxSensors; ++i) {
+        Sensor_Rec &s = d.Sensor[i];
+        if (s.Name.isEmpty())
+            continue;
+        if (s.Last_ref.wMonth == s.Now_ref.wMonth && s.Last_ref.wDay == s.Now_ref.wDay
+            && s.Last_ref.wHour == s.Now_ref.wHour)
+            continue; // fetched within this hour already
+        s.parent = loc + ReportFileName(d.ID, i, s.Name);
+        ui.addStep(QStringLiteral("reading %1 %2%3 data ...").arg(s.Name, d.ID).arg(i + 1));
+        const int result = GetSensorGraph(ctx, d, i);
+        if (result == SensorOk) {
+            ctx.runPosition += 1;
+            ui.setRunPosition(ctx.runPosition);
+            s.Visit = true;
+            ui.addStep(DownloadTexts::StepOk);
+            SYSTEMTIME t;
+            DateToShamsi(t, Clock::now());
+            if (s.Last_ref.wYear != t.wYear) {
+                t.wMonth = 1;
+                t.wDay = 1;
+                t.wHour = 1;
+                YearChanged = 1;
+            }
+            s.Last_ref = t;
+            s.Now_ref = t;
+        } else if (result == ReportWriteFailed) {
+            // The report file could not be written: the device's download
+            // breaks off here, as for any error while a device is fetched.
+            ui.addStep(ctx.lastFileError);
+            ui.deviceError(DownloadTexts::CannotConnectPrefix + d.Name + DownloadTexts::CannotConnectIn + d.IP);
+            ++ctx.failedDevices;
+            return d;
+        } else {
+            ctx.runPosition += 3;
+            ui.setRunPosition(ctx.runPosition);
+            ui.addMessage(DownloadTexts::DeviceUnreachable + d.ID);
+            ui.addStep(DownloadTexts::StepReadError + d.ID);
+            ++ctx.failedDevices;
+            break;
+        }
+    }
+    return d;
+}
+
+DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
+{
+    DownloadProgress &ui = ctx.ui();
+    DownloadRunResult result;
+    SYSTEMTIME today;
+    DateToShamsi(today, Clock::now());
+    int channels = 0;
+    for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
+        for (Sensor_Rec &s : Devices[i].Sensor) {
+            s.Now_ref = today;
+            s.LastRef = true;
+            if (!s.Name.isEmpty())
+                ++channels;
+        }
+    }
+    ui.setRunMaximum(channels);
+    ui.showProgress();
+    ctx.runPosition = 0;
+    ctx.failedDevices = 0;
+    ui.setRunPosition(0);
+    for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
+        if (StopReading)
+            break;
+        ui.setDayPosition(0);
+        const QString loc = ReportYearFolder(ctx.rootDir, Devices[i].Sensor[0].Last_ref.wYear) + u'/';
+        Devices[i] = GetDeviceData(ctx, Devices[i], loc);
+    }
+    result.failedDevices = ctx.failedDevices;
+    result.cancelled = StopReading != 0;
+    if (!result.cancelled)
+        result.lastRefreshWritten = SaveLastRefresh();
+    ui.setCommCaption(DownloadTexts::RunComplete);
+    ui.closeProgress();
+    return result;
+}
+
+QList<QStringList> DeviceGridRows()
+{
+    QList<QStringList> rows;
+    for (int i = 0; i <= ProgSet.TotalDev && i < MaxDevices; ++i) {
+        const Device_Rec &d = Devices[i];
+        rows.append({ d.Name, d.IP, d.Sensor[0].Name, d.Sensor[1].Name, d.Sensor[2].Name, d.Sensor[3].Name,
+                      d.ID, d.SenType, d.Connection });
+    }
+    return rows;
+}
+
+QString DeviceGridItem(const QStringList &row)
+{
+    QString item;
+    for (const QString &cell : row)
+        item += cell + u',';
+    return item + u',';
+}
+
+Device_Rec DeviceFromGridRow(const QStringList &row)
+{
+    const auto cell = [&row](int c) { return c < row.size() ? row[c] : QString(); };
+    Device_Rec d;
+    d.ID = cell(6);
+    d.IP = cell(1);
+    for (int k = 0; k < MaxSensors; ++k)
+        d.Sensor[k].Name = cell(2 + k);
+    return d;
+}
+
+MonthRangeResult RunMonthRange(DownloadContext &ctx, const QStringList &row, int year, int from, int to,
+                               const QString &prefix)
+{
+    DownloadProgress &ui = ctx.ui();
+    MonthRangeResult result;
+    Device_Rec d = DeviceFromGridRow(row);
+    int named = 0;
+    for (const Sensor_Rec &s : d.Sensor)
+        named += s.Name.isEmpty() ? 0 : 1;
+    ctx.runPosition = 0;
+    ctx.failedDevices = 0;
+    ui.setRunPosition(0);
+    ui.setRunMaximum(1 + named);
+    StopReading = 0;
+    for (Sensor_Rec &s : d.Sensor) {
+        s.Visit = false;
+        s.Last_ref = SYSTEMTIME {};
+        s.Last_ref.wYear = static_cast<quint16>(year);
+        s.Last_ref.wMonth = static_cast<quint16>(from);
+        s.Last_ref.wDay = 1;
+        s.Now_ref = SYSTEMTIME {};
+        s.Now_ref.wYear = static_cast<quint16>(year);
+        s.Now_ref.wMonth = static_cast<quint16>(to);
+        s.Now_ref.wDay = to < 7 ? 31 : 30;
+    }
+    const qint32 yearChanged = YearChanged;
+    result.device = GetDeviceData(ctx, d, prefix);
+    YearChanged = yearChanged;
+    result.downloaded = result.device.Sensor[0].Visit || result.device.Sensor[3].Visit;
+    if (result.downloaded) {
+        for (int k : { 0, 2 }) {
+            const Sensor_Rec &s = result.device.Sensor[k];
+            const QString path = s.parent.isEmpty() ? prefix + ReportFileName(d.ID, k, s.Name) : s.parent;
+            if (!s.Name.isEmpty() && QFileInfo::exists(path)) {
+                result.openFile = path;
+                break;
+            }
+        }
+    }
+    return result;
+}

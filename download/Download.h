@@ -1,0 +1,128 @@
+// The log download: one channel (GetSensorGraph), one device (GetDeviceData)
+// and the run over all devices (BtnGetAllClick). Everything runs on the UI
+// thread; device exchanges go through Write2Dev, which waits in a local event
+// loop, so the progress window's Cancel (StopReading) works during a run. The
+// runs show their progress through DownloadProgress: the window TForm_wait2
+// implements it, and so does the command line, so the same code runs with and
+// without windows. No widgets here.
+#pragma once
+
+#include "Unit_Dev.h"
+
+#include <QString>
+
+#include <functional>
+
+// What a run shows while it works. Every method has a do-nothing default.
+class DownloadProgress
+{
+public:
+    virtual ~DownloadProgress() = default;
+    virtual void showProgress() { } // the progress window, not modal
+    virtual void closeProgress() { }
+    virtual void setDayRange(int /*min*/, int /*max*/) { } // ProgressBar1
+    virtual void setDayPosition(int /*day*/) { }
+    virtual void setRunMaximum(int /*max*/) { } // ProgressBarAll
+    virtual void setRunPosition(int /*position*/) { } // may exceed the maximum
+    virtual void addStep(const QString & /*line*/) { } // Memo_report
+    virtual void setStatus(const QString & /*text*/) { } // Label_Status
+    virtual void setCounts(const QString & /*text*/) { } // Label_Cnt, "sent,received"
+    virtual void addReceived(const QString & /*reply*/) { } // the receive log Memo_Rx
+    virtual void addMessage(const QString & /*line*/) { } // the message list window
+    virtual void setCommCaption(const QString & /*text*/) { } // caption of TForm_Comm
+    // A device's download broke off on an error (an unwritable report file):
+    // "Software can not connect to " + name + " in :" + address. The window
+    // shows it in a box; the command line prints it.
+    virtual void deviceError(const QString &text);
+};
+
+// The device link as the download uses it. Defaults to the link library's
+// Write2Dev and Connect2Lan; a run may route them elsewhere (the benchmark
+// counts bytes, for instance).
+struct DownloadLink
+{
+    std::function<QString(const QString &command, const Device_Rec &dev)> write2Dev;
+    std::function<bool(const QString &address)> connect2Lan;
+};
+[[nodiscard]] DownloadLink DefaultDownloadLink();
+
+// One run's surroundings: where files go, how it reports, how it talks.
+struct DownloadContext
+{
+    DownloadContext();
+    DownloadProgress *progress = nullptr; // null: a silent run
+    DownloadLink link;
+    QString rootDir; // ProgSet.RootDir unless set
+    int reconnectPauseMs = 2000; // pause before a network device is reconnected
+    int runPosition = 0; // ProgressBarAll's position
+    int failedDevices = 0; // devices whose download failed in this run
+    QString lastFileError; // why the last report merge failed
+
+    DownloadProgress &ui();
+};
+
+// Days to fetch for a channel: day-of-year numbers of Last_ref and Now_ref;
+// when the end lies before the start (the year turned) the end is 366.
+struct DayRange
+{
+    int start = 0;
+    int end = 0;
+};
+[[nodiscard]] DayRange SensorDayRange(const Sensor_Rec &sensor);
+
+// A network device gets a connection before its channels and a reconnect and
+// another pass after a failed day; a serial device gives up at the first.
+[[nodiscard]] bool IsNetworkDevice(const Device_Rec &dev);
+
+// GetSensorGraph's results. ReportWriteFailed: the days came but the report
+// file could not be written (ctx.lastFileError says why); the caller handles it
+// as the per-device error.
+enum SensorGraphResult : int { SensorFailed = 0, SensorOk = 1, ReportWriteFailed = -1 };
+
+// Fetches the channel's days from Last_ref to Now_ref, one request per day, and
+// merges them into the channel's report file (dev.Sensor[senNum].parent).
+[[nodiscard]] int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum);
+
+// Downloads the due channels of one device into loc + file name; returns the
+// record with parent, Visit, Last_ref and Now_ref brought up to date.
+[[nodiscard]] Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QString &loc);
+
+// How a run over all devices ended.
+struct DownloadRunResult
+{
+    bool cancelled = false; // StopReading was set at the end: Last_refresh.txt not written
+    int failedDevices = 0; // devices named in the message list or that broke off on an error
+    bool lastRefreshWritten = false;
+};
+
+// The run over all devices 0..LastDevIndex; writes Last_refresh.txt at the end
+// unless cancelled.
+DownloadRunResult BtnGetAllClick(DownloadContext &ctx);
+
+// ---- Month-range run (the dialog TForm_read and `qvx range`) ---------------
+
+// The rows of the communication window's device grid below its header, as it
+// fills them from the device table: name, address, the four channel names, ID,
+// type letter, medium; one row per device 0..ProgSet.TotalDev.
+[[nodiscard]] QList<QStringList> DeviceGridRows();
+// The device box item of one row: every cell followed by a comma, then one
+// more comma.
+[[nodiscard]] QString DeviceGridItem(const QStringList &row);
+// A fresh device record from a grid row: ID from column 6, address from column
+// 1, channel k's name from column 2 + k; everything else empty.
+[[nodiscard]] Device_Rec DeviceFromGridRow(const QStringList &row);
+
+struct MonthRangeResult
+{
+    Device_Rec device; // the record after the run (channels' Visit, parent)
+    bool downloaded = false; // channel 0 or channel 3 was downloaded
+    QString openFile; // the report to show: channel 0's if it exists, else channel 2's; may be empty
+};
+
+// Fetches months from..to of `year` of the device in `row` into report files
+// named prefix + file name. Clears StopReading first. Changes neither the
+// device table nor Last_refresh.txt, nor the year-changed flag (the chosen year
+// is not a year change). `to` may be 13 (the empty last item of the to-month
+// box): the range then runs to day 396.
+[[nodiscard]] MonthRangeResult RunMonthRange(DownloadContext &ctx, const QStringList &row, int year,
+                                             int from, int to, const QString &prefix);
