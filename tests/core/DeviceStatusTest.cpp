@@ -1,0 +1,339 @@
+#include "CoreFixture.h"
+#include "CoreTexts.h"
+#include "DeviceStatus.h"
+
+#include <map>
+
+namespace {
+
+const QString persianStore = QStringLiteral("انبار");
+
+// Records what the main window's tiles would show.
+struct RecordingTiles : DeviceTiles
+{
+    void fillTile(int index, const Device_Rec &d) override
+    {
+        shown[index] = TileCaption(d) + u'|' + TileAddress(d) + u'|' + d.Sensor[0].Name;
+    }
+    std::map<int, QString> shown;
+};
+
+class DeviceStatusTest : public CoreFixture
+{
+};
+
+TEST_F(DeviceStatusTest, ExampleFileFillsDevicesSettingsAndTiles)
+{
+    install(QStringLiteral("example.txt"));
+    RecordingTiles tiles;
+    EXPECT_TRUE(LoadDeviceStatus(&tiles).ok());
+    EXPECT_TRUE(box.messages.isEmpty());
+
+    EXPECT_EQ(LastDevIndex, 1);
+    EXPECT_EQ(ProgSet.TotalDev, 1);
+    EXPECT_EQ(ProgSet.TimeOut1, 500);
+    EXPECT_EQ(ProgSet.TimeOut2, 300);
+    EXPECT_EQ(ProgSet.TimeOut3, 1000);
+    EXPECT_EQ(ProgSet.tryCnt, 3);
+    EXPECT_EQ(ProgSet.refresh, 20);
+    EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("Cold store 2") });
+    EXPECT_TRUE(ProgSet.picFileName.isEmpty());
+
+    const Device_Rec &a = Devices[0];
+    EXPECT_EQ(a.Name, QStringLiteral("Store"));
+    EXPECT_EQ(a.IP, QStringLiteral("COM3"));
+    EXPECT_EQ(a.ID, QStringLiteral("a"));
+    EXPECT_EQ(a.SenType, QStringLiteral("T"));
+    EXPECT_EQ(a.Connection, QStringLiteral("wireless"));
+    EXPECT_EQ(a.Sensor[1].Name, QStringLiteral("Door"));
+    EXPECT_TRUE(a.Sensor[2].Name.isEmpty());
+    const Device_Rec &b = Devices[1];
+    EXPECT_EQ(b.IP, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(b.Connection, QStringLiteral("1"));
+    // Named channels are numbered across devices in list order.
+    EXPECT_EQ(a.Sensor[0].ChartIndex, 0);
+    EXPECT_EQ(a.Sensor[1].ChartIndex, 1);
+    EXPECT_EQ(b.Sensor[0].ChartIndex, 2);
+    EXPECT_EQ(b.Sensor[1].ChartIndex, 3);
+
+    // No Last_refresh.txt: every channel starts today (1403/7/1) at hour 1.
+    for (const Sensor_Rec &s : b.Sensor) {
+        EXPECT_EQ(s.Last_ref.wYear, 3);
+        EXPECT_EQ(s.Last_ref.wMonth, 7);
+        EXPECT_EQ(s.Last_ref.wDay, 1);
+        EXPECT_EQ(s.Last_ref.wHour, 1);
+        EXPECT_EQ(s.Last_ref.wMinute, 35);
+        EXPECT_EQ(s.Now_ref.wHour, 14);
+        EXPECT_TRUE(s.LastRef);
+        EXPECT_FALSE(s.Visit);
+    }
+    EXPECT_EQ(b.Sensor[3].SenNumber, 3);
+
+    ASSERT_EQ(tiles.shown.size(), 2u);
+    EXPECT_EQ(tiles.shown[0], QStringLiteral("Device:Store|a,COM3|Air"));
+    EXPECT_EQ(tiles.shown[1], QStringLiteral("Device:Hall|b,192.168.1.10|Temp"));
+}
+
+TEST_F(DeviceStatusTest, MissingFileLeavesOneEmptySlotWithDefaults)
+{
+    ProgSet.refresh = 9; // "unchanged" settings keep their value
+    RecordingTiles tiles;
+    EXPECT_TRUE(LoadDeviceStatus(&tiles).ok());
+    EXPECT_EQ(LastDevIndex, 0);
+    EXPECT_EQ(ProgSet.TotalDev, 0);
+    EXPECT_EQ(ProgSet.TimeOut2, 500);
+    EXPECT_EQ(ProgSet.tryCnt, 3);
+    EXPECT_EQ(ProgSet.refresh, 9);
+    EXPECT_EQ(tiles.shown[0], QStringLiteral("Device:|,|"));
+}
+
+// The quirks of hand-written files, one fixture each.
+TEST_F(DeviceStatusTest, HandWrittenQuirks)
+{
+    struct Case
+    {
+        const char *fixture;
+        void (*check)(const LoadReport &, const QStringList &messages);
+    };
+    const Case cases[] = {
+        { "device_in_comment.txt",
+          [](const LoadReport &r, const QStringList &) {
+              EXPECT_TRUE(r.ok());
+              // "Comment1 = Device room two" is a device line with too few
+              // separators: neither a comment nor a slot. Comment2 has enough
+              // separators to become device 1.
+              EXPECT_EQ(ProgSet.Comment, (QStringList { QStringLiteral("Cold store"), QStringLiteral("last line") }));
+              EXPECT_EQ(LastDevIndex, 1);
+              EXPECT_EQ(Devices[1].Name, QStringLiteral(" device list"));
+              EXPECT_EQ(Devices[1].IP, QStringLiteral(" a"));
+              EXPECT_EQ(Devices[1].ID, QStringLiteral("f"));
+              EXPECT_EQ(Devices[1].Connection, QStringLiteral("h"));
+              EXPECT_EQ(Devices[1].Sensor[0].ChartIndex, 1);
+              EXPECT_EQ(Devices[1].Sensor[3].ChartIndex, 4);
+          } },
+        { "key_substring.txt",
+          [](const LoadReport &r, const QStringList &) {
+              EXPECT_TRUE(r.ok());
+              EXPECT_EQ(ProgSet.ver, QStringLiteral("7.2")); // "server" holds "ver"
+              EXPECT_EQ(ProgSet.refresh, 9);
+              EXPECT_EQ(ProgSet.Online, 9);
+              EXPECT_EQ(ProgSet.Header, QStringLiteral("Lab one"));
+              EXPECT_EQ(ProgSet.TIMECHEAK, 1);
+              EXPECT_EQ(ProgSet.ShowYear, 1);
+              EXPECT_EQ(ProgSet.textfilename, QStringLiteral("  kept spaces ")); // not trimmed
+              EXPECT_EQ(LastDevIndex, -1);
+          } },
+        { "value_with_comma.txt",
+          [](const LoadReport &r, const QStringList &) {
+              EXPECT_TRUE(r.ok());
+              EXPECT_EQ(ProgSet.Comment, (QStringList { QStringLiteral("Cold"), QStringLiteral("Lab") }));
+              EXPECT_EQ(ProgSet.Header, QStringLiteral("Hall"));
+              EXPECT_EQ(ProgSet.picFileName, QStringLiteral("/pics/a"));
+          } },
+        { "timeout_missing_value.txt",
+          [](const LoadReport &r, const QStringList &messages) {
+              // The empty third value stops the load at line 2; the first two
+              // values are already taken, nothing after the line is read.
+              ASSERT_EQ(r.errors.size(), 1);
+              EXPECT_EQ(messages, r.errors);
+              EXPECT_EQ(r.errors[0], QStringLiteral("DeviceStatus.txt, line 2: '' is not a valid integer value"));
+              EXPECT_EQ(ProgSet.tryCnt, 4);
+              EXPECT_EQ(ProgSet.TimeOut1, 700);
+              EXPECT_EQ(ProgSet.TimeOut2, 300);
+              EXPECT_EQ(ProgSet.TimeOut3, 500);
+              EXPECT_EQ(ProgSet.refresh, 0);
+              EXPECT_EQ(LastDevIndex, -1);
+          } },
+        { "bad_number.txt",
+          [](const LoadReport &r, const QStringList &) {
+              ASSERT_EQ(r.errors.size(), 1);
+              EXPECT_EQ(r.errors[0], QStringLiteral("DeviceStatus.txt, line 3: 'twenty' is not a valid integer value"));
+              // What was read before the line stays, and the load finishes.
+              EXPECT_EQ(LastDevIndex, 0);
+              EXPECT_EQ(ProgSet.TotalDev, 0);
+              EXPECT_EQ(Devices[0].Name, QStringLiteral("Store"));
+              EXPECT_EQ(ProgSet.tryCnt, 4);
+          } },
+        { "bare_cr.txt",
+          [](const LoadReport &r, const QStringList &) {
+              EXPECT_TRUE(r.ok());
+              EXPECT_EQ(ProgSet.tryCnt, 5);
+              EXPECT_EQ(ProgSet.refresh, 7);
+              EXPECT_EQ(LastDevIndex, 0);
+              EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("Air"));
+          } },
+        { "utf16_bom.txt",
+          [](const LoadReport &r, const QStringList &) {
+              EXPECT_TRUE(r.ok());
+              EXPECT_EQ(Devices[0].Name, persianStore);
+              EXPECT_EQ(Devices[0].Sensor[1].Name, QStringLiteral("رطوبت"));
+              EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("سردخانه") });
+          } },
+        { "cp1256_no_bom.txt",
+          [](const LoadReport &r, const QStringList &) {
+              EXPECT_TRUE(r.ok());
+              EXPECT_EQ(Devices[0].Name, persianStore);
+              EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("دما"));
+              EXPECT_EQ(Devices[0].Sensor[1].Name, QStringLiteral("رطوبت"));
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ResetModuleState();
+        ProgSet.RootDir = dir.path() + u'/';
+        box.messages.clear();
+        install(QString::fromLatin1(c.fixture));
+        const LoadReport r = LoadDeviceStatus();
+        c.check(r, box.messages);
+    }
+}
+
+TEST_F(DeviceStatusTest, DeviceLinesTooShortTooManyAndTooLong)
+{
+    QStringList lines;
+    lines << QStringLiteral("device = short,COM1,a,b,c,d,e") // eight separators: skipped, no slot
+          << QStringLiteral("Device  =First,COM1,S1,,S3,,a,T,Wire,") // capital D: a device line
+          << QStringLiteral("device  =Second,COM2,,,,,,,,") // empty ID and type cells
+          << QStringLiteral("DEVICE=a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z"); // > 21 fields
+    for (int i = 4; i < 60; ++i)
+        lines << QStringLiteral("device  =D%1,COM1,S,,,,%2,T,w,").arg(i).arg(QChar(u'A' + i % 26));
+    writeLines(QStringLiteral("devicestatus.TXT"), lines); // found whatever the case
+    EXPECT_TRUE(LoadDeviceStatus().ok());
+
+    EXPECT_EQ(LastDevIndex, 50); // the 52nd and later device lines are dropped
+    EXPECT_EQ(Devices[0].Name, QStringLiteral("First"));
+    EXPECT_EQ(Devices[0].Connection, QStringLiteral("wire"));
+    EXPECT_EQ(Devices[0].Sensor[2].ChartIndex, 1);
+    EXPECT_TRUE(Devices[1].ID.isEmpty());
+    EXPECT_TRUE(Devices[1].SenType.isEmpty());
+    // The working record carries over: unnamed channels keep the previous line's index.
+    EXPECT_EQ(Devices[1].Sensor[2].ChartIndex, 1);
+    EXPECT_EQ(Devices[2].Name, QStringLiteral("a"));
+    EXPECT_EQ(Devices[2].ID, QStringLiteral("g"));
+    EXPECT_EQ(Devices[2].Connection, QStringLiteral("i"));
+    EXPECT_EQ(Devices[50].Name, QStringLiteral("D51"));
+}
+
+TEST_F(DeviceStatusTest, ReloadResetsListsButKeepsUnchangedSettingsAndStaleSlots)
+{
+    install(QStringLiteral("example.txt"));
+    ASSERT_TRUE(LoadDeviceStatus().ok());
+    writeLines(QStringLiteral("DeviceStatus.txt"),
+               { QStringLiteral("Comment0 = new"), QStringLiteral("device  =Only,COM5,X,,,,c,T,w,") });
+    RecordingTiles tiles;
+    ASSERT_TRUE(LoadDeviceStatus(&tiles).ok());
+    EXPECT_EQ(LastDevIndex, 0);
+    EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("new") });
+    EXPECT_EQ(ProgSet.refresh, 20); // not named any more: keeps the earlier value
+    EXPECT_EQ(ProgSet.TimeOut3, 500); // reset before every read
+    EXPECT_EQ(Devices[0].Sensor[0].ChartIndex, 0);
+    EXPECT_EQ(Devices[1].Name, QStringLiteral("Hall")); // above LastDevIndex: stale, never read
+    EXPECT_EQ(tiles.shown.size(), 1u);
+}
+
+TEST_F(DeviceStatusTest, SetStatusValueReplacesFirstSubstringMatchOrAppends)
+{
+    install(QStringLiteral("comment1_vs_comment10.txt"));
+    ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment1"), QStringLiteral("first")));
+    ASSERT_TRUE(SetStatusValue(QStringLiteral("picfile"), QStringLiteral("/p/new.png")));
+    ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment2"), QString()));
+    // "Comment1" is a prefix of "Comment10", which stands first.
+    EXPECT_EQ(readLines(QStringLiteral("DeviceStatus.txt")),
+              (QStringList { QStringLiteral("Comment0 = zero"), QStringLiteral("Comment1 = first"),
+                             QStringLiteral("Comment1 = one"), QStringLiteral("picfile = /p/new.png"),
+                             QStringLiteral("Comment2 = ") }));
+    EXPECT_TRUE(fileBytes(path(QStringLiteral("DeviceStatus.txt"))).endsWith("Comment2 = \r\n"));
+}
+
+TEST_F(DeviceStatusTest, SetStatusValueWithoutFileWritesNothing)
+{
+    EXPECT_TRUE(SetStatusValue(QStringLiteral("picfile"), QStringLiteral("x")));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(DeviceStatusTest, RewritesKeepTheEncodingTheFileWasReadIn)
+{
+    for (const char *fixture : { "utf16_bom.txt", "cp1256_no_bom.txt" }) {
+        SCOPED_TRACE(fixture);
+        install(QString::fromLatin1(fixture));
+        const QByteArray before = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
+        const TextEncoding enc = decodeText(before).encoding;
+        ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment0"), QStringLiteral("سرد")));
+        ASSERT_TRUE(SaveDeviceList({ { persianStore, QStringLiteral("COM4"), QStringLiteral("دما"), {}, {}, {},
+                                       QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Wireless") } }));
+        const QByteArray after = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
+        EXPECT_EQ(after,
+                  encodeText({ QStringLiteral("Comment0 = سرد"),
+                               QStringLiteral("device  =انبار,COM4,دما,,,,a,T,Wireless,") },
+                             enc));
+    }
+}
+
+TEST_F(DeviceStatusTest, DeviceListSaveKeepsOtherLinesAndRoundTrips)
+{
+    writeLines(QStringLiteral("DeviceStatus.txt"),
+               { QStringLiteral("device  =Old,COM1,A,,,,a,T,w,"), QStringLiteral("trycnt = 2"),
+                 QStringLiteral("devices are listed below"), QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"),
+                 QStringLiteral("refresh = 5") });
+    const QList<QStringList> rows = {
+        { QStringLiteral("Hall"), QStringLiteral("127.0.0.5"), QStringLiteral("Air"), {}, QStringLiteral("Wall"), {},
+          QStringLiteral("c"), QStringLiteral("T"), QStringLiteral("LAN") },
+        { QStringLiteral("Cleared"), {}, {}, {}, {}, {}, {}, {}, {} }, // empty ID: not saved
+        { QStringLiteral("Short"), QStringLiteral("COM9") }, // missing cells are empty
+    };
+    ASSERT_TRUE(SaveDeviceList(rows));
+    EXPECT_EQ(readLines(QStringLiteral("DeviceStatus.txt")),
+              (QStringList { QStringLiteral("trycnt = 2"), QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"),
+                             QStringLiteral("refresh = 5"),
+                             QStringLiteral("device  =Hall,127.0.0.5,Air,,Wall,,c,T,LAN,") }));
+
+    // The capital-D line survives the save, so the reloaded list has it too.
+    ASSERT_TRUE(LoadDeviceStatus().ok());
+    EXPECT_EQ(LastDevIndex, 1);
+    EXPECT_EQ(Devices[0].Name, QStringLiteral("Cap"));
+    EXPECT_EQ(Devices[1].Name, QStringLiteral("Hall"));
+    EXPECT_EQ(Devices[1].Sensor[2].Name, QStringLiteral("Wall"));
+    EXPECT_EQ(Devices[1].Connection, QStringLiteral("lan"));
+    EXPECT_EQ(ProgSet.tryCnt, 2);
+}
+
+TEST_F(DeviceStatusTest, DeviceListSaveCreatesAMissingFile)
+{
+    ASSERT_TRUE(SaveDeviceList({ { QStringLiteral("A"), QStringLiteral("COM1"), QStringLiteral("S"), {}, {}, {},
+                                   QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("w") } }));
+    EXPECT_EQ(fileBytes(path(QStringLiteral("DeviceStatus.txt"))), QByteArray("device  =A,COM1,S,,,,a,T,w,\r\n"));
+}
+
+TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
+{
+    // A folder where the file should be: it exists but can't be read.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DeviceStatus.txt")));
+    EXPECT_FALSE(SetStatusValue(QStringLiteral("trycnt"), QStringLiteral("4")));
+    EXPECT_FALSE(SaveDeviceList({}));
+    const LoadReport r = LoadDeviceStatus();
+    EXPECT_EQ(r.errors.size(), 1);
+    EXPECT_EQ(LastDevIndex, -1);
+    EXPECT_EQ(box.messages.size(), 3);
+
+    // A program folder that is gone: nothing can be written.
+    box.messages.clear();
+    ProgSet.RootDir = dir.path() + QStringLiteral("/gone/");
+    EXPECT_FALSE(SaveDeviceList({ { QStringLiteral("A"), {}, {}, {}, {}, {}, QStringLiteral("a") } }));
+    EXPECT_FALSE(SaveLastRefresh());
+    EXPECT_FALSE(ResetLastRefresh(3, 1, 1));
+    EXPECT_EQ(box.messages.size(), 3);
+}
+
+TEST(ToWholeNumber, ConvertsLikeTheFileReaders)
+{
+    const std::pair<const char *, std::optional<qint32>> cases[] = {
+        { "12", 12 },      { " 7 ", 7 },        { "-3", -3 },      { "+4", 4 },
+        { "", std::nullopt }, { "  ", std::nullopt }, { "1.5", std::nullopt }, { "12a", std::nullopt },
+        { "-", std::nullopt }, { "2147483647", 2147483647 }, { "2147483648", std::nullopt },
+        { "-2147483648", std::numeric_limits<qint32>::min() }, { "99999999999999999999", std::nullopt },
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(ToWholeNumber(QString::fromLatin1(text)), expected) << text;
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "CoreFixture.h"
+#include "CoreTexts.h"
+#include "Startup.h"
+
+namespace {
+
+QString dumpTime(const SYSTEMTIME &t)
+{
+    return QStringLiteral("%1/%2/%3 %4:%5:%6.%7 d%8")
+        .arg(t.wYear)
+        .arg(t.wMonth)
+        .arg(t.wDay)
+        .arg(t.wHour)
+        .arg(t.wMinute)
+        .arg(t.wSecond)
+        .arg(t.wMilliseconds)
+        .arg(t.wDayOfWeek);
+}
+
+// Every field of the module-level state that start-up writes.
+QStringList dumpState()
+{
+    QStringList out;
+    for (const Device_Rec &d : Devices) {
+        out << QStringList { d.Name, d.ID, d.IP, d.SenType, d.Connection }.join(u'|');
+        for (const Sensor_Rec &s : d.Sensor) {
+            out << QStringList { s.Name, s.ID, dumpTime(s.Last_ref), dumpTime(s.Now_ref), QString::number(s.Visit),
+                                 QString::number(s.SenNumber), QString::number(s.LastRef),
+                                 QString::number(s.ChartIndex) }
+                       .join(u'|');
+        }
+    }
+    const program_rec &p = ProgSet;
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(LastDevIndex)
+               .arg(p.refresh)
+               .arg(p.Online)
+               .arg(p.TotalDev)
+               .arg(p.TimeOut1)
+               .arg(p.TimeOut2)
+               .arg(p.TimeOut3)
+               .arg(p.tryCnt)
+               .arg(p.TIMECHEAK);
+    out << p.ver << p.picFileName << p.textfilename << p.Comment.join(u'\n') << p.RootDir << p.Header;
+    out << QString::number(ChartInfo.Avr_Hour) << QString::number(YearChanged) << QString::number(StopReading);
+    return out;
+}
+
+class StartupTest : public CoreFixture
+{
+};
+
+TEST_F(StartupTest, FormCreateTwiceGivesTheStateOfAFreshStart)
+{
+    install(QStringLiteral("example.txt"));
+    install(QStringLiteral("last_refresh_quirks.txt"), QStringLiteral("Last_refresh.txt"));
+    ASSERT_TRUE(InitProgramState(dir.path()).ok());
+    EXPECT_EQ(ProgSet.RootDir, dir.path() + u'/');
+    EXPECT_EQ(ChartInfo.Avr_Hour, 3);
+    const QStringList fresh = dumpState();
+
+    // Work in between: a download run and the viewer change flags and records.
+    YearChanged = 1;
+    StopReading = 1;
+    ProgSet.CntSent = 4;
+    ProgSet.TIMECHEAK = 1;
+    ChartInfo.Avr_Hour = 24;
+    Devices[0].Sensor[0].Visit = true;
+    Devices[1].Sensor[0].Last_ref.wDay = 9;
+    ASSERT_TRUE(InitProgramState(dir.path() + QStringLiteral("//")).ok());
+    EXPECT_EQ(dumpState(), fresh);
+    EXPECT_EQ(ProgSet.CntSent, 0);
+}
+
+TEST_F(StartupTest, RootDirComesFromTheEnvironmentWithOneTrailingSeparator)
+{
+    EXPECT_EQ(WithTrailingSeparator(QStringLiteral("/a/b")), QStringLiteral("/a/b/"));
+    EXPECT_EQ(WithTrailingSeparator(QStringLiteral("/a/b///")), QStringLiteral("/a/b/"));
+    EXPECT_EQ(WithTrailingSeparator(QStringLiteral("/")), QStringLiteral("/"));
+    const QByteArray old = qgetenv("QVX202_HOME");
+    qputenv("QVX202_HOME", "/tmp/qvx-home/");
+    EXPECT_EQ(ProgramRootDir(), QStringLiteral("/tmp/qvx-home/"));
+    qunsetenv("QVX202_HOME");
+    EXPECT_TRUE(ProgramRootDir().endsWith(u'/'));
+    if (!old.isEmpty())
+        qputenv("QVX202_HOME", old);
+}
+
+TEST(StartupPortFor, DecidesWhetherAndWhichPort)
+{
+    struct Case
+    {
+        const char *sensor, *ip;
+        bool open;
+        int number;
+        const char *devicePath;
+    };
+    const Case cases[] = {
+        { "Air", "COM3", true, 3, "" },
+        { "Air", "com12", true, 12, "" },
+        { "Air", "COM0", true, 0, "" }, // 0: chosen automatically
+        { "Air", "COM", true, -1, "" }, // no digit: reported as not openable
+        { "Air", "/dev/ttyUSB0", true, -1, "/dev/ttyUSB0" },
+        { "Air", "/dev/serial/by-id/usb-FTDI_1.2-if00", true, -1, "/dev/serial/by-id/usb-FTDI_1.2-if00" },
+        { "Air", "127.0.0.5", false, -1, "" }, // network address
+        { "Air", "", false, -1, "" },
+        { "", "COM3", false, -1, "" }, // first channel unnamed (also: no DeviceStatus.txt)
+        { "Air", "Com 7", true, 7, "" },
+    };
+    for (const Case &c : cases) {
+        Device_Rec d;
+        d.Sensor[0].Name = QString::fromLatin1(c.sensor);
+        d.IP = QString::fromLatin1(c.ip);
+        const StartupPort p = StartupPortFor(d);
+        EXPECT_EQ(p.open, c.open) << c.ip;
+        if (c.open) {
+            EXPECT_EQ(p.devicePath, QString::fromLatin1(c.devicePath)) << c.ip;
+            if (p.devicePath.isEmpty()) {
+                EXPECT_EQ(p.number, c.number) << c.ip;
+            }
+        }
+        EXPECT_EQ(p.address, d.IP.toUpper());
+    }
+    EXPECT_EQ(PortOpenFailedMessage(QStringLiteral("COM3")),
+              QStringLiteral("امکان باز شدن این پورت وجود ندارد COM3\r\rنرم افزار دیگری از این پورت استفاده میکند؟\rیا شماره پورت سریال تغییر پیدا کرده است؟"));
+}
+
+} // namespace
