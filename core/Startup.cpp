@@ -37,32 +37,13 @@ LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles)
     return report;
 }
 
-bool IsSerialAddress(const QString &address)
-{
-    return address.startsWith(u'/') || address.size() <= 6;
-}
-
 StartupPort StartupPortFor(const Device_Rec &first)
 {
     StartupPort p;
     p.address = first.IP.toUpper();
-    if (first.Sensor[0].Name.isEmpty() || first.IP.isEmpty() || !IsSerialAddress(first.IP))
-        return p;
-    p.open = true;
-    if (first.IP.startsWith(u'/')) {
-        p.devicePath = first.IP;
-        return p;
-    }
-    // All decimal digits of the address in order (COM12 gives 12).
-    qint64 n = -1;
-    for (const QChar c : p.address) {
-        if (c >= u'0' && c <= u'9') {
-            n = (n < 0 ? 0 : n) * 10 + (c.unicode() - u'0');
-            if (n > 9999)
-                break; // no port has such a number; keeps the value in range
-        }
-    }
-    p.number = int(n);
+    // Same rule as the link's: a device path or a short name such as COM3.
+    const bool serial = first.IP.startsWith(u'/') || first.IP.size() <= 6;
+    p.open = !first.Sensor[0].Name.isEmpty() && !first.IP.isEmpty() && serial;
     return p;
 }
 

@@ -19,22 +19,18 @@
 // files (filling the tiles) and sets the chart's averaging period to 3 hours.
 LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles = nullptr);
 
-// An address names a serial port when it starts with "/" (a device path) or has
-// at most 6 characters (COM3); anything else is a network address.
-[[nodiscard]] bool IsSerialAddress(const QString &address);
-
 // What the first showing of the main window does with slot 0's port.
 struct StartupPort
 {
-    bool open = false; // false: no port is opened at start-up
+    bool open = false; // false: start-up opens no port
     QString address; // slot 0's IP upper-cased (the text of the failure message)
-    QString devicePath; // set when the address is a device path: used as it is
-    int number = -1; // COM number; 0: choose a port automatically; -1: no digit
 };
 
-// Open only when the first channel of `first` has a name and its address is a
-// serial port. A COM-style address without a digit gives number -1: the caller
-// reports it as a port that can't be opened.
+// Open only when the first channel of `first` has a name and its address names a
+// serial port (starts with "/" or has at most 6 characters, as the link decides).
+// Which port an address names, and the automatic choice for number 0, are the
+// link's (OpenSerialPort); an address without a digit can't be opened and is
+// reported with the failure message.
 [[nodiscard]] StartupPort StartupPortFor(const Device_Rec &first);
 
 // The message shown when start-up can't open the first device's port.

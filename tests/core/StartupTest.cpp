@@ -86,26 +86,23 @@ TEST_F(StartupTest, RootDirComesFromTheEnvironmentWithOneTrailingSeparator)
         qputenv("QVX202_HOME", old);
 }
 
-TEST(StartupPortFor, DecidesWhetherAndWhichPort)
+TEST(StartupPortFor, OpensOnlyANamedFirstDevicesSerialPort)
 {
     struct Case
     {
         const char *sensor, *ip;
         bool open;
-        int number;
-        const char *devicePath;
     };
     const Case cases[] = {
-        { "Air", "COM3", true, 3, "" },
-        { "Air", "com12", true, 12, "" },
-        { "Air", "COM0", true, 0, "" }, // 0: chosen automatically
-        { "Air", "COM", true, -1, "" }, // no digit: reported as not openable
-        { "Air", "/dev/ttyUSB0", true, -1, "/dev/ttyUSB0" },
-        { "Air", "/dev/serial/by-id/usb-FTDI_1.2-if00", true, -1, "/dev/serial/by-id/usb-FTDI_1.2-if00" },
-        { "Air", "127.0.0.5", false, -1, "" }, // network address
-        { "Air", "", false, -1, "" },
-        { "", "COM3", false, -1, "" }, // first channel unnamed (also: no DeviceStatus.txt)
-        { "Air", "Com 7", true, 7, "" },
+        { "Air", "COM3", true },
+        { "Air", "com12", true },
+        { "Air", "COM0", true }, // the link chooses a port automatically
+        { "Air", "COM", true }, // no digit: the open fails and is reported
+        { "Air", "/dev/ttyUSB0", true },
+        { "Air", "/dev/serial/by-id/usb-FTDI_1.2-if00", true }, // a dot, still a port
+        { "Air", "127.0.0.5", false }, // network address
+        { "Air", "", false },
+        { "", "COM3", false }, // first channel unnamed (also: no DeviceStatus.txt)
     };
     for (const Case &c : cases) {
         Device_Rec d;
@@ -113,12 +110,6 @@ TEST(StartupPortFor, DecidesWhetherAndWhichPort)
         d.IP = QString::fromLatin1(c.ip);
         const StartupPort p = StartupPortFor(d);
         EXPECT_EQ(p.open, c.open) << c.ip;
-        if (c.open) {
-            EXPECT_EQ(p.devicePath, QString::fromLatin1(c.devicePath)) << c.ip;
-            if (p.devicePath.isEmpty()) {
-                EXPECT_EQ(p.number, c.number) << c.ip;
-            }
-        }
         EXPECT_EQ(p.address, d.IP.toUpper());
     }
     EXPECT_EQ(PortOpenFailedMessage(QStringLiteral("COM3")),
