@@ -1,10 +1,473 @@
 #include "Unit1.h"
+#include "ChartDraw.h"
+#include "Dialogs.h"
+#include "PrintLayout.h"
+#include "TextFile.h"
+#include "ViewerTexts.h"
+
+#include <QActionGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <qcustomplot.h>
+
+using namespace ViewerTexts;
+
+namespace {
+
+// The fixed row and column of the grid (Delphi's clSkyBlue).
+const QColor FixedCellColor(166, 202, 240);
+
+int avrHourOf(const QAction *item)
+{
+    return item ? item->data().toInt() : 3;
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent, QStringList args)
     : QMainWindow(parent)
     , m_args(std::move(args))
+    , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("Form1"));
     setLayoutDirection(Qt::RightToLeft);
+    setWindowTitle(FormCaption);
+    QFont f = font();
+    f.setPixelSize(16);
+    setFont(f);
+    setAcceptDrops(true);
+    PrinterSetupDialog1 = [this](QPrinter &printer) {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    createControls();
+    createMenus();
+    // Before any report is read the grid shows 3-hour slots and 30 days of month 0.
+    GetReportFlage = 0;
+    PrepareTable(3, 30);
+    resize(1000, 700);
     FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls()
+{
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    TabChart = new QWidget;
+    TabChart->setObjectName(QStringLiteral("TabChart"));
+    Chart1 = new QCustomPlot(TabChart);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setLayoutDirection(Qt::LeftToRight); // x runs from day 1 on the left
+    SetupChart1(Chart1);
+    Btn_Back = new QPushButton(BtnBackCaption, TabChart);
+    Btn_Back->setObjectName(QStringLiteral("Btn_Back"));
+    Btn_Next = new QPushButton(BtnNextCaption, TabChart);
+    Btn_Next->setObjectName(QStringLiteral("Btn_Next"));
+    PageControl1->addTab(TabChart, TabChartCaption);
+
+    TabTable = new QWidget;
+    TabTable->setObjectName(QStringLiteral("TabTable"));
+    SG_Table = new QTableWidget(TabTable);
+    SG_Table->setObjectName(QStringLiteral("SG_Table"));
+    SG_Table->setLayoutDirection(Qt::LeftToRight);
+    SG_Table->horizontalHeader()->hide();
+    SG_Table->verticalHeader()->hide();
+    SG_Table->horizontalHeader()->setDefaultSectionSize(64);
+    SG_Table->verticalHeader()->setDefaultSectionSize(24);
+    SG_Table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    SG_Table->setShowGrid(true);
+    BtnBack_table = new QPushButton(BtnBackTableCaption, TabTable);
+    BtnBack_table->setObjectName(QStringLiteral("BtnBack_table"));
+    Btn_NextTable = new QPushButton(BtnNextTableCaption, TabTable);
+    Btn_NextTable->setObjectName(QStringLiteral("Btn_NextTable"));
+    PageControl1->addTab(TabTable, TabTableCaption);
+
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(TabSheet1, TabDevicesCaption);
+
+    connect(Btn_Back, &QPushButton::clicked, this, &TForm1::Btn_BackClick);
+    connect(BtnBack_table, &QPushButton::clicked, this, &TForm1::Btn_BackClick);
+    connect(Btn_Next, &QPushButton::clicked, this, &TForm1::Btn_NextClick);
+    connect(Btn_NextTable, &QPushButton::clicked, this, &TForm1::Btn_NextClick);
+}
+
+void TForm1::createMenus()
+{
+    auto action = [this](QMenu *menu, const char *name, const QString &caption,
+                         const QKeySequence &key = {}) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+
+    File1 = menuBar()->addMenu(MenuFile);
+    File1->setObjectName(QStringLiteral("File1"));
+    Open1 = action(File1, "Open1", MenuOpen, QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveasBitmap1 = action(File1, "SaveasBitmap1", MenuSavePicture);
+    SaveAsTextFile1 = action(File1, "SaveAsTextFile1", MenuSaveText);
+    SaveAsTextFile1->setToolTip(MenuSaveTextHint);
+    SaveAsTextFile1->setStatusTip(MenuSaveTextHint);
+    Print1 = action(File1, "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P));
+    File1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Exit1 = action(File1, "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    Option1 = menuBar()->addMenu(MenuOptions);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    LastMonth1 = action(Option1, "LastMonth1", MenuLastMonth, QKeySequence(Qt::Key_F2));
+    NextMonth1 = action(Option1, "NextMonth1", MenuNextMonth, QKeySequence(Qt::Key_F3));
+    Option1->addSeparator()->setObjectName(QStringLiteral("N4"));
+    Period1 = Option1->addMenu(MenuPeriod);
+    Period1->setObjectName(QStringLiteral("Period1"));
+    m_periodGroup = new QActionGroup(this);
+    m_periodGroup->setExclusive(true);
+    auto period = [&](const char *name, const QString &caption, int hours) {
+        QAction *a = action(Period1, name, caption);
+        a->setCheckable(true);
+        a->setData(hours);
+        m_periodGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { Avrage1hour1Click(a); });
+        return a;
+    };
+    Avrage1hour1 = period("Avrage1hour1", MenuAvg1Hour, 1);
+    Avrage3Hour1 = period("Avrage3Hour1", MenuAvg3Hour, 3);
+    Avrage6Hour1 = period("Avrage6Hour1", MenuAvg6Hour, 6);
+    Avrage12Hour1 = period("Avrage12Hour1", MenuAvg12Hour, 12);
+    Avrage1day = period("Avrage1day", MenuAvg1Day, 24);
+    Avrage3Hour1->setChecked(true);
+    ShowMinMax1 = action(Option1, "ShowMinMax1", MenuShowMinMax);
+    ShowMinMax1->setCheckable(true);
+    ShowMinMax1->setChecked(false);
+    ShowMeanSD1 = action(Option1, "ShowMeanSD1", MenuShowMeanSD);
+    ShowMeanSD1->setCheckable(true);
+    ShowMeanSD1->setChecked(true);
+
+    connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
+    connect(SaveasBitmap1, &QAction::triggered, this, &TForm1::SaveasBitmap1Click);
+    connect(SaveAsTextFile1, &QAction::triggered, this, &TForm1::SaveAsTextFile1Click);
+    connect(Print1, &QAction::triggered, this, &TForm1::Print1Click);
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(LastMonth1, &QAction::triggered, this, &TForm1::Btn_BackClick);
+    connect(NextMonth1, &QAction::triggered, this, &TForm1::Btn_NextClick);
+    // A checkable item inverts its own check mark before these run.
+    connect(ShowMinMax1, &QAction::triggered, this, &TForm1::ShowMinMax1Click);
+    connect(ShowMeanSD1, &QAction::triggered, this, &TForm1::ShowMeanSD1Click);
+}
+
+ViewOptions TForm1::CurrentViewOptions() const
+{
+    ViewOptions options;
+    options.avrHour = ChartInfo.Avr_Hour;
+    options.showMinMax = ShowMinMax1->isChecked();
+    options.showMeanSD = ShowMeanSD1->isChecked();
+    return options;
+}
+
+// ---- Report loading and the month chart -----------------------------------
+
+void TForm1::OpenMyFile(const QString &str1)
+{
+    ChartInfo.Avr_Hour = avrHourOf(m_periodGroup->checkedAction());
+    const ReportOpenResult result = ReadReportForView(str1, ChartInfo, ChartComment);
+    if (result.readFailed) {
+        dialogs().showMessage(result.error);
+        return;
+    }
+    if (result.headerRead)
+        DrawLimitLines(Chart1, ChartInfo.hys1L, ChartInfo.hys1H);
+    if (result.headerConversionFailed)
+        dialogs().showMessage(MsgHeaderUnreadable);
+    if (!result.ok) {
+        // The lines read so far stay in the tables; the view keeps its month,
+        // captions and title.
+        Chart1->replot();
+        dialogs().showMessage(result.error);
+        return;
+    }
+    BuildMonthView(Chart1, ChartInfo.Curr_Mon);
+
+    const QString name = ReportName(str1);
+    PageControl1->setTabText(PageControl1->indexOf(TabChart), TabChartPrefix + name);
+    PageControl1->setTabText(PageControl1->indexOf(TabTable), TabTablePrefix + name);
+    SetLeftAxisCaption(Chart1, LeftAxisCaption(ChartInfo.Dev_Type, ChartInfo.Sensor_Type, name));
+    ChartTitle = ChartTitleLines(ProgSet.Comment, name);
+    SetChartTitle(Chart1, ChartTitle);
+    Chart1->replot();
+}
+
+void TForm1::Open1Click()
+{
+    const QString path = dialogs().openFileName(MenuOpen, OpenDialogChart.FileName, ReportFilter);
+    if (path.isEmpty())
+        return;
+    OpenDialogChart.FileName = path;
+    OpenMyFile(path);
+}
+
+void TForm1::AcceptFiles(const QStringList &paths)
+{
+    if (paths.size() >= 2) {
+        dialogs().showMessage(MsgOneFileOnly);
+        return;
+    }
+    if (paths.isEmpty())
+        return;
+    OpenDialogChart.FileName = paths.first();
+    OpenMyFile(paths.first());
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    AcceptFiles(paths);
+}
+
+void TForm1::BuildMonthView(QCustomPlot *chart, int month)
+{
+    if (month < 1 || month > 12)
+        return; // nothing read yet: chart and table stay as they are
+    LastView = ::BuildMonthView(month, ChartInfo, CurrentViewOptions(), ChartComment);
+    DrawMonthView(chart, LastView);
+    showTable(LastView.table);
+    chart->replot();
+}
+
+void TForm1::rebuildShownMonth()
+{
+    BuildMonthView(Chart1, ChartInfo.Curr_Mon);
+}
+
+void TForm1::Btn_BackClick()
+{
+    if (ChartInfo.Curr_Mon > ChartInfo.StMon)
+        --ChartInfo.Curr_Mon;
+    rebuildShownMonth();
+}
+
+void TForm1::Btn_NextClick()
+{
+    if (ChartInfo.Curr_Mon < ChartInfo.EndMon)
+        ++ChartInfo.Curr_Mon;
+    rebuildShownMonth();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::FormResize()
+{
+    const int w = width();
+    const int h = height();
+    PageControl1->setGeometry(0, 0, std::max(0, w - 10), std::max(0, h - 100));
+    SG_Table->setGeometry(0, 0, std::max(0, PageControl1->width() - 10),
+                          std::max(0, PageControl1->height() - 100));
+    Chart1->setGeometry(10, 0, std::max(0, w - 50), std::max(0, h - 150));
+    const int bh = Btn_Back->sizeHint().height();
+    const int bw = std::max(Btn_Back->sizeHint().width(), 90);
+    const QRect c = Chart1->geometry();
+    Btn_Back->setGeometry(c.left(), c.height() - bh, bw, bh);
+    Btn_Next->setGeometry(c.left() + c.width() - bw, c.height() - bh, bw, bh);
+    Btn_Back->raise();
+    Btn_Next->raise();
+    BtnBack_table->setGeometry(Btn_Back->geometry());
+    Btn_NextTable->setGeometry(Btn_Next->geometry());
+}
+
+// ---- Table and options -----------------------------------------------------
+
+void TForm1::PrepareTable(int avr, int days)
+{
+    showTable(::PrepareTable(avr, days, ChartInfo.Curr_Mon));
+}
+
+void TForm1::showTable(const TableGrid &grid)
+{
+    // Every cell is replaced, so nothing of an earlier, larger layout survives.
+    SG_Table->clearContents();
+    SG_Table->setRowCount(grid.rowCount());
+    SG_Table->setColumnCount(grid.columnCount());
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            auto *item = new QTableWidgetItem(grid.cell(c, r));
+            if (r == 0 || c == 0) {
+                item->setBackground(FixedCellColor);
+                item->setFlags(Qt::ItemIsEnabled);
+            }
+            SG_Table->setItem(r, c, item);
+        }
+    }
+}
+
+QList<QStringList> TForm1::GridCells() const
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < SG_Table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < SG_Table->columnCount(); ++c) {
+            const QTableWidgetItem *item = SG_Table->item(r, c);
+            row.append(item ? item->text() : QString());
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+void TForm1::Avrage1hour1Click(QAction *sender)
+{
+    sender->setChecked(true);
+    ChartInfo.Avr_Hour = avrHourOf(sender);
+    rebuildShownMonth();
+}
+
+void TForm1::ShowMinMax1Click()
+{
+    rebuildShownMonth();
+}
+
+void TForm1::ShowMeanSD1Click()
+{
+    // Only a report chosen in the dialog, dropped or named on the command line
+    // rebuilds at once; otherwise the option shows at the next rebuild.
+    if (!OpenDialogChart.FileName.isEmpty())
+        rebuildShownMonth();
+}
+
+// ---- Printing and export ---------------------------------------------------
+
+void TForm1::Print1Click()
+{
+    PrintActivePage();
+}
+
+void TForm1::PrintActivePage()
+{
+    QWidget *page = PageControl1->currentWidget();
+    if (page == TabChart)
+        m_printer->setPageOrientation(QPageLayout::Landscape);
+    if (!PrinterSetupDialog1 || !PrinterSetupDialog1(*m_printer))
+        return;
+    if (page == TabChart)
+        PrintChart(Chart1, *m_printer);
+    else if (page == TabTable)
+        PrintGrid(SG_Table, ChartTitle, QPageLayout::Portrait);
+}
+
+void TForm1::PrintGrid(QTableWidget *grid, const QStringList &titleLines, int orientation)
+{
+    QPrinter &printer = *m_printer;
+    printer.setPageOrientation(QPageLayout::Orientation(orientation));
+    printer.setDocName(titleLines.value(0));
+
+    QList<QStringList> rows;
+    QList<int> widths;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        widths.append(grid->columnWidth(c));
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QTableWidgetItem *item = grid->item(r, c);
+            row.append(item ? item->text() : QString());
+        }
+        rows.append(row);
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const double dpiX = printer.resolution();
+    const double dpiY = printer.resolution();
+    const QRectF full = printer.pageLayout().fullRectPixels(printer.resolution());
+    const PrintPageSize page
+        = ComputePrintPageSize(full.width(), full.height(), dpiX, dpiY, int(rows.size()));
+    const std::vector<PrintStep> steps
+        = PrintGridSteps(page, rows, widths, titleLines, ChartFoot(Chart1).value(0));
+
+    // 0.1 mm with y up → device pixels with y down, from the printable area's corner.
+    const auto px = [dpiX](int x) { return x * dpiX / 254.0; };
+    const auto py = [dpiY](int y) { return -y * dpiY / 254.0; };
+    const double pageWidthPx = px(page.W);
+    for (const PrintStep &step : steps) {
+        switch (step.kind) {
+        case PrintStep::NewPage:
+            printer.newPage();
+            break;
+        case PrintStep::Line:
+            painter.setPen(QPen(Qt::black, step.penWidth * dpiX / 254.0));
+            painter.drawLine(QPointF(px(step.x1), py(step.y1)), QPointF(px(step.x2), py(step.y2)));
+            break;
+        case PrintStep::Text:
+        case PrintStep::CenteredText: {
+            QFont f = font();
+            f.setPixelSize(std::max(1, int(std::lround(step.fontHeight * dpiY / 254.0))));
+            painter.setFont(f);
+            painter.setPen(Qt::black);
+            const QFontMetricsF fm(f, &printer);
+            const double x = step.kind == PrintStep::CenteredText
+                ? (pageWidthPx - fm.horizontalAdvance(step.text)) / 2
+                : px(step.x1);
+            painter.drawText(QPointF(x, py(step.y1) + fm.ascent()), step.text);
+            break;
+        }
+        }
+    }
+    painter.end();
+}
+
+void TForm1::SaveasBitmap1Click()
+{
+    QString name = dialogs().saveFileName(MenuSavePicture, QString(), PictureFilter);
+    if (name.isEmpty())
+        return;
+    PictureFormat format = PictureFormat::Png;
+    // The name's own extension decides; a name without one becomes a PNG.
+    if (!PictureFormatOf(name, format))
+        name += QStringLiteral(".png");
+    const int w = Chart1->width() >= 200 ? Chart1->width() : 1200;
+    const int h = Chart1->height() >= 150 ? Chart1->height() : 800;
+    QString error;
+    if (!SaveChartPicture(Chart1, name, format, w, h, &error))
+        dialogs().showMessage(error);
+}
+
+void TForm1::SaveAsTextFile1Click()
+{
+    // The lines are taken before the dialog opens, as the grid shows them.
+    const QStringList lines = TableTextLines(GridCells());
+    QString name = dialogs().saveFileName(MenuSaveText, QString(), QString());
+    if (name.isEmpty())
+        return;
+    name = WithExtension(name, QStringLiteral(".txt"));
+    QString error;
+    if (!writeTextFile(name, lines, TextEncoding::Utf8, &error))
+        dialogs().showMessage(QStringLiteral("%1: %2").arg(name, error));
 }

@@ -1,0 +1,292 @@
+#include "ChartDraw.h"
+#include "TextFile.h"
+#include "ViewerTexts.h"
+
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSvgGenerator>
+#include <qcustomplot.h>
+
+namespace {
+
+const char *const TitleName = "Chart1Title";
+const char *const FootName = "Chart1Foot";
+
+QFont chartTextFont(const QCustomPlot *chart)
+{
+    QFont f = chart->font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    return f;
+}
+
+QCPTextElement *findText(QCustomPlot *chart, const char *name)
+{
+    for (int i = 0; i < chart->plotLayout()->elementCount(); ++i) {
+        auto *text = qobject_cast<QCPTextElement *>(chart->plotLayout()->elementAt(i));
+        if (text && text->objectName() == QLatin1String(name))
+            return text;
+    }
+    return nullptr;
+}
+
+void setPoints(QCPGraph *graph, const std::vector<ChartPoint> &points)
+{
+    QVector<double> keys;
+    QVector<double> values;
+    keys.reserve(qsizetype(points.size()));
+    values.reserve(qsizetype(points.size()));
+    for (const ChartPoint &p : points) {
+        keys.append(p.x);
+        values.append(p.y); // NaN breaks the line
+    }
+    graph->setData(keys, values, true);
+}
+
+void addValueLabels(QCustomPlot *chart, const std::vector<ChartPoint> &points, bool whiteBackground,
+                    Qt::Alignment alignment)
+{
+    QFont small = chart->font();
+    small.setPixelSize(10);
+    for (const ChartPoint &p : points) {
+        auto *label = new QCPItemText(chart); // owned by the plot
+        label->setObjectName(QStringLiteral("ValueLabel"));
+        label->position->setType(QCPItemPosition::ptPlotCoords);
+        label->position->setCoords(p.x, p.y);
+        label->setPositionAlignment(alignment);
+        label->setFont(small);
+        label->setText(FormatFixed(p.y, 1));
+        label->setClipToAxisRect(true);
+        if (whiteBackground)
+            label->setBrush(Qt::white);
+    }
+}
+
+void removeValueLabels(QCustomPlot *chart)
+{
+    for (int i = chart->itemCount() - 1; i >= 0; --i) {
+        QCPAbstractItem *item = chart->item(i);
+        if (item->objectName() == QLatin1String("ValueLabel"))
+            chart->removeItem(item);
+    }
+}
+
+QCPGraph *addSeries(QCustomPlot *chart, const QString &title, const QPen &pen,
+                    QCPGraph::LineStyle line, const QCPScatterStyle &scatter)
+{
+    QCPGraph *g = chart->addGraph();
+    g->setName(title);
+    g->setPen(pen);
+    g->setLineStyle(line);
+    g->setScatterStyle(scatter);
+    return g;
+}
+
+} // namespace
+
+void SetupChart1(QCustomPlot *chart)
+{
+    using namespace ViewerTexts;
+    chart->clearGraphs();
+    chart->clearItems();
+    addSeries(chart, SeriesLowLimit, QPen(Qt::blue, 1, Qt::DotLine), QCPGraph::lsLine,
+              QCPScatterStyle(QCPScatterStyle::ssNone));
+    addSeries(chart, SeriesDailyMax, QPen(Qt::black), QCPGraph::lsNone,
+              QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, 7));
+    addSeries(chart, SeriesSensor, QPen(Qt::black, 2), QCPGraph::lsLine,
+              QCPScatterStyle(QCPScatterStyle::ssNone));
+    addSeries(chart, SeriesDailyMin, QPen(Qt::blue), QCPGraph::lsNone,
+              QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::blue, 8));
+    addSeries(chart, SeriesHighLimit, QPen(Qt::red, 1, Qt::DotLine), QCPGraph::lsLine,
+              QCPScatterStyle(QCPScatterStyle::ssNone));
+
+    chart->xAxis->setRange(1, 32);
+    chart->xAxis->grid()->setPen(QPen(QColor(140, 140, 140), 0, Qt::DashLine));
+    chart->xAxis->setLabel(BottomAxisCredit + QLatin1Char(' ') + MakerWebAddress);
+    chart->yAxis->setLabelColor(Qt::red);
+    chart->yAxis->setLabel(AxisTemperature);
+
+    // Rows: title, legend, plot, foot.
+    QCPLayoutGrid *layout = chart->plotLayout();
+    if (!findText(chart, TitleName)) {
+        layout->insertRow(0);
+        auto *title = new QCPTextElement(chart, QString(), chartTextFont(chart));
+        title->setObjectName(QLatin1String(TitleName));
+        title->setTextFlags(Qt::AlignCenter);
+        layout->addElement(0, 0, title);
+
+        layout->insertRow(1);
+        chart->axisRect()->insetLayout()->take(chart->legend);
+        layout->addElement(1, 0, chart->legend);
+        chart->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+        chart->legend->setVisible(true);
+        layout->setRowStretchFactor(1, 0.001);
+        layout->setRowStretchFactor(0, 0.001);
+
+        layout->insertRow(3);
+        auto *foot = new QCPTextElement(chart, QString(), chartTextFont(chart));
+        foot->setObjectName(QLatin1String(FootName));
+        foot->setTextFlags(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addElement(3, 0, foot);
+        layout->setRowStretchFactor(3, 0.001);
+    }
+
+    // Zoom by dragging a rectangle; no panning. A double-click shows everything again.
+    chart->setInteractions(QCP::Interactions());
+    chart->setSelectionRectMode(QCP::srmZoom);
+    QObject::connect(chart, &QCustomPlot::mouseDoubleClick, chart, [chart](QMouseEvent *) {
+        ResetChartZoom(chart);
+        chart->replot();
+    });
+}
+
+void DrawLimitLines(QCustomPlot *chart, double low, double high)
+{
+    for (int i = 0; i < chart->graphCount(); ++i)
+        chart->graph(i)->data()->clear();
+    removeValueLabels(chart);
+    chart->graph(PosLowLimit)->setData({ 0, 32 }, { low, low }, true);
+    chart->graph(PosHighLimit)->setData({ 0, 32 }, { high, high }, true);
+    ResetChartZoom(chart);
+}
+
+void DrawMonthView(QCustomPlot *chart, const MonthView &view)
+{
+    removeValueLabels(chart);
+    setPoints(chart->graph(PosDailyMax), view.dailyMax);
+    setPoints(chart->graph(PosSensor), view.sensor);
+    setPoints(chart->graph(PosDailyMin), view.dailyMin);
+    addValueLabels(chart, view.dailyMax, false, Qt::AlignHCenter | Qt::AlignBottom);
+    addValueLabels(chart, view.dailyMin, true, Qt::AlignHCenter | Qt::AlignTop);
+    SetChartFoot(chart, view.foot);
+    ResetChartZoom(chart);
+}
+
+void SetChartTitle(QCustomPlot *chart, const QStringList &lines)
+{
+    if (QCPTextElement *title = findText(chart, TitleName))
+        title->setText(lines.join(QLatin1Char('\n')));
+}
+
+void SetChartFoot(QCustomPlot *chart, const QStringList &lines)
+{
+    if (QCPTextElement *foot = findText(chart, FootName))
+        foot->setText(lines.join(QLatin1Char('\n')));
+}
+
+QStringList ChartFoot(QCustomPlot *chart)
+{
+    QCPTextElement *foot = findText(chart, FootName);
+    if (!foot || foot->text().isEmpty())
+        return {};
+    return foot->text().split(QLatin1Char('\n'));
+}
+
+void SetLeftAxisCaption(QCustomPlot *chart, const QString &caption)
+{
+    chart->yAxis->setLabel(caption);
+}
+
+void ResetChartZoom(QCustomPlot *chart)
+{
+    chart->xAxis->setRange(1, 32);
+    bool found = false;
+    QCPRange all;
+    for (int i = 0; i < chart->graphCount(); ++i) {
+        bool ok = false;
+        const QCPRange r = chart->graph(i)->getValueRange(ok);
+        if (!ok)
+            continue;
+        all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
+        found = true;
+    }
+    if (!found)
+        return;
+    const double pad = std::max(1.0, (all.upper - all.lower) * 0.08);
+    chart->yAxis->setRange(all.lower - pad, all.upper + pad);
+}
+
+bool PictureFormatOf(const QString &fileName, PictureFormat &format)
+{
+    if (fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        format = PictureFormat::Png;
+    else if (fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        format = PictureFormat::Svg;
+    else if (fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        format = PictureFormat::Pdf;
+    else
+        return false;
+    return true;
+}
+
+QByteArray RenderChart(QCustomPlot *chart, PictureFormat format, int width, int height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || width <= 0 || height <= 0)
+        return {};
+    switch (format) {
+    case PictureFormat::Png: {
+        const QPixmap pixmap = chart->toPixmap(width, height);
+        if (!pixmap.save(&buffer, "PNG"))
+            return {};
+        break;
+    }
+    case PictureFormat::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(QSize(width, height));
+        svg.setViewBox(QRect(0, 0, width, height));
+        svg.setTitle(QStringLiteral("Chart1"));
+        QCPPainter painter(&svg);
+        chart->toPainter(&painter, width, height);
+        painter.end();
+        break;
+    }
+    case PictureFormat::Pdf: {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(72); // one device pixel per point
+        pdf.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QCPPainter painter(&pdf);
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        chart->toPainter(&painter, width, height);
+        painter.end();
+        break;
+    }
+    }
+    buffer.close();
+    return bytes;
+}
+
+bool SaveChartPicture(QCustomPlot *chart, const QString &fileName, PictureFormat format, int width,
+                      int height, QString *error)
+{
+    const QByteArray bytes = RenderChart(chart, format, width, height);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1: the chart could not be rendered").arg(fileName);
+        return false;
+    }
+    return writeFileAtomic(fileName, bytes, error);
+}
+
+void PrintChart(QCustomPlot *chart, QPrinter &printer)
+{
+    QCPPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+    // The chart is drawn at its screen size and stretched (not proportionally)
+    // to the printable area less 2 % on each side.
+    const int w = chart->width() > 100 ? chart->width() : 1000;
+    const int h = chart->height() > 100 ? chart->height() : 700;
+    painter.translate(area.width() * 0.02, area.height() * 0.02);
+    painter.scale(area.width() * 0.96 / w, area.height() * 0.96 / h);
+    chart->toPainter(&painter, w, h);
+    painter.end();
+}
