@@ -1,0 +1,339 @@
+#include "QvxSim.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+constexpr double WireBytesPerMs = 0.96; // 9600 baud, 10 bits per character
+constexpr qsizetype RxLimit = 1 << 20;
+constexpr int PumpMs = 2;
+} // namespace
+
+struct QvxSim::Peer
+{
+    QByteArray rx;
+    QByteArray tx; // waiting to go out
+    std::function<qint64(const QByteArray &)> writeRaw; // bytes accepted, -1 on error
+    std::function<void()> close;
+    bool paced = false; // this peer is the serial end
+    QElapsedTimer burst; // paced: start of the current run of output
+    qint64 burstSent = 0;
+    bool pumpScheduled = false;
+    bool closeWhenFlushed = false;
+    bool gone = false;
+};
+
+QvxSim::QvxSim(const SimConfig &config, QObject *parent)
+    : QObject(parent)
+    , m_device(config)
+{
+}
+
+QvxSim::~QvxSim()
+{
+    for (auto &p : m_peers)
+        p->gone = true;
+    if (m_ptyNotifier)
+        m_ptyNotifier->setEnabled(false);
+    if (m_ptyMaster >= 0)
+        ::close(m_ptyMaster);
+    if (m_ptySlave >= 0)
+        ::close(m_ptySlave);
+}
+
+bool QvxSim::listenTcp(const QHostAddress &address, quint16 port)
+{
+    if (!address.isLoopback())
+        return false; // simulated devices live on 127.0.0.0/8 only
+    m_server = new QTcpServer(this);
+    if (!m_server->listen(address, port))
+        return false;
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            auto peer = std::make_shared<Peer>();
+            QPointer<QTcpSocket> s(socket);
+            peer->writeRaw = [s](const QByteArray &b) -> qint64 { return s ? s->write(b) : -1; };
+            peer->close = [s] {
+                if (s)
+                    s->disconnectFromHost();
+            };
+            m_peers.push_back(peer);
+            std::weak_ptr<Peer> weak = peer;
+            connect(socket, &QTcpSocket::readyRead, this, [this, s, weak] {
+                if (auto p = weak.lock(); p && s)
+                    onBytes(p, s->readAll());
+            });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket, weak] {
+                if (auto p = weak.lock())
+                    dropPeer(p.get());
+                socket->deleteLater();
+            });
+        }
+    });
+    return true;
+}
+
+quint16 QvxSim::tcpPort() const { return m_server ? m_server->serverPort() : 0; }
+
+QString QvxSim::openPty()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0)
+        return QString();
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ::close(master);
+        return QString();
+    }
+    const char *name = ::ptsname(master);
+    const QString path = name ? QString::fromLocal8Bit(name) : QString();
+    const int slave = path.isEmpty() ? -1 : ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave < 0) {
+        ::close(master);
+        return QString();
+    }
+    // Raw line: no echo of our replies back to us, no line editing.
+    termios t {};
+    if (::tcgetattr(slave, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::cfsetspeed(&t, B9600);
+        ::tcsetattr(slave, TCSANOW, &t);
+    }
+    m_ptyMaster = master;
+    m_ptySlave = slave;
+    m_ptyPeer = std::make_shared<Peer>();
+    m_ptyPeer->paced = true;
+    m_ptyPeer->writeRaw = [master](const QByteArray &b) -> qint64 {
+        const ssize_t n = ::write(master, b.constData(), static_cast<size_t>(b.size()));
+        if (n < 0)
+            return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+        return n;
+    };
+    m_ptyPeer->close = [] {}; // a wire can't hang up; the device just stops talking
+    m_ptyNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
+    connect(m_ptyNotifier, &QSocketNotifier::activated, this, &QvxSim::readPty);
+    return path;
+}
+
+void QvxSim::readPty()
+{
+    QByteArray data;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_ptyMaster, buf, sizeof buf);
+        if (n > 0) {
+            data.append(buf, n);
+            continue;
+        }
+        break; // EAGAIN, or EIO while no client has the serial end open
+    }
+    if (!data.isEmpty())
+        onBytes(m_ptyPeer, data);
+}
+
+bool QvxSim::listenUdp(const QHostAddress &own, quint16 port)
+{
+    if (!own.isLoopback())
+        return false;
+    m_udpListen = new QUdpSocket(this);
+    m_udpReply = new QUdpSocket(this);
+    if (!m_udpListen->bind(QHostAddress(QStringLiteral("127.255.255.255")), port,
+            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
+        || !m_udpReply->bind(own, 0))
+        return false;
+    m_udpPort = port;
+    connect(m_udpListen, &QUdpSocket::readyRead, this, &QvxSim::readUdp);
+    return true;
+}
+
+void QvxSim::readUdp()
+{
+    while (m_udpListen->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_udpListen->receiveDatagram();
+        const QString text = QString::fromUtf8(d.data());
+        if (!text.contains(QLatin1String("\"BroadCast\"")))
+            continue;
+        ++m_frames;
+        emit frameReceived(text);
+        if (config().silent)
+            continue;
+        const QString payload = QStringLiteral("{\"BroadCast\":{\"ID\":\"%1\",\"Name\":\"%2\",\"IP\":\"%3\",\"Port\":\"%4\"}}")
+                                    .arg(config().id, config().name, m_udpReply->localAddress().toString())
+                                    .arg(tcpPort());
+        // Answer from our own address; the searcher may sit on any loopback address.
+        QHostAddress to = d.senderAddress();
+        if (!to.isLoopback())
+            continue;
+        m_udpReply->writeDatagram(m_device.frameReply(payload).toUtf8(), to, static_cast<quint16>(d.senderPort()));
+    }
+}
+
+void QvxSim::dropPeer(Peer *peer)
+{
+    peer->gone = true;
+    std::erase_if(m_peers, [peer](const std::shared_ptr<Peer> &p) { return p.get() == peer; });
+}
+
+void QvxSim::onBytes(const std::shared_ptr<Peer> &peer, const QByteArray &data)
+{
+    peer->rx += data;
+    for (;;) {
+        const qsizetype end = peer->rx.indexOf("}#");
+        if (end < 0)
+            break;
+        const QByteArray frame = peer->rx.left(end + 2);
+        peer->rx.remove(0, end + 2);
+        handleFrame(peer, QString::fromUtf8(frame));
+        if (peer->gone)
+            return;
+    }
+    if (peer->rx.size() > RxLimit)
+        peer->rx.remove(0, peer->rx.size() - 64);
+}
+
+void QvxSim::handleFrame(const std::shared_ptr<Peer> &peer, const QString &frame)
+{
+    const qsizetype start = frame.lastIndexOf(QLatin1String("A{"));
+    const qsizetype colon = frame.lastIndexOf(u':');
+    if (start < 0 || colon < start + 2)
+        return; // noise ending in "}#"
+    const qsizetype comma = frame.indexOf(u',', colon);
+    const QString id = comma < 0 ? QString() : frame.mid(comma + 1, frame.size() - 2 - comma - 1);
+    const QString body = frame.mid(start + 2, colon - start - 2);
+    ++m_frames;
+    emit frameReceived(frame.mid(start));
+    SimConfig &c = config();
+    if (id != c.id || c.silent)
+        return;
+    if (c.garbageBytes > 0) {
+        QByteArray junk(c.garbageBytes, '\0');
+        quint32 x = 12345;
+        for (char &b : junk) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<char>((x >> 16) & 0xff);
+            if (b == '#' || b == '$')
+                b = '.';
+        }
+        reply(peer, junk, false);
+        return;
+    }
+    const QString payload = c.message ? QStringLiteral("Message(Device memory is full)") : m_device.answer(body);
+    QByteArray bytes = (c.noise + m_device.frameReply(payload)).toUtf8();
+    bool close = false;
+    if (c.closeAfter >= 0 && m_answered >= c.closeAfter) {
+        bytes.truncate(bytes.size() / 2);
+        close = true;
+    }
+    ++m_answered;
+    if (c.delayMs > 0) {
+        std::weak_ptr<Peer> weak = peer;
+        QTimer::singleShot(c.delayMs, this, [this, weak, bytes, close] {
+            if (auto p = weak.lock(); p && !p->gone)
+                reply(p, bytes, close);
+        });
+    } else {
+        reply(peer, bytes, close);
+    }
+}
+
+void QvxSim::reply(const std::shared_ptr<Peer> &peer, const QByteArray &bytes, bool closeAfter)
+{
+    const SimConfig &c = config();
+    std::weak_ptr<Peer> weak = peer;
+    if (c.chunkSize <= 0) {
+        enqueue(weak, bytes);
+    } else {
+        // Noise, then "$" as a piece of its own, then the rest in pieces.
+        QList<QByteArray> pieces;
+        const qsizetype dollar = bytes.indexOf('$');
+        qsizetype pos = 0;
+        if (dollar > 0)
+            pieces.append(bytes.left(dollar));
+        if (dollar >= 0) {
+            pieces.append(QByteArrayLiteral("$"));
+            pos = dollar + 1;
+        }
+        for (; pos < bytes.size(); pos += c.chunkSize)
+            pieces.append(bytes.mid(pos, c.chunkSize));
+        int at = 0;
+        for (const QByteArray &piece : pieces) {
+            QTimer::singleShot(at, this, [this, weak, piece] { enqueue(weak, piece); });
+            at += std::max(0, c.chunkDelayMs);
+        }
+        if (closeAfter) {
+            QTimer::singleShot(at, this, [this, weak] {
+                if (auto p = weak.lock()) {
+                    p->closeWhenFlushed = true;
+                    pump(p);
+                }
+            });
+        }
+        return;
+    }
+    if (closeAfter) {
+        peer->closeWhenFlushed = true;
+        pump(peer);
+    }
+}
+
+void QvxSim::enqueue(const std::weak_ptr<Peer> &weak, const QByteArray &bytes)
+{
+    auto peer = weak.lock();
+    if (!peer || peer->gone)
+        return;
+    if (peer->tx.isEmpty()) {
+        peer->burst.start();
+        peer->burstSent = 0;
+    }
+    peer->tx += bytes;
+    pump(peer);
+}
+
+void QvxSim::pump(const std::shared_ptr<Peer> &peer)
+{
+    if (peer->gone)
+        return;
+    if (!peer->tx.isEmpty()) {
+        qsizetype allowed = peer->tx.size();
+        if (peer->paced && config().paced) {
+            const auto due = static_cast<qint64>(peer->burst.nsecsElapsed() / 1e6 * WireBytesPerMs);
+            allowed = std::min<qsizetype>(allowed, std::max<qint64>(0, due - peer->burstSent));
+        }
+        if (allowed > 0) {
+            const qint64 n = peer->writeRaw(peer->tx.left(allowed));
+            if (n < 0) {
+                peer->tx.clear();
+            } else {
+                peer->tx.remove(0, n);
+                peer->burstSent += n;
+            }
+        }
+    }
+    if (!peer->tx.isEmpty()) {
+        if (!peer->pumpScheduled) {
+            peer->pumpScheduled = true;
+            std::weak_ptr<Peer> weak = peer;
+            QTimer::singleShot(PumpMs, Qt::PreciseTimer, this, [this, weak] {
+                if (auto p = weak.lock()) {
+                    p->pumpScheduled = false;
+                    pump(p);
+                }
+            });
+        }
+        return;
+    }
+    if (peer->closeWhenFlushed) {
+        peer->closeWhenFlushed = false;
+        peer->close();
+    }
+}
