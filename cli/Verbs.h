@@ -6,3 +6,5 @@
 
 // Each verb gets its arguments (the verb itself removed) and returns the exit status.
 int verbShamsi(const QStringList &args);
+int verbView(const QStringList &args);
+int verbPlot(const QStringList &args);

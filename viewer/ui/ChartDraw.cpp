@@ -58,6 +58,8 @@ void addValueLabels(QCustomPlot *chart, const std::vector<ChartPoint> &points, b
         label->setFont(small);
         label->setText(FormatFixed(p.y, 1));
         label->setClipToAxisRect(true);
+        // Under the series, so that a label's white box never hides its marker.
+        label->setLayer(QStringLiteral("grid"));
         if (whiteBackground)
             label->setBrush(Qt::white);
     }

@@ -1,0 +1,27 @@
+// What "qvx view" and "qvx plot" share: their options and loading a report
+// into the month tables as the main window's OpenMyFile does.
+#pragma once
+
+#include "MonthView.h"
+
+#include <QString>
+#include <QStringList>
+
+struct ViewRequest
+{
+    QString report;
+    int month = 0; // 0: the month OpenMyFile shows
+    ViewOptions options; // 3-hour slots, statistics on, minimum/maximum off
+    QString out; // plot only
+    int width = 1200;
+    int height = 800;
+};
+
+// Parses the options; false (with *error) on anything it does not know.
+[[nodiscard]] bool ParseViewRequest(const QStringList &args, bool plot, ViewRequest &request,
+                                    QString *error);
+
+// Loads the report into ChartInfo, the month tables and comments, and builds
+// the month. Returns the exit status (0, or 1 with the message on stderr).
+[[nodiscard]] int LoadViewForCli(const ViewRequest &request, MonthComments &comments,
+                                 MonthView &view);
