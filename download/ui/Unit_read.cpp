@@ -1,8 +1,160 @@
 #include "Unit_read.h"
 
+#include "Dialogs.h"
+#include "Download.h"
+#include "DownloadTexts.h"
+#include "ShamsiCalendar.h"
+#include "Unit_Comm.h"
+#include "Unit_wait2.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+template<typename T>
+T *named(T *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// A combo box that shows `text` until an item is chosen or typed.
+QComboBox *textCombo(QWidget *parent, const char *name, const QString &text, bool editable)
+{
+    auto *box = named(new QComboBox(parent), name);
+    box->setEditable(editable);
+    box->setPlaceholderText(text);
+    if (editable)
+        box->lineEdit()->setPlaceholderText(text);
+    return box;
+}
+
+} // namespace
+
 TForm_read::TForm_read(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_read"));
     setLayoutDirection(Qt::RightToLeft);
+    setWindowTitle(DownloadTexts::ReadCaption);
+
+    Label4 = named(new QLabel(DownloadTexts::ReadChooseDevice, this), "Label4");
+    ComboBox1 = named(new QComboBox(this), "ComboBox1");
+    Label3 = named(new QLabel(DownloadTexts::ReadChooseYear, this), "Label3");
+    CB_Year = textCombo(this, "CB_Year", DownloadTexts::ReadYearText, true);
+    GroupBox1 = named(new QGroupBox(DownloadTexts::ReadMonthsGroup, this), "GroupBox1");
+    Label2 = named(new QLabel(DownloadTexts::ReadFromMonth, GroupBox1), "Label2");
+    From_ComboBox = textCombo(GroupBox1, "From_ComboBox", DownloadTexts::ReadMonthText, false);
+    Label1 = named(new QLabel(DownloadTexts::ReadToMonth, GroupBox1), "Label1");
+    To_ComboBox = textCombo(GroupBox1, "To_ComboBox", DownloadTexts::ReadMonthText, false);
+    for (const QString &month : DownloadTexts::MonthNames) {
+        From_ComboBox->addItem(month);
+        To_ComboBox->addItem(month);
+    }
+    To_ComboBox->addItem(QString()); // the thirteenth, empty item
+    From_ComboBox->setCurrentIndex(-1);
+    To_ComboBox->setCurrentIndex(-1);
+    Btn_read = named(new QPushButton(DownloadTexts::ReadSave, this), "Btn_read");
+
+    auto *months = new QGridLayout(GroupBox1);
+    months->addWidget(Label2, 0, 0);
+    months->addWidget(From_ComboBox, 0, 1);
+    months->addWidget(Label1, 1, 0);
+    months->addWidget(To_ComboBox, 1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label4);
+    layout->addWidget(ComboBox1);
+    layout->addWidget(Label3);
+    layout->addWidget(CB_Year);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(Btn_read);
+
+    connect(Btn_read, &QPushButton::clicked, this, &TForm_read::Btn_readClick);
+    FormCreate();
+}
+
+void TForm_read::FormCreate()
+{
+    for (int y = 0; y <= 99; ++y)
+        CB_Year->addItem(QString::number(y));
+}
+
+void TForm_read::FormShow()
+{
+    SYSTEMTIME today;
+    DateToShamsi(today, Clock::now());
+    CB_Year->setCurrentIndex(CB_Year->findText(QString::number(today.wYear)));
+    ComboBox1->clear();
+    for (const QStringList &row : DeviceGridRows())
+        ComboBox1->addItem(DeviceGridItem(row));
+    ComboBox1->setCurrentIndex(-1);
+}
+
+void TForm_read::showEvent(QShowEvent *event)
+{
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TForm_read::Btn_readClick()
+{
+    ActiveDevice.IP.clear();
+    LinkFailed = true;
+    if (resetCommSelection)
+        resetCommSelection();
+
+    const int deviceIndex = ComboBox1->currentIndex();
+    const QList<QStringList> rows = DeviceGridRows();
+    if (deviceIndex < 0 || deviceIndex >= rows.size()) {
+        dialogs().showMessage(DownloadTexts::ReadNoDevice);
+        ComboBox1->setFocus();
+        return;
+    }
+    const QStringList row = rows[deviceIndex];
+    int named = 0;
+    for (int k = 0; k < 4; ++k)
+        named += (2 + k < row.size() && !row[2 + k].isEmpty()) ? 1 : 0;
+    if (progress) {
+        progress->setRunPosition(0);
+        progress->setRunMaximum(1 + named);
+    }
+
+    const QString prefix = dialogs().saveFileName(QString(), QString(), QString());
+    if (prefix.isEmpty())
+        return;
+    StopReading = 0;
+    const int from = From_ComboBox->currentIndex() + 1;
+    const int to = To_ComboBox->currentIndex() + 1;
+    if (from == 0 || to == 0) {
+        dialogs().showMessage(DownloadTexts::ReadNoMonth);
+        return;
+    }
+    bool yearOk = false;
+    const int year = CB_Year->currentText().trimmed().toInt(&yearOk);
+    if (!yearOk) {
+        dialogs().showMessage(QStringLiteral("'%1' is not a valid integer value").arg(CB_Year->currentText()));
+        return;
+    }
+
+    DownloadContext ctx;
+    ctx.progress = progress;
+    const MonthRangeResult result = RunMonthRange(ctx, row, year, from, to, prefix);
+    if (result.downloaded) {
+        if (!result.openFile.isEmpty() && openReport)
+            openReport(result.openFile);
+    } else {
+        dialogs().showMessage(DownloadTexts::ReadFailed);
+    }
+    if (progress)
+        progress->closeProgress();
+    close();
 }

@@ -1,12 +1,51 @@
+// TForm_read: the month-range download dialog. Fetches a chosen range of
+// months of one device into report files under a chosen path prefix, without
+// touching the device table or Last_refresh.txt, then opens the result in the
+// viewer. The run itself is RunMonthRange (Download.h).
 #pragma once
 
 #include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class TForm_wait2;
 
 class TForm_read : public QDialog
 {
     Q_OBJECT
 public:
     explicit TForm_read(QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(TForm_read)
+
+    QLabel *Label4 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *CB_Year = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *From_ComboBox = nullptr;
+    QLabel *Label1 = nullptr;
+    QComboBox *To_ComboBox = nullptr;
+    QPushButton *Btn_read = nullptr;
+
+    // Set by the program: the progress window of the run (may stay null), the
+    // communication window's reset of its device choice (clears ActiveDevice.IP,
+    // sets LinkFailed, ExpertMode 0), and the viewer's OpenMyFile with its
+    // ReadDataFlage set.
+    TForm_wait2 *progress = nullptr;
+    std::function<void()> resetCommSelection;
+    std::function<void(const QString &path)> openReport;
+
+    void FormCreate();
+    void FormShow();
+    void Btn_readClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 inline TForm_read *Form_read = nullptr;

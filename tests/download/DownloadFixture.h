@@ -1,0 +1,175 @@
+// A download test's surroundings: a temporary program folder, a fixed clock,
+// scripted dialogs, a recording progress sink, and simulated loggers on
+// loopback TCP or a pseudo-terminal.
+#pragma once
+
+#include "Dialogs.h"
+#include "Download.h"
+#include "QvxSim.h"
+#include "ShamsiCalendar.h"
+#include "TextFile.h"
+#include "Unit_Comm.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class RecordingProgress : public DownloadProgress
+{
+public:
+    void setRunMaximum(int max) override { runMaximum = max; }
+    void setRunPosition(int position) override { runPosition = position; }
+    void addStep(const QString &line) override { steps.append(line); }
+    void addMessage(const QString &line) override { messages.append(line); }
+    void setCommCaption(const QString &text) override { caption = text; }
+    void deviceError(const QString &text) override { errors.append(text); }
+    void addReceived(const QString &reply) override
+    {
+        if (onReceived)
+            onReceived(reply);
+    }
+    std::function<void(const QString &)> onReceived; // a reply came back, before it is checked
+
+    int runMaximum = -1;
+    int runPosition = -1;
+    QStringList steps;
+    QStringList messages;
+    QStringList errors;
+    QString caption;
+};
+
+// A day request as sent: year, channel, month, day.
+struct DayAsked
+{
+    int year, channel, month, day;
+    friend bool operator==(const DayAsked &, const DayAsked &) = default;
+};
+
+class DownloadFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ResetModuleState();
+        ResetLinks();
+        root = dir.path() + u'/';
+        ProgSet.RootDir = root;
+        ProgSet.tryCnt = 3;
+        ProgSet.TimeOut2 = 500;
+        ProgSet.TimeOut3 = 500;
+        setDialogs(&dialog);
+        ctx.rootDir = root;
+        ctx.progress = &progress;
+        ctx.reconnectPauseMs = 20;
+        // Every exchange goes through the real link; the test may act before one.
+        ctx.link.write2Dev = [this](const QString &command, const Device_Rec &dev) {
+            commands.append(command);
+            if (beforeExchange)
+                beforeExchange(command);
+            return Write2Dev(command, dev);
+        };
+        const auto realConnect = DefaultDownloadLink().connect2Lan;
+        ctx.link.connect2Lan = [this, realConnect](const QString &address) {
+            ++connects;
+            return realConnect(address);
+        };
+    }
+
+    void TearDown() override
+    {
+        ResetLinks();
+        sims.clear();
+        setDialogs(nullptr);
+        Clock::setFixed(std::nullopt);
+        StopReading = 0;
+    }
+
+    // Pins both the program clock and the simulated devices' clocks.
+    void setNow(const QDateTime &moment)
+    {
+        Clock::setFixed(moment);
+        for (auto &s : sims)
+            s->device().setClock(moment);
+    }
+
+    QvxSim &addSim(const QString &id, const QString &types)
+    {
+        SimConfig c;
+        c.id = id;
+        c.types = types;
+        c.clock = Clock::now();
+        c.missingPermille = 0;
+        sims.push_back(std::make_unique<QvxSim>(c));
+        return *sims.back();
+    }
+
+    // A network address "127.77.0.n:port" for a new simulated device.
+    QString tcpAddress(QvxSim &sim, int n)
+    {
+        const QString host = QStringLiteral("127.77.0.%1").arg(n);
+        EXPECT_TRUE(sim.listenTcp(QHostAddress(host), 0));
+        return QStringLiteral("%1:%2").arg(host).arg(sim.tcpPort());
+    }
+
+    // Device slot i with channels named names, all starting at lastRef.
+    void setDevice(int i, const QString &id, const QString &address, const QStringList &names,
+                   const SYSTEMTIME &lastRef)
+    {
+        Device_Rec &d = Devices[i];
+        d.Name = QStringLiteral("Dev ") + id;
+        d.ID = id;
+        d.IP = address;
+        d.SenType = QStringLiteral("T");
+        for (int k = 0; k < 4; ++k) {
+            d.Sensor[k].Name = k < names.size() ? names[k] : QString();
+            d.Sensor[k].SenNumber = k;
+            d.Sensor[k].Last_ref = lastRef;
+        }
+        LastDevIndex = std::max(LastDevIndex, i);
+        ProgSet.TotalDev = LastDevIndex;
+    }
+
+    QList<DayAsked> daysAsked() const
+    {
+        static const QRegularExpression re(QStringLiteral("\"Day\":\"(\\d+),(\\d+),(\\d+),(\\d+)\""));
+        QList<DayAsked> out;
+        for (const QString &c : commands) {
+            const auto m = re.match(c);
+            if (m.hasMatch())
+                out.append({ m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                             m.captured(4).toInt() });
+        }
+        return out;
+    }
+
+    QStringList fileLines(const QString &path) const
+    {
+        const auto f = readTextFile(path);
+        return f ? f->lines : QStringList();
+    }
+
+    static SYSTEMTIME shamsi(int y, int m, int d, int h = 1, int min = 0)
+    {
+        SYSTEMTIME t;
+        t.wYear = static_cast<quint16>(y);
+        t.wMonth = static_cast<quint16>(m);
+        t.wDay = static_cast<quint16>(d);
+        t.wHour = static_cast<quint16>(h);
+        t.wMinute = static_cast<quint16>(min);
+        return t;
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    ScriptedDialogs dialog;
+    RecordingProgress progress;
+    DownloadContext ctx;
+    QStringList commands;
+    std::function<void(const QString &)> beforeExchange;
+    int connects = 0;
+    std::vector<std::unique_ptr<QvxSim>> sims;
+};
