@@ -1,0 +1,47 @@
+// The program's eight windows, created in their fixed order and kept until
+// exit, and the application-wide look (title, right-to-left, Persian font).
+// main() and the start-up test use the same code.
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+class QApplication;
+class TForm1;
+class TAboutBox;
+class TForm_read;
+class TForm_comment;
+class TForm_Show;
+class TForm_Comm;
+class TForm_wait2;
+class TForm_Message;
+
+// Title "Korvan2", right-to-left layout, and a font with Persian glyphs:
+// Vazirmatn when installed, else Noto Sans Arabic. Returns the family chosen.
+QString SetUpApplication(QApplication &app);
+
+// The eight windows. The main window's FormCreate runs inside its constructor,
+// before any other window exists. The module pointers (Form1 ...) name them
+// while they live and are cleared when they go.
+class ProgramWindows
+{
+public:
+    // args: command-line arguments without the program name.
+    explicit ProgramWindows(const QStringList &args);
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows &) = delete;
+    ProgramWindows &operator=(const ProgramWindows &) = delete;
+
+    TForm1 &mainWindow() { return *m_form1; }
+
+private:
+    std::unique_ptr<TForm1> m_form1;
+    std::unique_ptr<TAboutBox> m_aboutBox;
+    std::unique_ptr<TForm_read> m_formRead;
+    std::unique_ptr<TForm_comment> m_formComment;
+    std::unique_ptr<TForm_Show> m_formShow;
+    std::unique_ptr<TForm_Comm> m_formComm;
+    std::unique_ptr<TForm_wait2> m_formWait2;
+    std::unique_ptr<TForm_Message> m_formMessage;
+};

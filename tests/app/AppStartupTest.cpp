@@ -1,0 +1,174 @@
+// The program comes up offscreen with its eight windows, runs its start-up
+// steps on a prepared program folder and closes cleanly.
+#include "CoreTexts.h"
+#include "Dialogs.h"
+#include "ProgramWindows.h"
+#include "ShamsiCalendar.h"
+#include "Startup.h"
+#include "TextFile.h"
+#include "Unit1.h"
+#include "Unit_Comm.h"
+#include "Unit_MyHelp.h"
+#include "Unit_Show1.h"
+#include "Unit_message.h"
+#include "Unit_wait2.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal standing in for a serial port.
+class Pty
+{
+public:
+    Pty()
+    {
+        m_fd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_fd >= 0 && grantpt(m_fd) == 0 && unlockpt(m_fd) == 0)
+            m_name = QString::fromLocal8Bit(ptsname(m_fd));
+    }
+    ~Pty()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    QString name() const { return m_name; }
+
+private:
+    int m_fd = -1;
+    QString m_name;
+};
+
+class AppStartup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetModuleState();
+        ResetLinks();
+        setDialogs(&box);
+        Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(14, 35)));
+        ASSERT_TRUE(dir.isValid());
+        qputenv("QVX202_HOME", dir.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qunsetenv("QVX202_HOME");
+        CloseSerialPort();
+        ResetLinks();
+        Clock::setFixed(std::nullopt);
+        setDialogs(nullptr);
+        ResetModuleState();
+    }
+    void writeStatus(const QString &firstAddress)
+    {
+        ASSERT_TRUE(writeTextFile(dir.filePath(QStringLiteral("DeviceStatus.txt")),
+                                  { QStringLiteral("trycnt = 2"), QStringLiteral("Comment0 = Cold store"),
+                                    QStringLiteral("device  =Store,%1,Air,Door,,,a,T,Wireless,").arg(firstAddress),
+                                    QStringLiteral("device  =Hall,127.0.0.9,Temp,,,,b,T,LAN,") }));
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs box;
+};
+
+TEST_F(AppStartup, WindowsComeUpLoadTheFolderOpenTheFirstPortAndClose)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.name().isEmpty());
+    writeStatus(pty.name());
+    {
+        ProgramWindows windows({});
+        // FormCreate ran inside the main window's construction.
+        EXPECT_EQ(ProgSet.RootDir, dir.path() + u'/');
+        EXPECT_EQ(LastDevIndex, 1);
+        EXPECT_EQ(ProgSet.tryCnt, 2);
+        EXPECT_EQ(ChartInfo.Avr_Hour, 3);
+        ASSERT_NE(Form1, nullptr);
+        ASSERT_NE(AboutBox, nullptr);
+        ASSERT_NE(Form_Show, nullptr);
+        ASSERT_NE(Form_Message, nullptr);
+        EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Korvan2"));
+        EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+        EXPECT_FALSE(MSComm1().isOpen());
+
+        windows.mainWindow().show(); // FormShow: the first device's port opens
+        EXPECT_TRUE(MSComm1().isOpen());
+        EXPECT_TRUE(pty.name().endsWith(MSComm1().portName())) << MSComm1().portName().toStdString();
+        EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
+
+        windows.mainWindow().close(); // FormClose
+        EXPECT_EQ(StopReading.load(), 1);
+        EXPECT_FALSE(windows.mainWindow().isVisible());
+    }
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(Form_Message, nullptr);
+}
+
+TEST_F(AppStartup, FirstPortThatCannotOpenIsReportedAndStartUpGoesOn)
+{
+    struct Case
+    {
+        const char *address;
+        bool message;
+    };
+    const Case cases[] = {
+        { "COM", true }, // no digit names no port
+        { "/dev/qvx-none", true }, // a device path that isn't there
+        { "127.0.0.7", false }, // network: no port at start-up
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        box.messages.clear();
+        writeStatus(QString::fromLatin1(c.address));
+        ProgramWindows windows({});
+        windows.mainWindow().show();
+        EXPECT_FALSE(MSComm1().isOpen());
+        if (c.message) {
+            EXPECT_EQ(box.messages, QStringList { PortOpenFailedMessage(QString::fromLatin1(c.address).toUpper()) });
+        } else {
+            EXPECT_TRUE(box.messages.isEmpty());
+        }
+        windows.mainWindow().close();
+    }
+}
+
+TEST_F(AppStartup, WithoutDeviceStatusNoPortIsOpenedAndStartUpFinishes)
+{
+    ProgramWindows windows({});
+    EXPECT_EQ(LastDevIndex, 0);
+    windows.mainWindow().show();
+    EXPECT_FALSE(MSComm1().isOpen());
+    EXPECT_TRUE(box.messages.isEmpty());
+    windows.mainWindow().close();
+}
+
+TEST_F(AppStartup, BadNumberIsShownAndTheWindowsStillComeUp)
+{
+    ASSERT_TRUE(writeTextFile(dir.filePath(QStringLiteral("DeviceStatus.txt")),
+                              { QStringLiteral("device  =Store,127.0.0.5,Air,,,,a,T,w,"),
+                                QStringLiteral("refresh = often") }));
+    ProgramWindows windows({});
+    EXPECT_EQ(box.messages,
+              QStringList { CoreTexts::BadNumber.arg(QStringLiteral("DeviceStatus.txt")).arg(2).arg(QStringLiteral("often")) });
+    EXPECT_EQ(LastDevIndex, 0);
+    windows.mainWindow().show();
+    windows.mainWindow().close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
