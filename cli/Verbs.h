@@ -8,3 +8,4 @@
 int verbShamsi(const QStringList &args);
 int verbView(const QStringList &args);
 int verbPlot(const QStringList &args);
+int verbDevices(const QStringList &args);

@@ -19,6 +19,7 @@ struct Verb
 
 const Verb verbs[] = {
     { "shamsi", verbShamsi, "shamsi YYYY-MM-DD" },
+    { "devices", verbDevices, "devices [--root DIR] [--json]" },
     { "view", verbView, "view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] [--no-stats]" },
     { "plot", verbPlot,
       "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
