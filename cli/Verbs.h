@@ -9,3 +9,5 @@ int verbShamsi(const QStringList &args);
 int verbView(const QStringList &args);
 int verbPlot(const QStringList &args);
 int verbDevices(const QStringList &args);
+int verbDownload(const QStringList &args);
+int verbRange(const QStringList &args);

@@ -23,6 +23,8 @@ const Verb verbs[] = {
     { "view", verbView, "view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] [--no-stats]" },
     { "plot", verbPlot,
       "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
+    { "download", verbDownload, "download [--root DIR]" },
+    { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
 };
 
 int usage()

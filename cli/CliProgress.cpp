@@ -1,0 +1,130 @@
+#include "CliProgress.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void onInterrupt(int)
+{
+    StopReading = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+QByteArray local(const QString &text)
+{
+    return text.toUtf8();
+}
+
+} // namespace
+
+void InstallInterruptHandler()
+{
+    std::signal(SIGINT, onInterrupt);
+}
+
+CliProgress::CliProgress()
+    : m_tty(::isatty(STDERR_FILENO) == 1)
+{
+}
+
+CliProgress::~CliProgress()
+{
+    closeProgress();
+}
+
+void CliProgress::print(const QString &line)
+{
+    if (m_barShown) {
+        std::fputs("\r\033[K", stderr);
+        m_barShown = false;
+    }
+    std::fprintf(stderr, "%s\n", local(line).constData());
+    drawBar();
+}
+
+void CliProgress::drawBar()
+{
+    if (!m_tty || m_runMax <= 0)
+        return;
+    constexpr int Width = 30;
+    const int filled = std::clamp(m_run * Width / m_runMax, 0, Width);
+    QString bar = QString(filled, u'#') + QString(Width - filled, u' ');
+    QString day;
+    if (m_dayMax > m_dayMin)
+        day = QStringLiteral("  day %1 of %2..%3").arg(m_day).arg(m_dayMin).arg(m_dayMax);
+    std::fprintf(stderr, "\r\033[K[%s] channels %d/%d%s", local(bar).constData(), std::min(m_run, m_runMax),
+                 m_runMax, local(day).constData());
+    std::fflush(stderr);
+    m_barShown = true;
+}
+
+void CliProgress::setDayRange(int min, int max)
+{
+    m_dayMin = min;
+    m_dayMax = max;
+}
+
+void CliProgress::setDayPosition(int day)
+{
+    m_day = day;
+    drawBar();
+}
+
+void CliProgress::setRunMaximum(int max)
+{
+    m_runMax = max;
+    drawBar();
+}
+
+void CliProgress::setRunPosition(int position)
+{
+    const bool changed = position != m_run;
+    m_run = position;
+    if (m_tty)
+        drawBar();
+    else if (changed && m_runMax > 0)
+        print(QStringLiteral("channels %1/%2").arg(std::min(m_run, m_runMax)).arg(m_runMax));
+}
+
+void CliProgress::addStep(const QString &line)
+{
+    print(line);
+}
+
+void CliProgress::addMessage(const QString &line)
+{
+    print(line);
+}
+
+void CliProgress::deviceError(const QString &text)
+{
+    print(text);
+}
+
+void CliProgress::closeProgress()
+{
+    if (m_barShown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_barShown = false;
+    }
+}
+
+void PrintingDialogs::showMessage(const QString &text)
+{
+    m_progress->print(text);
+}
+
+bool PrintingDialogs::askYesNo(const QString &text)
+{
+    m_progress->print(text);
+    return false;
+}
+
+bool PrintingDialogs::inputQuery(const QString &, const QString &prompt, QString &)
+{
+    m_progress->print(prompt);
+    return false;
+}

@@ -1,0 +1,68 @@
+// The download runs' progress on the command line: a one-line bar on stderr
+// when it is a terminal, plain lines otherwise; the run's step list, message
+// list lines and per-device errors on stderr; dialogs printed instead of shown;
+// Ctrl+C sets StopReading. Shared by `qvx download` and `qvx range`.
+#pragma once
+
+#include "Dialogs.h"
+#include "Download.h"
+
+class CliProgress : public DownloadProgress
+{
+public:
+    CliProgress();
+    ~CliProgress() override;
+    CliProgress(const CliProgress &) = delete;
+    CliProgress &operator=(const CliProgress &) = delete;
+
+    void setDayRange(int min, int max) override;
+    void setDayPosition(int day) override;
+    void setRunMaximum(int max) override;
+    void setRunPosition(int position) override;
+    void addStep(const QString &line) override;
+    void addMessage(const QString &line) override;
+    void deviceError(const QString &text) override;
+    void closeProgress() override;
+
+    // Prints a line on stderr, moving the bar out of the way first.
+    void print(const QString &line);
+
+private:
+    void drawBar();
+
+    bool m_tty = false;
+    bool m_barShown = false;
+    int m_dayMin = 0;
+    int m_dayMax = 0;
+    int m_day = 0;
+    int m_runMax = 0;
+    int m_run = 0;
+};
+
+// Message boxes become lines on stderr; questions answer no, input and file
+// dialogs are cancelled: nothing on the command line waits for a person.
+class PrintingDialogs : public Dialogs
+{
+public:
+    explicit PrintingDialogs(CliProgress *progress)
+        : m_progress(progress)
+    {
+    }
+    void showMessage(const QString &text) override;
+    bool askYesNo(const QString &text) override;
+    bool inputQuery(const QString &, const QString &prompt, QString &) override;
+    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
+
+private:
+    CliProgress *m_progress;
+};
+
+// Ctrl+C sets StopReading once; a second Ctrl+C ends the program at once.
+void InstallInterruptHandler();
+
+// Exit statuses of the download verbs.
+constexpr int ExitOk = 0;
+constexpr int ExitUsage = 2;
+constexpr int ExitDeviceFailed = 3;
+constexpr int ExitCancelled = 130;

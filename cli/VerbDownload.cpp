@@ -1,0 +1,34 @@
+// qvx download [--root DIR]: the run over all devices, without windows.
+#include "CliProgress.h"
+#include "Startup.h"
+#include "Verbs.h"
+
+#include <cstdio>
+
+int verbDownload(const QStringList &args)
+{
+    QString root = ProgramRootDir();
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--root" && i + 1 < args.size()) {
+            root = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: qvx download [--root DIR]\n");
+            return ExitUsage;
+        }
+    }
+    CliProgress progress;
+    PrintingDialogs printing(&progress);
+    setDialogs(&printing);
+    const LoadReport load = InitProgramState(root);
+    for (const QString &e : load.errors)
+        progress.print(e);
+    InstallInterruptHandler();
+
+    DownloadContext ctx;
+    ctx.progress = &progress;
+    const DownloadRunResult r = BtnGetAllClick(ctx);
+    setDialogs(nullptr);
+    if (r.cancelled)
+        return ExitCancelled;
+    return r.failedDevices > 0 ? ExitDeviceFailed : ExitOk;
+}

@@ -1,0 +1,79 @@
+// qvx range: the month-range run for one device row, without the dialog. It
+// changes neither the device table file nor Last_refresh.txt.
+#include "CliProgress.h"
+#include "DownloadTexts.h"
+#include "Startup.h"
+#include "Verbs.h"
+
+#include <cstdio>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: qvx range --root DIR --device ROW --year YY --from M --to M --out PREFIX\n");
+    return ExitUsage;
+}
+
+} // namespace
+
+int verbRange(const QStringList &args)
+{
+    QString root;
+    QString prefix;
+    int row = 0, year = -1, from = 0, to = 0;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        const QString &key = args[i];
+        const QString &value = args[i + 1];
+        bool ok = true;
+        if (key == u"--root")
+            root = value;
+        else if (key == u"--out")
+            prefix = value;
+        else if (key == u"--device")
+            row = value.toInt(&ok);
+        else if (key == u"--year")
+            year = value.toInt(&ok);
+        else if (key == u"--from")
+            from = value.toInt(&ok);
+        else if (key == u"--to")
+            to = value.toInt(&ok);
+        else
+            return usage();
+        if (!ok)
+            return usage();
+    }
+    // The month boxes offer 1..12 for the start and 1..13 (an empty last item) for the end.
+    if (args.size() % 2 != 0 || root.isEmpty() || prefix.isEmpty() || row < 1 || year < 0 || year > 99
+        || from < 1 || from > 12 || to < 1 || to > 13)
+        return usage();
+
+    CliProgress progress;
+    PrintingDialogs printing(&progress);
+    setDialogs(&printing);
+    const LoadReport load = InitProgramState(root);
+    for (const QString &e : load.errors)
+        progress.print(e);
+    const QList<QStringList> rows = DeviceGridRows();
+    if (row > rows.size()) {
+        std::fprintf(stderr, "qvx range: there is no device row %d (the device table has %d)\n", row,
+                     static_cast<int>(rows.size()));
+        setDialogs(nullptr);
+        return ExitUsage;
+    }
+    InstallInterruptHandler();
+    DownloadContext ctx;
+    ctx.progress = &progress;
+    const MonthRangeResult r = RunMonthRange(ctx, rows[row - 1], year, from, to, prefix);
+    if (!r.downloaded && !StopReading)
+        progress.print(DownloadTexts::ReadFailed);
+    progress.closeProgress();
+    setDialogs(nullptr);
+    for (const Sensor_Rec &s : r.device.Sensor) {
+        if (s.Visit)
+            std::printf("%s\n", s.parent.toUtf8().constData());
+    }
+    if (StopReading)
+        return ExitCancelled;
+    return r.downloaded ? ExitOk : ExitDeviceFailed;
+}
