@@ -104,3 +104,28 @@ NetAddress ParseNetAddress(const QString &address)
     }
     return a;
 }
+
+QString DecodeBytes(QByteArray &pending, const QByteArray &chunk)
+{
+    QByteArray bytes = pending + chunk;
+    pending.clear();
+    const qsizetype n = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = static_cast<uchar>(bytes.at(n - back));
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        qsizetype need = 1;
+        if (c >= 0xC2 && c <= 0xDF)
+            need = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            need = 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            need = 4;
+        if (need > back) {
+            pending = bytes.right(back);
+            bytes.chop(back);
+        }
+        break;
+    }
+    return QString::fromUtf8(bytes);
+}

@@ -46,6 +46,11 @@ void SplitToPar(const QString &reply);
 // /dev/ttyS(n-1). Empty when the address names no port number (no digit, or 0).
 [[nodiscard]] QString SerialPortPath(const QString &address);
 
+// Decodes received bytes as UTF-8, chunk by chunk: an incomplete sequence at
+// the end of a chunk waits in `pending` for the next one; an invalid byte gives
+// U+FFFD and never swallows the ASCII marker after it ("$", "#").
+[[nodiscard]] QString DecodeBytes(QByteArray &pending, const QByteArray &chunk);
+
 // A network address "host" or "host:port" (port 54321 when absent).
 struct NetAddress
 {

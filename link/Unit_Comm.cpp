@@ -7,7 +7,6 @@
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QSerialPortInfo>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -110,12 +109,12 @@ void pause(int ms)
 struct LinkState
 {
     std::unique_ptr<SerialLink> serial;
-    QStringDecoder serialDecoder { QStringDecoder::Utf8 };
+    QByteArray serialPending; // an incomplete UTF-8 sequence
     bool rxByMarker = false; // the last reply was completed by "}#"
 
     QPointer<TcpLink> tcp; // replaced by a new object for every connection
     QString tcpHost;
-    QStringDecoder tcpDecoder { QStringDecoder::Utf8 };
+    QByteArray tcpPending;
     QString tcpRx; // received text not yet read as a line
 };
 LinkState &state()
@@ -129,7 +128,7 @@ void onTcpReceived()
     LinkState &s = state();
     if (!s.tcp)
         return;
-    s.tcpRx += s.tcpDecoder.decode(s.tcp->readAll());
+    s.tcpRx += DecodeBytes(s.tcpPending, s.tcp->readAll());
     capBuffer(s.tcpRx);
     wakeWait();
 }
@@ -182,7 +181,7 @@ QString networkExchange(const QString &frame, const Device_Rec &dev)
         QObject::connect(s.tcp.data(), &Link::received, s.tcp.data(), &onTcpReceived);
         QObject::connect(s.tcp.data(), &Link::lost, s.tcp.data(), &wakeWait);
         s.tcpRx.clear();
-        s.tcpDecoder.resetState();
+        s.tcpPending.clear();
         QPointer<TcpLink> link = s.tcp;
         bool failed = false;
         QObject::connect(link.data(), &TcpLink::failed, link.data(), [&failed] {
@@ -297,7 +296,7 @@ QString readComport(int timeoutMs, const Device_Rec &)
 void MSComm1Comm()
 {
     LinkState &s = state();
-    const QString chunk = s.serialDecoder.decode(MSComm1().readAll());
+    const QString chunk = DecodeBytes(s.serialPending, MSComm1().readAll());
     if (chunk.isEmpty())
         return;
     if (StopReading.load() != 0)
@@ -472,7 +471,7 @@ bool Connect2Lan(const QString &address)
     QObject::connect(s.tcp.data(), &Link::lost, s.tcp.data(), &wakeWait);
     s.tcpHost = address;
     s.tcpRx.clear();
-    s.tcpDecoder.resetState();
+    s.tcpPending.clear();
     QCoreApplication::processEvents();
 
     QPointer<TcpLink> link = s.tcp;
@@ -514,6 +513,8 @@ void ResetLinks()
     delete s.tcp.data();
     s.tcp = nullptr;
     s.tcpRx.clear();
+    s.tcpPending.clear();
+    s.serialPending.clear();
     RxBuffer.clear();
     RxComplete = 0;
     s.rxByMarker = false;

@@ -51,8 +51,9 @@ inline qint32 RxComplete = 0;
 // Read time-out of the TCP client (ms): the longest wait for the "#" after
 // TimeOut2 has passed.
 constexpr int LanReadTimeOut = 500;
-// Serial wait per send (ms), passed to readComport by Write2Dev.
-constexpr int SerialTimeOut = 5000;
+// Serial wait per send (ms), passed to readComport by Write2Dev. A variable
+// only so that tests of the four silent sends need not last 20 s.
+inline int SerialTimeOut = 5000;
 constexpr int SerialTries = 4;
 
 // Frames `command` for dev.ID and exchanges it over the link dev.IP selects.

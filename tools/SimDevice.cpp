@@ -79,7 +79,7 @@ ordered_json defaultSettings(const SimConfig &c)
         { "Number3", "" }, { "Number4", "" }, { "Wait4ConX", 0 }, { "Delay2Con", 10 },
         { "AlarmTypeX", 1 }, { "IDS", "a" }, { "ChangePass", "1234" }, { "GSMEnable", 1 },
         { "Wait4Con", 0 }, { "AlarmType", 1 }, { "Etebar", "12500" }, { "MyNumber", "09120000000" },
-        { "ChCode_Num", "*140*11$" }, { "ChCode_Stop", "Rial" }, { "ChCode_Start", "balance" },
+        { "ChCode_Num", "*140*11*" }, { "ChCode_Stop", "Rial" }, { "ChCode_Start", "balance" },
         { "Anten", "21" }, { "IMEI", "356000000000001" }, { "Operator", "MCI" }, { "Level", "4" },
         { "Volt", "4.1" } };
     return main;
@@ -412,9 +412,9 @@ QString SimDevice::ussd(const QString &body)
     }
     if (key == QLatin1String("Code") || key == QLatin1String("Charge")) {
         m_ussdWait = std::max(0, m_config.ussdPolls);
-        m_ussdAnswer = key == QLatin1String("Code")
-            ? QStringLiteral(u"اعتبار شما 12500 ریال است (%1)").arg(arg)
-            : QStringLiteral(u"شارژ با موفقیت انجام شد (%1)").arg(arg);
+        // The code is not echoed: it may hold the "$" that stands for "#".
+        m_ussdAnswer = key == QLatin1String("Code") ? QStringLiteral(u"اعتبار شما 12500 ریال است")
+                                                    : QStringLiteral(u"شارژ با موفقیت انجام شد");
         return QStringLiteral("{\"USSDResp\":{\"%1\":\"Sent\"}}").arg(key);
     }
     return QStringLiteral("{\"USSDResp\":{\"Status\":\"Error\"}}");

@@ -1,0 +1,366 @@
+// Exchanges against the simulated logger over real loopback TCP and real
+// pseudo-terminals, in the test's own event loop.
+#include "Dialogs.h"
+#include "QvxSim.h"
+#include "Unit_Comm.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class Exchange : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetModuleState();
+        ResetLinks();
+        ProgSet.tryCnt = 3;
+        ProgSet.TimeOut2 = 500;
+        ProgSet.TimeOut3 = 500;
+        SerialTimeOut = 5000;
+        setDialogs(&dlg);
+        commView() = CommView {};
+        commView().sendLog = [this](const QString &line) { sendLog << line; };
+        commView().statusText = [this](const QString &text) { status = text; };
+        SimConfig c;
+        c.clock = QDateTime(QDate(2024, 5, 1), QTime(10, 30));
+        sim = std::make_unique<QvxSim>(c);
+    }
+    void TearDown() override
+    {
+        ResetLinks();
+        StopReading = 0;
+        SerialTimeOut = 5000;
+        commView() = CommView {};
+        setDialogs(nullptr);
+    }
+    Device_Rec tcpDevice()
+    {
+        EXPECT_TRUE(sim->listenTcp(QHostAddress::LocalHost, 0));
+        Device_Rec d;
+        d.ID = QStringLiteral("a");
+        d.IP = QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort());
+        return d;
+    }
+    Device_Rec serialDevice()
+    {
+        Device_Rec d;
+        d.ID = QStringLiteral("a");
+        d.IP = sim->openPty();
+        EXPECT_FALSE(d.IP.isEmpty());
+        return d;
+    }
+    // What the simulator would answer, cleaned as the link cleans it.
+    QString expected(const QString &command)
+    {
+        SimDevice copy(sim->config());
+        copy.setClock(sim->device().now());
+        return CleanStr(copy.frameReply(copy.answer(BuildFrame(command, QStringLiteral("a")).mid(2).section(u':', 0, -2))));
+    }
+
+    ScriptedDialogs dlg;
+    QStringList sendLog;
+    QString status;
+    std::unique_ptr<QvxSim> sim;
+};
+
+TEST_F(Exchange, TcpReplyEndsTheWaitAtOnce)
+{
+    const Device_Rec dev = tcpDevice();
+    ASSERT_TRUE(Connect2Lan(dev.IP));
+    EXPECT_FALSE(LinkFailed);
+    QElapsedTimer t;
+    t.start();
+    const QString reply = Write2Dev(Cmd::SenPara.arg(0), dev);
+    // TimeOut2 (500 ms) is the longest pause, not a fixed sleep.
+    EXPECT_LT(t.elapsed(), 400);
+    EXPECT_TRUE(reply.startsWith(QLatin1String("SenPara(0,1,QVX202,a,1,T,"))) << qPrintable(reply);
+    EXPECT_TRUE(reply.endsWith(QLatin1String(",a}")));
+    EXPECT_EQ(FrameCheckSum(reply), 0);
+    EXPECT_EQ(status, LinkTexts::StatusReady);
+    EXPECT_EQ(sim->framesReceived(), 1);
+    EXPECT_EQ(sendLog, QStringList { QStringLiteral("A{SenPara(0,0):107,a}#") });
+
+    // Without an earlier Connect2Lan the exchange connects by itself.
+    ResetLinks();
+    EXPECT_EQ(Write2Dev(Cmd::GetFullPara, dev).left(9), QStringLiteral("{\"Main\":{"));
+    EXPECT_EQ(sim->framesReceived(), 2);
+}
+
+TEST_F(Exchange, SerialJsonReplyIsSentOnce)
+{
+    const Device_Rec dev = serialDevice();
+    for (const QString &command : { Cmd::GetFullPara, Cmd::EraseLog, Cmd::SenPara.arg(1) }) {
+        sim->resetFrames();
+        QElapsedTimer t;
+        t.start();
+        const QString reply = Write2Dev(command, dev);
+        EXPECT_LT(t.elapsed(), 1000) << qPrintable(command);
+        EXPECT_EQ(reply, expected(command));
+        EXPECT_EQ(sim->framesReceived(), 1) << qPrintable(command); // once, not four times
+    }
+    EXPECT_TRUE(MSComm1().isOpen()); // the port stays open between exchanges
+}
+
+TEST_F(Exchange, SerialWaitEndsOnTheReceiveEvent)
+{
+    const Device_Rec dev = serialDevice();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_FALSE(Write2Dev(Cmd::SenPara.arg(0), dev).isEmpty());
+    // Five polls of 100 ms would take 500 ms at least.
+    EXPECT_LT(t.elapsed(), 400);
+}
+
+TEST_F(Exchange, ChunksLoneDollarAndNoise)
+{
+    const Device_Rec dev = serialDevice();
+    const QString clean = expected(Cmd::TimeDateGet).section(u'"', 0, 1);
+    sim->config().chunkSize = 3;
+    sim->config().chunkDelayMs = 3;
+    sim->config().noise = QStringLiteral("~~line noise~~");
+    QString reply = Write2Dev(Cmd::SenPara.arg(2), dev);
+    EXPECT_EQ(reply, expected(Cmd::SenPara.arg(2)));
+    EXPECT_EQ(sim->framesReceived(), 1);
+
+    // Noise with a "$" of its own, all in one piece: CleanStr keeps the reply.
+    sim->config().chunkSize = 0;
+    sim->config().noise = QStringLiteral("xx$yy$");
+    reply = Write2Dev(Cmd::SenPara.arg(2), dev);
+    EXPECT_EQ(reply, expected(Cmd::SenPara.arg(2)));
+
+    // The same over TCP.
+    const Device_Rec net = tcpDevice();
+    sim->config().chunkSize = 2;
+    reply = Write2Dev(Cmd::SenPara.arg(2), net);
+    EXPECT_EQ(reply, expected(Cmd::SenPara.arg(2)));
+    EXPECT_EQ(sim->framesReceived(), 3);
+    EXPECT_TRUE(clean.startsWith(u'{'));
+}
+
+TEST_F(Exchange, RetriesFollowTheCounts)
+{
+    const Device_Rec serial = serialDevice();
+    SerialTimeOut = 200;
+    ProgSet.TimeOut2 = 100;
+
+    // Serial: silence and a wrong checksum without "}#" are sent four times.
+    sim->config().silent = true;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), serial), LinkTexts::TimeOut);
+    EXPECT_EQ(sim->framesReceived(), 4);
+    EXPECT_GE(t.elapsed(), 4 * 300 - 50);
+    EXPECT_LT(t.elapsed(), 3000);
+
+    sim->config().silent = false;
+    sim->config().badChecksum = true;
+    sim->config().hashOnly = true;
+    sim->resetFrames();
+    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), serial), LinkTexts::TimeOut);
+    EXPECT_EQ(sim->framesReceived(), 4);
+
+    // A correct checksum ending in "#" alone ends the wait; the reply stays uncleaned.
+    sim->config().badChecksum = false;
+    sim->resetFrames();
+    const QString raw = Write2Dev(Cmd::SenPara.arg(0), serial);
+    EXPECT_TRUE(raw.startsWith(u'$') && raw.endsWith(u'#')) << qPrintable(raw);
+    EXPECT_EQ(sim->framesReceived(), 1);
+
+    // Network: silence is sent tryCnt times; a wrong checksum is not resent.
+    sim->config().hashOnly = false;
+    sim->config().silent = true;
+    const Device_Rec net = tcpDevice();
+    sim->resetFrames();
+    t.restart();
+    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
+    EXPECT_EQ(sim->framesReceived(), 3);
+    EXPECT_GE(t.elapsed(), 3 * 600 - 50);
+    EXPECT_LT(t.elapsed(), 3000);
+
+    sim->config().silent = false;
+    sim->config().badChecksum = true;
+    sim->resetFrames();
+    EXPECT_FALSE(Write2Dev(Cmd::SenPara.arg(0), net).isEmpty());
+    EXPECT_EQ(sim->framesReceived(), 1);
+    EXPECT_EQ(status, LinkTexts::StatusSending); // only a correct checksum shows "Ready"
+
+    ProgSet.tryCnt = 0;
+    sim->resetFrames();
+    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
+    EXPECT_EQ(sim->framesReceived(), 0);
+}
+
+TEST_F(Exchange, MessageOverBothLinks)
+{
+    sim->config().message = true;
+    const Device_Rec serial = serialDevice();
+    const QString reply = Send2QVX(Cmd::GetTemp, serial);
+    EXPECT_TRUE(reply.contains(QLatin1String("Message")));
+    EXPECT_EQ(sim->framesReceived(), 1);
+    EXPECT_EQ(dlg.messages, QStringList { reply }); // Send2QVX shows it
+
+    dlg.messages.clear();
+    const Device_Rec net = tcpDevice();
+    EXPECT_EQ(Write2Dev(Cmd::GetTemp, net), QString()); // shown by the link, reply emptied
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_TRUE(dlg.messages[0].startsWith(QLatin1String("Message(")));
+    EXPECT_EQ(sim->framesReceived(), 2);
+}
+
+TEST_F(Exchange, RefusedConnectionAndMissingDevice)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    LinkFailed = true;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(Connect2Lan(address));
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_TRUE(LinkFailed);
+    EXPECT_EQ(dlg.messages, QStringList { LinkTexts::CannotConnectA + address + u'\r' + LinkTexts::CannotConnectB });
+
+    Device_Rec dev;
+    dev.ID = QStringLiteral("a");
+    dev.IP = address;
+    EXPECT_EQ(Write2Dev(Cmd::GetTemp, dev), QString());
+
+    dlg.messages.clear();
+    dev.ID.clear();
+    EXPECT_EQ(Write2Dev(Cmd::GetTemp, dev), QString());
+    EXPECT_EQ(dlg.messages, QStringList { LinkTexts::SelectDeviceFirst });
+}
+
+TEST_F(Exchange, StopReadingEndsAWaitAtOnce)
+{
+    sim->config().silent = true;
+    ProgSet.TimeOut2 = 5000;
+    for (const Device_Rec &dev : { serialDevice(), tcpDevice() }) {
+        StopReading = 0;
+        QTimer::singleShot(100, [] { StopReading = 1; });
+        QElapsedTimer t;
+        t.start();
+        const QString reply = Write2Dev(Cmd::GetTemp, dev);
+        EXPECT_LT(t.elapsed(), 600) << qPrintable(dev.IP);
+        EXPECT_TRUE(reply.isEmpty() || reply == LinkTexts::TimeOut);
+    }
+}
+
+TEST_F(Exchange, SecondExchangeIsRefusedWhileOneWaits)
+{
+    const Device_Rec dev = tcpDevice();
+    sim->config().delayMs = 200;
+    QString inner = QStringLiteral("unset");
+    bool innerConnect = true;
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(ExchangeWaiting());
+        inner = Write2Dev(Cmd::GetTemp, dev);
+        innerConnect = Connect2Lan(dev.IP);
+    });
+    const QString outer = Write2Dev(Cmd::SenPara.arg(0), dev);
+    EXPECT_TRUE(outer.startsWith(QLatin1String("SenPara(")));
+    EXPECT_EQ(inner, QString());
+    EXPECT_FALSE(innerConnect);
+    EXPECT_EQ(sim->framesReceived(), 1);
+    ASSERT_EQ(sendLog.size(), 3);
+    EXPECT_TRUE(sendLog[1].startsWith(QLatin1String("Refused")));
+    EXPECT_FALSE(ExchangeWaiting());
+}
+
+TEST_F(Exchange, BadRepliesEndInBoundedTime)
+{
+    ProgSet.TimeOut2 = 100;
+    SerialTimeOut = 200;
+    sim->config().garbageBytes = 3 * 1024 * 1024; // binary, no "#"
+    const Device_Rec net = tcpDevice();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Write2Dev(Cmd::GetTemp, net), QString());
+    EXPECT_LT(t.elapsed(), 3000);
+
+    sim->config().garbageBytes = 100 * 1024;
+    const Device_Rec serial = serialDevice();
+    t.restart();
+    EXPECT_EQ(Write2Dev(Cmd::GetTemp, serial), LinkTexts::TimeOut);
+    EXPECT_LT(t.elapsed(), 3000);
+
+    // The device hangs up halfway through its reply.
+    sim->config().garbageBytes = 0;
+    sim->config().closeAfter = 0;
+    ResetLinks();
+    t.restart();
+    EXPECT_EQ(Write2Dev(Cmd::GetFullPara, net), QString());
+    EXPECT_LT(t.elapsed(), 1500);
+}
+
+TEST(DeviceSearch, TwoDevicesAnswerOneSearch)
+{
+    const quint16 port = static_cast<quint16>(40000 + QCoreApplication::applicationPid() % 20000);
+    SimConfig a, b;
+    b.id = QStringLiteral("b");
+    QvxSim simA(a), simB(b);
+    ASSERT_TRUE(simA.listenUdp(QHostAddress(QStringLiteral("127.0.0.2")), port));
+    ASSERT_TRUE(simB.listenUdp(QHostAddress(QStringLiteral("127.0.0.3")), port));
+    DeviceSearch search;
+    QStringList answers;
+    QObject::connect(&search, &DeviceSearch::answer, [&](const QString &text) { answers << text; });
+    ASSERT_TRUE(search.search(QHostAddress(QStringLiteral("127.255.255.255")), port));
+    QElapsedTimer t;
+    t.start();
+    while (answers.size() < 2 && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_EQ(answers.size(), 2) << qPrintable(answers.join(u'\n'));
+    answers.sort();
+    EXPECT_TRUE(answers[0].contains(QLatin1String("\"ID\":\"a\",")) && answers[0].contains(QLatin1String("127.0.0.2")));
+    EXPECT_TRUE(answers[1].contains(QLatin1String("\"ID\":\"b\",")) && answers[1].contains(QLatin1String("127.0.0.3")));
+    EXPECT_EQ(simA.framesReceived(), 1);
+}
+
+TEST(QvxSimProgram, AnswersAndCountsFrames)
+{
+    ResetModuleState();
+    ResetLinks();
+    ProgSet.tryCnt = 3;
+    ProgSet.TimeOut2 = 500;
+    ProgSet.TimeOut3 = 1000;
+    QProcess sim;
+    sim.start(QStringLiteral(QVX_SIM_PATH),
+        { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--id"), QStringLiteral("b"),
+            QStringLiteral("--clock"), QStringLiteral("2024-05-01T10:30"), QStringLiteral("--pty") });
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    QStringList lines;
+    while (!lines.contains(QStringLiteral("ready")) && sim.waitForReadyRead(5000)) {
+        while (sim.canReadLine())
+            lines << QString::fromUtf8(sim.readLine()).trimmed();
+    }
+    ASSERT_TRUE(lines.contains(QStringLiteral("ready"))) << qPrintable(lines.join(u'|'));
+    Device_Rec dev;
+    dev.ID = QStringLiteral("b");
+    dev.IP = lines[0].section(u' ', 1);
+    EXPECT_TRUE(Write2Dev(Cmd::TimeDateGet, dev).startsWith(QLatin1String("{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"2\",\"Day\":\"12\"")));
+    ASSERT_TRUE(lines[1].startsWith(QLatin1String("pty /")));
+    dev.IP = lines[1].section(u' ', 1);
+    const QString header = Write2Dev(Cmd::SenPara.arg(3), dev);
+    EXPECT_TRUE(header.startsWith(QLatin1String("SenPara(0,1,QVX202,b,4,P,"))) << qPrintable(header);
+    sim.write("frames\n");
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    EXPECT_EQ(QString::fromUtf8(sim.readLine()).trimmed(), QStringLiteral("frames 2"));
+    sim.write("quit\n");
+    EXPECT_TRUE(sim.waitForFinished(5000));
+    ResetLinks();
+}
+
+} // namespace
