@@ -14,6 +14,8 @@
 #include "Unit_wait2.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -160,6 +162,46 @@ TEST_F(AppStartup, BadNumberIsShownAndTheWindowsStillComeUp)
     EXPECT_EQ(LastDevIndex, 0);
     windows.mainWindow().show();
     windows.mainWindow().close();
+}
+
+TEST_F(AppStartup, TilesAreFilledByNameAndACommandLineReportIsOffered)
+{
+    writeStatus(QStringLiteral("127.0.0.5"));
+    ProgramWindows windows({ QStringLiteral("/reports/3/a1_Air.rep") });
+    TForm1 &form = windows.mainWindow();
+    // Tile 1 as the viewer lays it out: a hidden group box with named fields.
+    auto *tile = new QGroupBox(&form);
+    tile->setObjectName(QStringLiteral("GB_DeviceName1"));
+    tile->hide();
+    QLineEdit *fields[5];
+    const char *names[5] = { "LE_D1_S1", "LE_D1_S2", "LE_D1_S3", "LE_D1_S4", "LE_D1_IP" };
+    for (int i = 0; i < 5; ++i) {
+        fields[i] = new QLineEdit(tile);
+        fields[i]->setObjectName(QString::fromLatin1(names[i]));
+        fields[i]->setText(QStringLiteral("stale"));
+    }
+    form.FormCreate(); // again, as after a device-list save
+    EXPECT_FALSE(tile->isHidden());
+    EXPECT_EQ(tile->title(), QStringLiteral("Device:Store"));
+    EXPECT_EQ(fields[0]->text(), QStringLiteral("Air"));
+    EXPECT_EQ(fields[1]->text(), QStringLiteral("Door"));
+    EXPECT_TRUE(fields[2]->text().isEmpty());
+    EXPECT_EQ(fields[4]->text(), QStringLiteral("a,127.0.0.5"));
+    EXPECT_EQ(form.findChildren<QObject *>(QStringLiteral("FormShowHook")).size(), 1);
+
+    box.fileAnswers.push_back(QString()); // the user cancels the open dialog
+    form.show();
+    EXPECT_EQ(form.OpenDialogChart.FileName, QStringLiteral("/reports/3/a1_Air.rep"));
+    EXPECT_TRUE(box.fileAnswers.empty()); // the dialog was shown once
+    form.close();
+}
+
+TEST(AppLook, PersianFontAndRightToLeft)
+{
+    const QString family = QApplication::font().families().value(0);
+    EXPECT_TRUE(family == QStringLiteral("Vazirmatn") || family == QStringLiteral("Noto Sans Arabic"))
+        << family.toStdString();
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
 }
 
 } // namespace
