@@ -1,31 +1,66 @@
 #!/usr/bin/env bash
-# ./run demo calls this with the build folder. Prepares a program folder
-# (demo-root/ beside the sources, git-ignored) with DeviceStatus.txt and
-# Last_refresh.txt, then starts QVX_202 on it when there is a screen, or prints
-# the device table with `qvx devices` when there is none.
+# ./run demo calls this with the build folder. Starts two simulated loggers
+# (one on TCP at 127.0.0.11, one on a pseudo-terminal) whose logs go back about
+# six weeks, prepares a program folder (demo-root/ beside the sources,
+# git-ignored) with DeviceStatus.txt and Last_refresh.txt (downloads start a
+# month back), runs the download of all devices with `qvx download`, then starts
+# QVX_202 on the folder when there is a screen, or lists the report files and
+# the first lines of one when there is none. The simulators stop at the end.
 set -euo pipefail
 build="${1:?usage: tools/demo.sh BUILD_DIR}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 root="$top/demo-root"
 qvx="$build/cli/qvx"
+sim="$build/tools/qvx-sim"
+
+# A fresh folder each time: reports of an earlier demo would get the same days again.
+rm -rf "$root"
 mkdir -p "$root"
 
-# Two simulated loggers on loopback (TCP port 54321), two and three channels.
+sims=()
+stop_sims() {
+    for pid in "${sims[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${sims[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap stop_sims EXIT
+
+# Starts a simulator; its first lines say where it listens, then "ready".
+start_sim() { # log-file args...
+    local log="$1"; shift
+    "$sim" "$@" >"$log" 2>&1 &
+    sims+=($!)
+    for _ in $(seq 1 50); do
+        grep -q '^ready' "$log" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "qvx-sim did not start: $(cat "$log")" >&2
+    return 1
+}
+
+start_sim "$root/sim-a.log" --tcp 127.0.0.11 --id a --name "Cold store" --types TH --days 45
+start_sim "$root/sim-b.log" --pty --id b --name "Hall" --types THp --days 45
+pty="$(sed -n 's/^pty //p' "$root/sim-b.log" | head -n 1)"
+[ -n "$pty" ] || { echo "no pseudo-terminal from qvx-sim" >&2; exit 1; }
+
 printf '%s\r\n' \
     "timeout = 500,300,1000" \
     "trycnt = 3" \
     "refresh = 20" \
     "online = 0" \
     "Comment0 = Demo cold store" \
-    "Comment1 = Loggers on 127.0.0.11 and 127.0.0.12" \
+    "Comment1 = Loggers on 127.0.0.11 and on a serial line" \
     "header = Demo" \
     "picfile = " \
     "device  =Cold store,127.0.0.11,Air,Door,,,a,T,LAN," \
-    "device  =Hall,127.0.0.12,Temp,Hum,Pressure,,b,T,Wireless," \
+    "device  =Hall,$pty,Temp,Hum,Pressure,,b,T,Wireless," \
     > "$root/DeviceStatus.txt"
 
-# Every channel's next download starts three days ago at 01:01.
-read -r y m d < <("$qvx" shamsi "$(date -d '3 days ago' +%F)")
+# Every channel's next download starts a month ago at 01:01.
+read -r y m d < <("$qvx" shamsi "$(date -d '30 days ago' +%F)")
 {
     printf '%s\r\n' "Device,Type,BeginSen,EndSen,year,Month,Day,Hour,Minute"
     for line in "a,T,0" "a,T,1" "b,T,0" "b,T,1" "b,T,2"; do
@@ -34,10 +69,24 @@ read -r y m d < <("$qvx" shamsi "$(date -d '3 days ago' +%F)")
 } > "$root/Last_refresh.txt"
 
 echo "demo folder: $root"
+echo "downloading the logs of both devices (qvx download)"
+status=0
+"$qvx" download --root "$root" || status=$?
+echo "qvx download finished with exit status $status"
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "starting QVX_202 (QVX202_HOME=$root)"
-    QVX202_HOME="$root" exec "$build/app/QVX_202"
+    QVX202_HOME="$root" "$build/app/QVX_202" || true
 else
     echo "no display: the device table as QVX_202 loads it (qvx devices)"
-    QVX202_HOME="$root" "$qvx" devices
+    QVX202_HOME="$root" "$qvx" devices || true
+    echo "report files written:"
+    (cd "$root" && find . -name '*.rep' | sort)
+    first="$(cd "$root" && find . -name '*.rep' | sort | head -n 1)"
+    if [ -n "$first" ]; then
+        echo "first lines of $first:"
+        head -n 4 "$root/$first" | cut -c 1-100
+    fi
+    echo "Last_refresh.txt now:"
+    cat "$root/Last_refresh.txt"
 fi
