@@ -18,15 +18,15 @@ int verbPlot(const QStringList &args)
     if (parsed && !PictureFormatOf(request.out, format))
         error = QStringLiteral("--out must end in .png, .svg or .pdf");
     if (!parsed || !error.isEmpty()) {
-        std::fprintf(stderr, "%s\nusage: qvx plot REPORT [--month M] [--avg H] [--minmax] "
-                             "[--no-stats] --out FILE [--size WxH]\n",
-                     error.toUtf8().constData());
+        std::fprintf(stderr,
+            "%s\nusage: qvx plot REPORT [--month M] [--avg H] [--minmax] "
+            "[--no-stats] --out FILE [--size WxH]\n",
+            error.toUtf8().constData());
         return 2;
     }
     MonthComments comments;
     MonthView view;
-    if (const int rc = LoadViewForCli(request, comments, view))
-        return rc;
+    if (const int rc = LoadViewForCli(request, comments, view)) return rc;
 
     QCustomPlot chart;
     chart.resize(request.width, request.height);

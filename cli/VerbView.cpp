@@ -47,8 +47,7 @@ bool ParseViewRequest(const QStringList &args, bool plot, ViewRequest &request, 
         } else if (a == QLatin1String("--no-stats")) {
             request.options.showMeanSD = false;
         } else if (plot && a == QLatin1String("--out")) {
-            if (!hasValue)
-                return fail(QStringLiteral("--out takes a file name"));
+            if (!hasValue) return fail(QStringLiteral("--out takes a file name"));
             request.out = args[++i];
         } else if (plot && a == QLatin1String("--size")) {
             const QStringList wh = hasValue ? args[++i].split(QLatin1Char('x')) : QStringList();
@@ -67,10 +66,8 @@ bool ParseViewRequest(const QStringList &args, bool plot, ViewRequest &request, 
             request.report = a;
         }
     }
-    if (request.report.isEmpty())
-        return fail(QStringLiteral("no report file given"));
-    if (plot && request.out.isEmpty())
-        return fail(QStringLiteral("--out FILE is required"));
+    if (request.report.isEmpty()) return fail(QStringLiteral("no report file given"));
+    if (plot && request.out.isEmpty()) return fail(QStringLiteral("--out FILE is required"));
     return true;
 }
 
@@ -82,8 +79,7 @@ int LoadViewForCli(const ViewRequest &request, MonthComments &comments, MonthVie
         printError(result.error);
         return 1;
     }
-    if (result.headerConversionFailed)
-        printError(ViewerTexts::MsgHeaderUnreadable);
+    if (result.headerConversionFailed) printError(ViewerTexts::MsgHeaderUnreadable);
     const int month = request.month ? request.month : ChartInfo.Curr_Mon;
     if (month < 1 || month > 12) {
         printError(QStringLiteral("%1: the report holds no day line").arg(request.report));
@@ -100,14 +96,14 @@ int verbView(const QStringList &args)
     QString error;
     if (!ParseViewRequest(args, false, request, &error)) {
         printError(error);
-        std::fprintf(stderr, "usage: qvx view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] "
-                             "[--no-stats]\n");
+        std::fprintf(stderr,
+            "usage: qvx view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] "
+            "[--no-stats]\n");
         return 2;
     }
     MonthComments comments;
     MonthView view;
-    if (const int rc = LoadViewForCli(request, comments, view))
-        return rc;
+    if (const int rc = LoadViewForCli(request, comments, view)) return rc;
     for (const QString &line : view.foot)
         printLine(line);
     printLine(QString());

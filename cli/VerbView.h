@@ -18,10 +18,10 @@ struct ViewRequest
 };
 
 // Parses the options; false (with *error) on anything it does not know.
-[[nodiscard]] bool ParseViewRequest(const QStringList &args, bool plot, ViewRequest &request,
-                                    QString *error);
+[[nodiscard]] bool ParseViewRequest(
+    const QStringList &args, bool plot, ViewRequest &request, QString *error);
 
 // Loads the report into ChartInfo, the month tables and comments, and builds
 // the month. Returns the exit status (0, or 1 with the message on stderr).
-[[nodiscard]] int LoadViewForCli(const ViewRequest &request, MonthComments &comments,
-                                 MonthView &view);
+[[nodiscard]] int LoadViewForCli(
+    const ViewRequest &request, MonthComments &comments, MonthView &view);

@@ -11,3 +11,6 @@ int verbPlot(const QStringList &args);
 int verbDevices(const QStringList &args);
 int verbDownload(const QStringList &args);
 int verbRange(const QStringList &args);
+int verbFrame(const QStringList &args);
+int verbSend(const QStringList &args);
+int verbSearch(const QStringList &args);

@@ -25,6 +25,9 @@ const Verb verbs[] = {
       "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
     { "download", verbDownload, "download [--root DIR]" },
     { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
+    { "frame", verbFrame, "frame COMMAND ID" },
+    { "send", verbSend, "send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND" },
+    { "search", verbSearch, "search [--broadcast ADDR] [--port P] [--wait MS]" },
 };
 
 int usage()

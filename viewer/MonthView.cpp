@@ -9,15 +9,13 @@
 
 QString TableGrid::cell(int column, int row) const
 {
-    if (row < 0 || row >= cells.size() || column < 0 || column >= cells[row].size())
-        return {};
+    if (row < 0 || row >= cells.size() || column < 0 || column >= cells[row].size()) return {};
     return cells[row][column];
 }
 
 void TableGrid::setCell(int column, int row, const QString &text)
 {
-    if (row < 0 || row >= cells.size() || column < 0 || column >= cells[row].size())
-        return;
+    if (row < 0 || row >= cells.size() || column < 0 || column >= cells[row].size()) return;
     cells[row][column] = text;
 }
 
@@ -40,8 +38,7 @@ QString FormatFixed(long double value, int decimals, const QLocale &locale)
     QString text = QString::fromLatin1(buf);
     const QString point = locale.decimalPoint();
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    if (dot >= 0 && point != QLatin1String("."))
-        text.replace(dot, 1, point);
+    if (dot >= 0 && point != QLatin1String(".")) text.replace(dot, 1, point);
     return text;
 }
 
@@ -57,8 +54,7 @@ double RoundTenthHalfEven(long double value)
 
 TableGrid PrepareTable(int avr, int days, int month)
 {
-    if (!IsValidAvrHour(avr))
-        avr = 3;
+    if (!IsValidAvrHour(avr)) avr = 3;
     days = std::clamp(days, 0, 31);
     const int slotCount = 24 / avr;
     TableGrid grid;
@@ -82,8 +78,7 @@ TableGrid PrepareTable(int avr, int days, int month)
 QString FormatStatistics(std::span<const long double> slotMeans, int n, const QLocale &locale)
 {
     n = std::min<int>(n, int(slotMeans.size()));
-    if (n < 2)
-        return {};
+    if (n < 2) return {};
     long double sum = 0;
     for (int i = 0; i < n; ++i)
         sum += slotMeans[i];
@@ -105,11 +100,10 @@ QString DateLine(int month, const QString &year)
 }
 
 MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &options,
-                         const MonthComments &comments, const QLocale &locale)
+    const MonthComments &comments, const QLocale &locale)
 {
     MonthView view;
-    if (month < 1 || month > 12)
-        return view;
+    if (month < 1 || month > 12) return view;
     const int avr = IsValidAvrHour(options.avrHour) ? options.avrHour : 3;
     const int slotCount = 24 / avr;
     view.month = month;
@@ -128,8 +122,7 @@ MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &op
             int missing = 0;
             for (int h = s; h < s + avr; ++h) {
                 sum += HourValue[month][d][h];
-                if (HourValid[month][d][h] == 0)
-                    ++missing;
+                if (HourValid[month][d][h] == 0) ++missing;
             }
             // A slot sits at its end hour: day 5 with 3-hour slotCount is 5.125 … 6.0.
             const double x = d + double(s + avr) / 24.0;
@@ -140,7 +133,8 @@ MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &op
             const long double mean = sum / (avr - missing);
             view.slotMeans.push_back(mean);
             view.sensor.push_back({ x, double(mean) });
-            view.table.setCell((s + avr) / avr, d, QStringLiteral("  ") + FormatFixed(mean, 1, locale));
+            view.table.setCell(
+                (s + avr) / avr, d, QStringLiteral("  ") + FormatFixed(mean, 1, locale));
             if (dayMin < -200) {
                 dayMin = mean;
                 dayMax = mean;
@@ -151,8 +145,10 @@ MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &op
         if (options.showMinMax && dayMin > -200) {
             view.dailyMin.push_back({ d + 0.5, RoundTenthHalfEven(dayMin) });
             view.dailyMax.push_back({ d + 0.5, RoundTenthHalfEven(dayMax) });
-            view.table.setCell(slotCount + 1, d, QStringLiteral("  ") + FormatFixed(dayMin, 1, locale));
-            view.table.setCell(slotCount + 2, d, QStringLiteral("  ") + FormatFixed(dayMax, 1, locale));
+            view.table.setCell(
+                slotCount + 1, d, QStringLiteral("  ") + FormatFixed(dayMin, 1, locale));
+            view.table.setCell(
+                slotCount + 2, d, QStringLiteral("  ") + FormatFixed(dayMax, 1, locale));
         }
     }
 
@@ -176,39 +172,29 @@ QString asciiUpper(const QString &text)
 {
     QString out = text;
     for (QChar &c : out) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
     }
     return out;
 }
 }
 
-QString LeftAxisCaption(const QString &devType, const QString &sensorType,
-                        const QString &reportName)
+QString LeftAxisCaption(
+    const QString &devType, const QString &sensorType, const QString &reportName)
 {
     using namespace ViewerTexts;
     const QString name = asciiUpper(reportName);
     const bool devH = devType == QLatin1String("H");
     QString caption = AxisTemperature;
     // Each later rule that matches replaces the earlier choice.
-    if (devH && name.contains(QLatin1String("RH")))
-        caption = AxisHumidity;
-    if (sensorType == QLatin1String("H"))
-        caption = AxisHumidity;
-    if (devH && name.contains(QLatin1String("HUMID")))
-        caption = AxisHumidity;
-    if (devH && name.contains(NameHintHumidity))
-        caption = AxisHumidity;
-    if (sensorType == QLatin1String("p"))
-        caption = AxisPressure;
-    if (sensorType == QLatin1String("h"))
-        caption = AxisHumidity;
-    if (sensorType == QLatin1String("M"))
-        caption = AxisTemperature;
-    if (sensorType == QLatin1String("V"))
-        caption = AxisVoltage;
-    if (sensorType == QLatin1String("S"))
-        caption = AxisPpm;
+    if (devH && name.contains(QLatin1String("RH"))) caption = AxisHumidity;
+    if (sensorType == QLatin1String("H")) caption = AxisHumidity;
+    if (devH && name.contains(QLatin1String("HUMID"))) caption = AxisHumidity;
+    if (devH && name.contains(NameHintHumidity)) caption = AxisHumidity;
+    if (sensorType == QLatin1String("p")) caption = AxisPressure;
+    if (sensorType == QLatin1String("h")) caption = AxisHumidity;
+    if (sensorType == QLatin1String("M")) caption = AxisTemperature;
+    if (sensorType == QLatin1String("V")) caption = AxisVoltage;
+    if (sensorType == QLatin1String("S")) caption = AxisPpm;
     return caption;
 }
 
@@ -252,7 +238,6 @@ ReportOpenResult ReadReportForView(const QString &path, Chart_rec &info, MonthCo
     const ReportLoadResult load = LoadReportFile(file->lines, info, comments);
     result.headerConversionFailed = load.headerConversionFailed;
     result.ok = load.ok;
-    if (!load.ok)
-        result.error = QStringLiteral("%1: %2").arg(path, load.error);
+    if (!load.ok) result.error = QStringLiteral("%1: %2").arg(path, load.error);
     return result;
 }

@@ -68,8 +68,8 @@ struct MonthView
 
 // Fixed-point text with the locale's decimal separator and ASCII digits, no
 // group separators: what "%.Nf" gives under the PC's regional settings.
-[[nodiscard]] QString FormatFixed(long double value, int decimals,
-                                  const QLocale &locale = QLocale());
+[[nodiscard]] QString FormatFixed(
+    long double value, int decimals, const QLocale &locale = QLocale());
 // Nearest tenth, exact halves to the even neighbour.
 [[nodiscard]] double RoundTenthHalfEven(long double value);
 
@@ -80,8 +80,8 @@ struct MonthView
 // "Mean = %.2f ,  SD = %.2f  ,  CV = %.2f" over the first n means (n >= 2;
 // empty text otherwise). SD divides by n - 1; CV = SD / mean. A mean of
 // exactly 0 leaves CV undefined: it reads "CV = -".
-[[nodiscard]] QString FormatStatistics(std::span<const long double> slotMeans, int n,
-                                       const QLocale &locale = QLocale());
+[[nodiscard]] QString FormatStatistics(
+    std::span<const long double> slotMeans, int n, const QLocale &locale = QLocale());
 
 // The date line of the foot: "تاریخ : ", month name, " ماه سال  ", year, signature.
 [[nodiscard]] QString DateLine(int month, const QString &year);
@@ -89,16 +89,16 @@ struct MonthView
 // Builds `month` (1..12) from HourValue/HourValid. An invalid month gives an
 // empty view (month 0), an invalid slot length is taken as 3 hours.
 [[nodiscard]] MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &options,
-                                       const MonthComments &comments,
-                                       const QLocale &locale = QLocale());
+    const MonthComments &comments, const QLocale &locale = QLocale());
 
 // The file name without folder and without its last four characters (".rep").
 [[nodiscard]] QString ReportName(const QString &path);
 // The left-axis caption for device type, sensor type and report name.
-[[nodiscard]] QString LeftAxisCaption(const QString &devType, const QString &sensorType,
-                                      const QString &reportName);
+[[nodiscard]] QString LeftAxisCaption(
+    const QString &devType, const QString &sensorType, const QString &reportName);
 // Title lines: the header lines followed by "Sensor Name : <name> ".
-[[nodiscard]] QStringList ChartTitleLines(const QStringList &headerLines, const QString &reportName);
+[[nodiscard]] QStringList ChartTitleLines(
+    const QStringList &headerLines, const QString &reportName);
 
 // Text export: one line per grid row, every cell followed by ",".
 [[nodiscard]] QStringList TableTextLines(const QList<QStringList> &rows);
@@ -115,5 +115,5 @@ struct ReportOpenResult
     bool ok = false; // the whole file was read
     QString error; // what stopped the load (readFailed or !ok)
 };
-[[nodiscard]] ReportOpenResult ReadReportForView(const QString &path, Chart_rec &info,
-                                                 MonthComments &comments);
+[[nodiscard]] ReportOpenResult ReadReportForView(
+    const QString &path, Chart_rec &info, MonthComments &comments);

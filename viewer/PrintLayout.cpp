@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-PrintPageSize ComputePrintPageSize(double physWidthPx, double physHeightPx, double dpiX,
-                                   double dpiY, int gridRows)
+PrintPageSize ComputePrintPageSize(
+    double physWidthPx, double physHeightPx, double dpiX, double dpiY, int gridRows)
 {
     using namespace PrintUnits;
     PrintPageSize page;
@@ -31,8 +31,7 @@ QString PrintHeaderText(const QStringList &titleLines)
 }
 
 std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page, const QList<QStringList> &rows,
-                                      const QList<int> &columnWidthsPx,
-                                      const QStringList &titleLines, const QString &footLine)
+    const QList<int> &columnWidthsPx, const QStringList &titleLines, const QString &footLine)
 {
     using namespace PrintUnits;
     std::vector<PrintStep> steps;
@@ -45,17 +44,17 @@ std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page, const QList<QSt
     const int R = page.rowsPerPage;
 
     for (int p = 1; p <= page.pages; ++p) {
-        steps.push_back({ PrintStep::CenteredText, HeaderFontHeight, 0, 0, HeaderTop, 0, 0, header });
+        steps.push_back(
+            { PrintStep::CenteredText, HeaderFontHeight, 0, 0, HeaderTop, 0, 0, header });
         steps.push_back({ PrintStep::Line, 0, RulePen, 0, -TopMargin, page.W, -TopMargin, {} });
         steps.push_back({ PrintStep::Line, 0, RulePen, 0, -page.H + BottomMargin, page.W,
-                          -page.H + BottomMargin, {} });
+            -page.H + BottomMargin, {} });
         steps.push_back({ PrintStep::CenteredText, CellFontHeight, 0, 0, -page.H + FootAboveBottom,
-                          0, 0, footLine });
+            0, 0, footLine });
         int y = FirstRowTop;
         for (int k = 1; k <= R; ++k) {
             const int r = (p - 1) * R + k - 1;
-            if (r >= rowCount)
-                break;
+            if (r >= rowCount) break;
             int x = LeftEdge;
             for (int c = 0; c < columnCount; ++c) {
                 const QString text = c < rows[r].size() ? rows[r][c] : QString();
@@ -71,8 +70,7 @@ std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page, const QList<QSt
             steps.push_back({ PrintStep::Line, 0, GridPen, x, -TopMargin, x, -y, {} });
             x += width(c);
         }
-        if (p != page.pages)
-            steps.push_back({ PrintStep::NewPage, 0, 0, 0, 0, 0, 0, {} });
+        if (p != page.pages) steps.push_back({ PrintStep::NewPage, 0, 0, 0, 0, 0, 0, {} });
     }
     return steps;
 }

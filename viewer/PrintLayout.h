@@ -34,8 +34,8 @@ struct PrintPageSize
 // Page size from the physical page in device pixels and the resolution: whole
 // millimetres, times 10. A printer that reports no size is taken as A4
 // portrait; a page too small for one row still prints one row per page.
-[[nodiscard]] PrintPageSize ComputePrintPageSize(double physWidthPx, double physHeightPx,
-                                                 double dpiX, double dpiY, int gridRows);
+[[nodiscard]] PrintPageSize ComputePrintPageSize(
+    double physWidthPx, double physHeightPx, double dpiX, double dpiY, int gridRows);
 
 struct PrintStep
 {
@@ -43,7 +43,8 @@ struct PrintStep
     Kind kind = Text;
     int fontHeight = 0; // text steps
     int penWidth = 0; // line steps
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // Text: top-left (x1, y1); CenteredText: top y1, centred on W
+    int x1 = 0, y1 = 0, x2 = 0,
+        y2 = 0; // Text: top-left (x1, y1); CenteredText: top y1, centred on W
     QString text;
 };
 
@@ -51,10 +52,8 @@ struct PrintStep
 // grid's column widths on screen (a column prints twice as wide in 0.1 mm),
 // titleLines the chart title, footLine the first line of the chart's foot.
 [[nodiscard]] std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page,
-                                                    const QList<QStringList> &rows,
-                                                    const QList<int> &columnWidthsPx,
-                                                    const QStringList &titleLines,
-                                                    const QString &footLine);
+    const QList<QStringList> &rows, const QList<int> &columnWidthsPx, const QStringList &titleLines,
+    const QString &footLine);
 
 // The printed header: every title line after five spaces, all in one text.
 [[nodiscard]] QString PrintHeaderText(const QStringList &titleLines);

@@ -47,8 +47,7 @@ inline const QString MsgOneFileOnly = QStringLiteral(" please select just 1 file
 
 // Open dialog filter ("QVX report file (*.rep)|*.rep" in Qt's form)
 inline const QString ReportFilter = QStringLiteral("QVX report file (*.rep)");
-inline const QString PictureFilter
-    = QStringLiteral("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)");
+inline const QString PictureFilter = QStringLiteral("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)");
 
 // Chart series titles, by position 0..4
 inline const QString SeriesLowLimit = QStringLiteral("حدپایین");
@@ -77,10 +76,18 @@ inline const QString DateLineSignature = QStringLiteral("                 امض
 
 // Month names of the date line, month 1..12 at index 0..11.
 inline const std::array<QString, 12> MonthNames = {
-    QStringLiteral("(1) فروردین"), QStringLiteral("(2) اردیبهشت"), QStringLiteral("(3) خرداد "),
-    QStringLiteral("(4) تیر"),     QStringLiteral("(5) مرداد "),   QStringLiteral("(6) شهریور"),
-    QStringLiteral("(7) مهر "),    QStringLiteral("(8) آبان "),    QStringLiteral("(9) آذر "),
-    QStringLiteral("(10) دی "),    QStringLiteral("(11) بهمن "),   QStringLiteral("(12) اسفند"),
+    QStringLiteral("(1) فروردین"),
+    QStringLiteral("(2) اردیبهشت"),
+    QStringLiteral("(3) خرداد "),
+    QStringLiteral("(4) تیر"),
+    QStringLiteral("(5) مرداد "),
+    QStringLiteral("(6) شهریور"),
+    QStringLiteral("(7) مهر "),
+    QStringLiteral("(8) آبان "),
+    QStringLiteral("(9) آذر "),
+    QStringLiteral("(10) دی "),
+    QStringLiteral("(11) بهمن "),
+    QStringLiteral("(12) اسفند"),
 };
 
 // Table

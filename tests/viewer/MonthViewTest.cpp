@@ -47,12 +47,10 @@ protected:
     {
         for (int d = 0; d < 32; ++d)
             for (int h = 0; h < 24; ++h)
-                if (HourValid[0][d][h] != 0 || HourValue[0][d][h] != 0)
-                    return false;
+                if (HourValid[0][d][h] != 0 || HourValue[0][d][h] != 0) return false;
         for (int m = 0; m < 13; ++m)
             for (int h = 0; h < 24; ++h)
-                if (HourValid[m][0][h] != 0 || HourValue[m][0][h] != 0)
-                    return false;
+                if (HourValid[m][0][h] != 0 || HourValue[m][0][h] != 0) return false;
         return true;
     }
     static void setHours(int m, int d, std::initializer_list<std::pair<int, double>> hours)
@@ -77,18 +75,23 @@ TEST_F(ViewerLogic, ValidityLimitsAsShownInTheTable)
         const char *cell; // empty: no reading
     };
     const Case cases[] = {
-        { "T", CodeRaw(2599), "  159.9" }, { "T", CodeRaw(2600), "" },
-        { "T", CodeRaw(0), "  -100.0" },   { "T", CodeRaw(1250), "  25.0" },
-        { "P", CodeRaw(1), "  -199.9" },   { "P", CodeRaw(0), "" },
-        { "T", QStringLiteral("??"), "" }, { "P", QStringLiteral("??"), "" },
-        { "p", CodeRaw(1400), "  100.0" }, { "V", CodeRaw(200), "  100.0" },
+        { "T", CodeRaw(2599), "  159.9" },
+        { "T", CodeRaw(2600), "" },
+        { "T", CodeRaw(0), "  -100.0" },
+        { "T", CodeRaw(1250), "  25.0" },
+        { "P", CodeRaw(1), "  -199.9" },
+        { "P", CodeRaw(0), "" },
+        { "T", QStringLiteral("??"), "" },
+        { "P", QStringLiteral("??"), "" },
+        { "p", CodeRaw(1400), "  100.0" },
+        { "V", CodeRaw(200), "  100.0" },
         { "V", CodeRaw(300), "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.code.toStdString());
         std::memset(HourValid, 0, sizeof HourValid);
         load({ Header(QStringLiteral("T"), QString::fromLatin1(c.type)),
-               DayLineCodes(1, 1, c.code.repeated(24)) });
+            DayLineCodes(1, 1, c.code.repeated(24)) });
         const MonthView v = build(1, 1);
         EXPECT_EQ(v.table.cell(1, 1), QString::fromLatin1(c.cell));
         EXPECT_EQ(v.slotMeans.size(), std::strlen(c.cell) ? 24u : 0u);
@@ -119,7 +122,7 @@ TEST_F(ViewerLogic, CommentLinesReachTheFootOfTheirMonth)
     hours += QStringLiteral("<");
     ASSERT_EQ(hours.size(), 50);
     load({ Header(), DayLineT(3, 1, 20.0), QStringLiteral("Comment,3,first, second"),
-           DayLineCodes(2, 5, hours.left(48)), QStringLiteral("Comment,3") });
+        DayLineCodes(2, 5, hours.left(48)), QStringLiteral("Comment,3") });
     EXPECT_EQ(comments[3], QStringList { QStringLiteral("first") });
     EXPECT_EQ(comments[5], QStringList { hours.left(48) });
     EXPECT_EQ(HourValid[2][5][0], 0);
@@ -133,7 +136,7 @@ TEST_F(ViewerLogic, CommentLinesReachTheFootOfTheirMonth)
 TEST_F(ViewerLogic, OpensAtTheMonthOfTheLastDayLine)
 {
     load({ Header(), DayLineT(2, 1, 20.0), DayLineT(6, 1, 20.0), DayLineT(3, 1, 20.0),
-           DayLineT(5, 1, 20.0), DayLineT(4, 9, 20.0), QStringLiteral("Comment,6,late") });
+        DayLineT(5, 1, 20.0), DayLineT(4, 9, 20.0), QStringLiteral("Comment,6,late") });
     EXPECT_EQ(ChartInfo.Curr_Mon, 4);
     EXPECT_EQ(ChartInfo.StMon, 2);
     EXPECT_EQ(ChartInfo.EndMon, 6);
@@ -181,8 +184,7 @@ TEST_F(ViewerLogic, ThreeHourSlotsOfDayFiveEndAtTheirLastHour)
     const MonthView v = build(1, 3);
     std::vector<double> xs;
     for (const ChartPoint &p : v.sensor)
-        if (!p.isNull())
-            xs.push_back(p.x);
+        if (!p.isNull()) xs.push_back(p.x);
     EXPECT_EQ(xs, (std::vector<double> { 5.125, 5.25, 5.375, 5.5, 5.625, 5.75, 5.875, 6.0 }));
 }
 
@@ -240,7 +242,7 @@ TEST_F(ViewerLogic, StatisticsLine)
     const std::vector<long double> m { 18, 20, 22, 1000 };
     EXPECT_EQ(FormatStatistics(m, 3), QStringLiteral("Mean = 20.00 ,  SD = 2.00  ,  CV = 0.10"));
     EXPECT_EQ(FormatStatistics(m, 3, QLocale(QLocale::German)),
-              QStringLiteral("Mean = 20,00 ,  SD = 2,00  ,  CV = 0,10"));
+        QStringLiteral("Mean = 20,00 ,  SD = 2,00  ,  CV = 0,10"));
     const std::vector<long double> zero { -1, 1 };
     EXPECT_EQ(FormatStatistics(zero, 2), QStringLiteral("Mean = 0.00 ,  SD = 1.41  ,  CV = -"));
     EXPECT_EQ(FormatStatistics(m, 1), QString());
@@ -249,12 +251,13 @@ TEST_F(ViewerLogic, StatisticsLine)
 TEST_F(ViewerLogic, FootHoldsStatisticsDateAndComments)
 {
     load({ Header(), DayLineT(7, 1, 18.0), DayLineT(7, 2, 20.0),
-           DayLineT(7, 3, 22.0, QStringLiteral("4")), QStringLiteral("Comment,7,one"),
-           QStringLiteral("Comment,7,two") });
+        DayLineT(7, 3, 22.0, QStringLiteral("4")), QStringLiteral("Comment,7,one"),
+        QStringLiteral("Comment,7,two") });
     const QString date = QStringLiteral("تاریخ : (7) مهر  ماه سال  4                 امضاء");
     MonthView v = build(7, 24);
-    EXPECT_EQ(v.foot, (QStringList { QStringLiteral("Mean = 20.00 ,  SD = 2.00  ,  CV = 0.10"),
-                                     QString(), date, QStringLiteral("one"), QStringLiteral("two") }));
+    EXPECT_EQ(v.foot,
+        (QStringList { QStringLiteral("Mean = 20.00 ,  SD = 2.00  ,  CV = 0.10"), QString(), date,
+            QStringLiteral("one"), QStringLiteral("two") }));
     v = build(7, 24, false, false);
     EXPECT_EQ(v.foot.first(), date);
 }
@@ -286,7 +289,7 @@ TEST_F(ViewerLogic, LeftAxisCaptionRules)
     };
     for (const Case &c : cases)
         EXPECT_EQ(LeftAxisCaption(QString::fromLatin1(c.dev), QString::fromLatin1(c.type), c.name),
-                  c.caption)
+            c.caption)
             << c.dev << " " << c.type << " " << c.name.toStdString();
 }
 
@@ -295,7 +298,7 @@ TEST_F(ViewerLogic, ReportNameAndTitle)
     EXPECT_EQ(ReportName(QStringLiteral("/data/3/a2_Room.rep")), QStringLiteral("a2_Room"));
     EXPECT_EQ(ReportName(QStringLiteral("abc")), QString());
     EXPECT_EQ(ChartTitleLines({ QStringLiteral("Head") }, QStringLiteral("a2_Room")),
-              (QStringList { QStringLiteral("Head"), QStringLiteral("Sensor Name : a2_Room ") }));
+        (QStringList { QStringLiteral("Head"), QStringLiteral("Sensor Name : a2_Room ") }));
 }
 
 // ---- Table layouts and text export -----------------------------------------
@@ -312,8 +315,12 @@ TEST_F(ViewerLogic, TableLayoutsForEachSlotLength)
         hourly << QStringLiteral("  %1").arg(h);
     hourly << QStringLiteral(" Min") << QStringLiteral(" Max");
     const Case cases[] = {
-        { 24, 4, { QStringLiteral("Day\\Hour"), QStringLiteral("  24"), QStringLiteral(" Min"), QStringLiteral(" Max") } },
-        { 12, 5, { QStringLiteral("Day\\Hour"), QStringLiteral("  12"), QStringLiteral("  24"), QStringLiteral(" Min"), QStringLiteral(" Max") } },
+        { 24, 4,
+            { QStringLiteral("Day\\Hour"), QStringLiteral("  24"), QStringLiteral(" Min"),
+                QStringLiteral(" Max") } },
+        { 12, 5,
+            { QStringLiteral("Day\\Hour"), QStringLiteral("  12"), QStringLiteral("  24"),
+                QStringLiteral(" Min"), QStringLiteral(" Max") } },
         { 1, 27, hourly },
     };
     for (const Case &c : cases) {
@@ -333,11 +340,14 @@ TEST_F(ViewerLogic, TextExportLines)
     load({ Header(), DayLineT(7, 5, 20.0) });
     const QStringList lines = TableTextLines(build(7, 3).table.cells);
     ASSERT_EQ(lines.size(), 31);
-    EXPECT_EQ(lines[0], QStringLiteral("Day\\Hour,  3,  6,  9,  12,  15,  18,  21,  24, Min, Max,"));
-    EXPECT_EQ(lines[5], QStringLiteral("  7/5,") + QStringLiteral("  20.0,").repeated(8) + QStringLiteral(",,"));
+    EXPECT_EQ(
+        lines[0], QStringLiteral("Day\\Hour,  3,  6,  9,  12,  15,  18,  21,  24, Min, Max,"));
+    EXPECT_EQ(lines[5],
+        QStringLiteral("  7/5,") + QStringLiteral("  20.0,").repeated(8) + QStringLiteral(",,"));
     EXPECT_EQ(lines[1], QStringLiteral("  7/1,,,,,,,,,,,"));
     EXPECT_EQ(WithExtension(QStringLiteral("t"), QStringLiteral(".txt")), QStringLiteral("t.txt"));
-    EXPECT_EQ(WithExtension(QStringLiteral("t.TXT"), QStringLiteral(".txt")), QStringLiteral("t.TXT"));
+    EXPECT_EQ(
+        WithExtension(QStringLiteral("t.TXT"), QStringLiteral(".txt")), QStringLiteral("t.TXT"));
 }
 
 TEST_F(ViewerLogic, DecimalSeparatorFollowsTheLocale)
@@ -383,13 +393,11 @@ TEST_F(ViewerLogic, PrintStepsRepeatHeaderRulesAndFootOnEveryPage)
     const TableGrid grid = PrepareTable(3, 31, 1);
     const QList<int> widths(11, 64);
     const auto steps = PrintGridSteps(page, grid.cells, widths,
-                                      { QStringLiteral("One"), QStringLiteral("Two") },
-                                      QStringLiteral("Foot"));
+        { QStringLiteral("One"), QStringLiteral("Two") }, QStringLiteral("Foot"));
     int pages = 1, headers = 0, feet = 0, rules = 0, cells = 0;
     int lastVertical = 0;
     for (const PrintStep &s : steps) {
-        if (s.kind == PrintStep::NewPage)
-            ++pages;
+        if (s.kind == PrintStep::NewPage) ++pages;
         if (s.kind == PrintStep::CenteredText && s.y1 == -130) {
             ++headers;
             EXPECT_EQ(s.text, QStringLiteral("     One     Two"));
@@ -397,12 +405,9 @@ TEST_F(ViewerLogic, PrintStepsRepeatHeaderRulesAndFootOnEveryPage)
         }
         if (s.kind == PrintStep::CenteredText && s.y1 == -1400 + 150)
             feet += s.text == QStringLiteral("Foot");
-        if (s.kind == PrintStep::Line && s.penWidth == 5)
-            ++rules;
-        if (s.kind == PrintStep::Text)
-            ++cells;
-        if (s.kind == PrintStep::Line && s.x1 == s.x2 && s.penWidth == 2)
-            lastVertical = s.x1;
+        if (s.kind == PrintStep::Line && s.penWidth == 5) ++rules;
+        if (s.kind == PrintStep::Text) ++cells;
+        if (s.kind == PrintStep::Line && s.x1 == s.x2 && s.penWidth == 2) lastVertical = s.x1;
     }
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(headers, 2);
@@ -411,8 +416,8 @@ TEST_F(ViewerLogic, PrintStepsRepeatHeaderRulesAndFootOnEveryPage)
     EXPECT_EQ(cells, 32 * 11);
     EXPECT_EQ(lastVertical, 100 + 11 * 128); // one line more than columns
     // First cell of page 1 at (100, -210); the first row line 5 mm lower.
-    const auto first = std::find_if(steps.begin(), steps.end(),
-                                    [](const PrintStep &s) { return s.kind == PrintStep::Text; });
+    const auto first = std::find_if(
+        steps.begin(), steps.end(), [](const PrintStep &s) { return s.kind == PrintStep::Text; });
     EXPECT_EQ(first->x1, 100);
     EXPECT_EQ(first->y1, -210);
     EXPECT_EQ(first->text, QStringLiteral("Day\\Hour"));
@@ -442,11 +447,15 @@ TEST_F(ViewerLogic, BadReportsGiveAMessageAndStayInsideTheTables)
     const Case cases[] = {
         { "empty.rep", std::nullopt, QByteArray(), false },
         { "binary.rep", std::nullopt, binary, true },
-        { "long_line.rep", QStringList { Header(), good, QString(1 << 20, QLatin1Char('7')) }, {}, true },
+        { "long_line.rep", QStringList { Header(), good, QString(1 << 20, QLatin1Char('7')) }, {},
+            true },
         { "big.rep", big, {}, true },
-        { "month_0_13.rep", QStringList { Header(), good, DayLineT(0, 3, 20.0), DayLineT(13, 3, 20.0) }, {}, true },
-        { "day_0_32.rep", QStringList { Header(), good, DayLineT(2, 0, 20.0), DayLineT(2, 32, 20.0) }, {}, true },
-        { "month_text.rep", QStringList { Header(), good, QStringLiteral("x") + DayLineT(2, 4, 20.0) }, {}, false },
+        { "month_0_13.rep",
+            QStringList { Header(), good, DayLineT(0, 3, 20.0), DayLineT(13, 3, 20.0) }, {}, true },
+        { "day_0_32.rep",
+            QStringList { Header(), good, DayLineT(2, 0, 20.0), DayLineT(2, 32, 20.0) }, {}, true },
+        { "month_text.rep",
+            QStringList { Header(), good, QStringLiteral("x") + DayLineT(2, 4, 20.0) }, {}, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,8 +478,8 @@ TEST_F(ViewerLogic, BadReportsGiveAMessageAndStayInsideTheTables)
         for (int m = 0; m <= 13; ++m)
             (void)build(m, 3, true); // any month, never outside the tables
     }
-    const ReportOpenResult missing = ReadReportForView(dir.filePath(QStringLiteral("none.rep")),
-                                                       ChartInfo, comments);
+    const ReportOpenResult missing
+        = ReadReportForView(dir.filePath(QStringLiteral("none.rep")), ChartInfo, comments);
     EXPECT_TRUE(missing.readFailed);
     EXPECT_FALSE(missing.error.isEmpty());
 }

@@ -26,19 +26,22 @@ inline QString CodeT(std::optional<double> v)
 }
 
 // Header with device type dev, sensor type letter type and the two limits.
-inline QString Header(const QString &dev = QStringLiteral("T"), const QString &type = QStringLiteral("T"),
-                      const QString &low = QStringLiteral("10"), const QString &high = QStringLiteral("30"))
+inline QString Header(const QString &dev = QStringLiteral("T"),
+    const QString &type = QStringLiteral("T"), const QString &low = QStringLiteral("10"),
+    const QString &high = QStringLiteral("30"))
 {
     return QStringLiteral("SenPara,0,1,%1,0,1,%2,%3,%4,a,b,3,5,z").arg(dev, type, low, high);
 }
 
-inline QString DayLineCodes(int m, int d, const QString &hours48, const QString &year = QStringLiteral("3"))
+inline QString DayLineCodes(
+    int m, int d, const QString &hours48, const QString &year = QStringLiteral("3"))
 {
     return QStringLiteral("%1,%2,%3,%4,0").arg(m).arg(d).arg(hours48, year);
 }
 
 // Every hour the same "T" value (nullopt: "??").
-inline QString DayLineT(int m, int d, std::optional<double> v, const QString &year = QStringLiteral("3"))
+inline QString DayLineT(
+    int m, int d, std::optional<double> v, const QString &year = QStringLiteral("3"))
 {
     QString hours;
     for (int h = 0; h < 24; ++h)
@@ -57,8 +60,7 @@ inline QString DayLineT(int m, int d, const std::vector<std::optional<double>> &
 inline QString WriteReport(const QString &dir, const QString &name, const QStringList &lines)
 {
     const QString path = QDir(dir).filePath(name);
-    if (!writeTextFile(path, lines))
-        return {};
+    if (!writeTextFile(path, lines)) return {};
     return path;
 }
 

@@ -61,7 +61,8 @@ protected:
         for (int d = 1; d <= 30; ++d) {
             std::vector<std::optional<double>> hours;
             for (int h = 0; h < 24; ++h)
-                hours.push_back(d == 10 ? std::nullopt : std::optional<double>(18 + (h % 6) + d * 0.1));
+                hours.push_back(
+                    d == 10 ? std::nullopt : std::optional<double>(18 + (h % 6) + d * 0.1));
             lines << DayLineT(4, d, hours);
         }
         lines << QStringLiteral("Comment,4,calibrated");
@@ -92,19 +93,17 @@ protected:
     static QString pdfText(const QString &pdf, int *pages = nullptr)
     {
         QProcess p;
-        p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-        if (!p.waitForFinished(20000))
-            return {};
+        p.start(
+            QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        if (!p.waitForFinished(20000)) return {};
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
-        if (pages)
-            *pages = int(text.count(QLatin1Char('\f')));
+        if (pages) *pages = int(text.count(QLatin1Char('\f')));
         return text;
     }
     void printTo(const QString &pdf, int *setupCalls = nullptr)
     {
         form->PrinterSetupDialog1 = [pdf, setupCalls](QPrinter &printer) {
-            if (setupCalls)
-                ++*setupCalls;
+            if (setupCalls) ++*setupCalls;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
             printer.setPageSize(QPageSize(QPageSize::A4));
@@ -129,7 +128,8 @@ TEST_F(ViewerWindow, OpenShowsTheLastMonthWithCaptionsAndTitle)
     EXPECT_EQ(form->windowTitle(), FormCaption);
     EXPECT_EQ(form->PageControl1->tabText(0), QStringLiteral(" منحنی : a2_Room"));
     EXPECT_EQ(form->PageControl1->tabText(1), QStringLiteral(" جدول : a2_Room"));
-    EXPECT_EQ(form->ChartTitle, (QStringList { QStringLiteral("Lab A"), QStringLiteral("Sensor Name : a2_Room ") }));
+    EXPECT_EQ(form->ChartTitle,
+        (QStringList { QStringLiteral("Lab A"), QStringLiteral("Sensor Name : a2_Room ") }));
     EXPECT_EQ(form->Chart1->yAxis->label(), AxisTemperature);
     EXPECT_EQ(cell(0, 30), QStringLiteral("  4/30"));
     EXPECT_EQ(form->SG_Table->columnCount(), 11);
@@ -145,13 +145,14 @@ TEST_F(ViewerWindow, OpenShowsTheLastMonthWithCaptionsAndTitle)
     EXPECT_DOUBLE_EQ(form->Chart1->graph(4)->data()->at(1)->value, 30.0);
     EXPECT_DOUBLE_EQ(form->Chart1->xAxis->range().lower, 1.0);
     EXPECT_DOUBLE_EQ(form->Chart1->xAxis->range().upper, 32.0);
-    EXPECT_TRUE(scripted.messages.isEmpty()) << scripted.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(scripted.messages.isEmpty())
+        << scripted.messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ViewerWindow, DropOfOneFileOpensItTwoFilesShowTheMessage)
 {
-    const QString other = WriteReport(dir.path(), QStringLiteral("b1_Hall.rep"),
-                                      { Header(), DayLineT(8, 2, 25.0) });
+    const QString other = WriteReport(
+        dir.path(), QStringLiteral("b1_Hall.rep"), { Header(), DayLineT(8, 2, 25.0) });
     drop({ report });
     EXPECT_EQ(ChartInfo.Curr_Mon, 4);
     EXPECT_EQ(form->OpenDialogChart.FileName, report);
@@ -206,7 +207,9 @@ TEST_F(ViewerWindow, OptionItemsRebuildTheShownMonth)
     for (int r = 0; r < form->SG_Table->rowCount(); ++r)
         for (int c = 0; c < 7; ++c)
             EXPECT_NE(cell(c, r), QStringLiteral("typed"));
-    EXPECT_EQ(form->GridCells()[0], (QStringList { QStringLiteral("Day\\Hour"), QStringLiteral("  6"), QStringLiteral("  12"), QStringLiteral("  18"), QStringLiteral("  24"), TableMin, TableMax }));
+    EXPECT_EQ(form->GridCells()[0],
+        (QStringList { QStringLiteral("Day\\Hour"), QStringLiteral("  6"), QStringLiteral("  12"),
+            QStringLiteral("  18"), QStringLiteral("  24"), TableMin, TableMax }));
 
     form->ShowMinMax1->trigger();
     EXPECT_TRUE(form->ShowMinMax1->isChecked());
@@ -230,7 +233,7 @@ TEST_F(ViewerWindow, BadFilesGiveAMessageAndKeepTheWindow)
 {
     form->OpenMyFile(report);
     const QString bad = WriteReport(dir.path(), QStringLiteral("bad.rep"),
-                                    { Header(), DayLineT(7, 1, 20.0), QStringLiteral("x") + DayLineT(7, 2, 20.0) });
+        { Header(), DayLineT(7, 1, 20.0), QStringLiteral("x") + DayLineT(7, 2, 20.0) });
     form->OpenMyFile(bad);
     ASSERT_EQ(scripted.messages.size(), 1);
     EXPECT_TRUE(scripted.messages[0].contains(QStringLiteral("line 3")));
@@ -238,7 +241,8 @@ TEST_F(ViewerWindow, BadFilesGiveAMessageAndKeepTheWindow)
     form->OpenMyFile(dir.filePath(QStringLiteral("missing.rep")));
     EXPECT_EQ(scripted.messages.size(), 2);
     const QString header = WriteReport(dir.path(), QStringLiteral("hdr.rep"),
-                                       { Header(QStringLiteral("T"), QStringLiteral("T"), QStringLiteral("low")), DayLineT(1, 1, 20.0) });
+        { Header(QStringLiteral("T"), QStringLiteral("T"), QStringLiteral("low")),
+            DayLineT(1, 1, 20.0) });
     form->OpenMyFile(header);
     EXPECT_EQ(scripted.messages.last(), MsgHeaderUnreadable);
     EXPECT_EQ(ChartInfo.Curr_Mon, 1);
@@ -255,7 +259,8 @@ TEST_F(ViewerWindow, PrintedTableReadsBackFromPdf)
     const QString text = pdfText(pdf, &pages);
     EXPECT_EQ(pages, 1);
     const QString header = text.section(QLatin1Char('\n'), 0, 0).simplified();
-    EXPECT_EQ(header, QStringLiteral("Header one Header two Sensor Name : a2_Room")) << text.left(400).toStdString();
+    EXPECT_EQ(header, QStringLiteral("Header one Header two Sensor Name : a2_Room"))
+        << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Mean = "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Day\\Hour")));
     EXPECT_TRUE(text.contains(QStringLiteral("4/30")));
@@ -284,8 +289,8 @@ TEST_F(ViewerWindow, PrintingTheChartAndTheDevicePage)
 TEST_F(ViewerWindow, PictureAndTextExport)
 {
     form->OpenMyFile(report);
-    scripted.fileAnswers = { dir.filePath(QStringLiteral("chart.png")), dir.filePath(QStringLiteral("plain")),
-                             dir.filePath(QStringLiteral("c.svg")) };
+    scripted.fileAnswers = { dir.filePath(QStringLiteral("chart.png")),
+        dir.filePath(QStringLiteral("plain")), dir.filePath(QStringLiteral("c.svg")) };
     form->SaveasBitmap1->trigger();
     form->SaveasBitmap1->trigger();
     form->SaveasBitmap1->trigger();
@@ -358,11 +363,13 @@ TEST_F(ViewerWindow, QvxViewPrintsFootThenTable)
     EXPECT_EQ(lines[2], DateLine(4, QStringLiteral("3")));
     EXPECT_EQ(lines[3], QStringLiteral("calibrated"));
     EXPECT_EQ(lines[4], QString());
-    EXPECT_EQ(lines[5], QStringLiteral("Day\\Hour,  3,  6,  9,  12,  15,  18,  21,  24, Min, Max,"));
+    EXPECT_EQ(
+        lines[5], QStringLiteral("Day\\Hour,  3,  6,  9,  12,  15,  18,  21,  24, Min, Max,"));
     EXPECT_FALSE(lines[6].endsWith(QStringLiteral(",,,")));
 
-    const CliRun m = qvx({ QStringLiteral("view"), report, QStringLiteral("--month"), QStringLiteral("7"),
-                        QStringLiteral("--avg"), QStringLiteral("24"), QStringLiteral("--no-stats") });
+    const CliRun m
+        = qvx({ QStringLiteral("view"), report, QStringLiteral("--month"), QStringLiteral("7"),
+            QStringLiteral("--avg"), QStringLiteral("24"), QStringLiteral("--no-stats") });
     ASSERT_EQ(m.rc, 0);
     const QStringList ml = QString::fromUtf8(m.out).split(QLatin1Char('\n'));
     EXPECT_EQ(ml[0], DateLine(7, QStringLiteral("3")));
@@ -373,8 +380,12 @@ TEST_F(ViewerWindow, QvxViewPrintsFootThenTable)
     EXPECT_EQ(bad.rc, 1);
     EXPECT_TRUE(bad.out.isEmpty());
     EXPECT_FALSE(bad.err.isEmpty());
-    EXPECT_EQ(qvx({ QStringLiteral("view"), report, QStringLiteral("--month"), QStringLiteral("13") }).rc, 2);
-    EXPECT_EQ(qvx({ QStringLiteral("view"), report, QStringLiteral("--avg"), QStringLiteral("5") }).rc, 2);
+    EXPECT_EQ(
+        qvx({ QStringLiteral("view"), report, QStringLiteral("--month"), QStringLiteral("13") }).rc,
+        2);
+    EXPECT_EQ(
+        qvx({ QStringLiteral("view"), report, QStringLiteral("--avg"), QStringLiteral("5") }).rc,
+        2);
 }
 
 TEST_F(ViewerWindow, QvxPlotRendersWithoutADisplay)
@@ -382,22 +393,25 @@ TEST_F(ViewerWindow, QvxPlotRendersWithoutADisplay)
     for (const char *ext : { "png", "svg", "pdf" }) {
         const QString out = dir.filePath(QStringLiteral("plot.") + QLatin1String(ext));
         const CliRun r = qvx({ QStringLiteral("plot"), report, QStringLiteral("--minmax"),
-                            QStringLiteral("--out"), out, QStringLiteral("--size"), QStringLiteral("800x500") });
+            QStringLiteral("--out"), out, QStringLiteral("--size"), QStringLiteral("800x500") });
         ASSERT_EQ(r.rc, 0) << ext << r.err.toStdString();
         EXPECT_GT(QFileInfo(out).size(), 1000) << ext;
     }
     const QImage image(dir.filePath(QStringLiteral("plot.png")));
     EXPECT_EQ(image.size(), QSize(800, 500));
-    EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("plot.pdf"))).contains(QStringLiteral("Sensor Name : a2_Room")));
-    EXPECT_EQ(qvx({ QStringLiteral("plot"), report, QStringLiteral("--out"), dir.filePath(QStringLiteral("x.bmp")) }).rc, 2);
+    EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("plot.pdf")))
+                    .contains(QStringLiteral("Sensor Name : a2_Room")));
+    EXPECT_EQ(qvx({ QStringLiteral("plot"), report, QStringLiteral("--out"),
+                      dir.filePath(QStringLiteral("x.bmp")) })
+                  .rc,
+        2);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -25,8 +25,7 @@ QCPTextElement *findText(QCustomPlot *chart, const char *name)
 {
     for (int i = 0; i < chart->plotLayout()->elementCount(); ++i) {
         auto *text = qobject_cast<QCPTextElement *>(chart->plotLayout()->elementAt(i));
-        if (text && text->objectName() == QLatin1String(name))
-            return text;
+        if (text && text->objectName() == QLatin1String(name)) return text;
     }
     return nullptr;
 }
@@ -45,7 +44,7 @@ void setPoints(QCPGraph *graph, const std::vector<ChartPoint> &points)
 }
 
 void addValueLabels(QCustomPlot *chart, const std::vector<ChartPoint> &points, bool whiteBackground,
-                    Qt::Alignment alignment)
+    Qt::Alignment alignment)
 {
     QFont small = chart->font();
     small.setPixelSize(10);
@@ -60,8 +59,7 @@ void addValueLabels(QCustomPlot *chart, const std::vector<ChartPoint> &points, b
         label->setClipToAxisRect(true);
         // Under the series, so that a label's white box never hides its marker.
         label->setLayer(QStringLiteral("grid"));
-        if (whiteBackground)
-            label->setBrush(Qt::white);
+        if (whiteBackground) label->setBrush(Qt::white);
     }
 }
 
@@ -69,13 +67,12 @@ void removeValueLabels(QCustomPlot *chart)
 {
     for (int i = chart->itemCount() - 1; i >= 0; --i) {
         QCPAbstractItem *item = chart->item(i);
-        if (item->objectName() == QLatin1String("ValueLabel"))
-            chart->removeItem(item);
+        if (item->objectName() == QLatin1String("ValueLabel")) chart->removeItem(item);
     }
 }
 
 QCPGraph *addSeries(QCustomPlot *chart, const QString &title, const QPen &pen,
-                    QCPGraph::LineStyle line, const QCPScatterStyle &scatter)
+    QCPGraph::LineStyle line, const QCPScatterStyle &scatter)
 {
     QCPGraph *g = chart->addGraph();
     g->setName(title);
@@ -93,15 +90,15 @@ void SetupChart1(QCustomPlot *chart)
     chart->clearGraphs();
     chart->clearItems();
     addSeries(chart, SeriesLowLimit, QPen(Qt::blue, 1, Qt::DotLine), QCPGraph::lsLine,
-              QCPScatterStyle(QCPScatterStyle::ssNone));
+        QCPScatterStyle(QCPScatterStyle::ssNone));
     addSeries(chart, SeriesDailyMax, QPen(Qt::black), QCPGraph::lsNone,
-              QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, 7));
+        QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, 7));
     addSeries(chart, SeriesSensor, QPen(Qt::black, 2), QCPGraph::lsLine,
-              QCPScatterStyle(QCPScatterStyle::ssNone));
+        QCPScatterStyle(QCPScatterStyle::ssNone));
     addSeries(chart, SeriesDailyMin, QPen(Qt::blue), QCPGraph::lsNone,
-              QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::blue, 8));
+        QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::blue, 8));
     addSeries(chart, SeriesHighLimit, QPen(Qt::red, 1, Qt::DotLine), QCPGraph::lsLine,
-              QCPScatterStyle(QCPScatterStyle::ssNone));
+        QCPScatterStyle(QCPScatterStyle::ssNone));
 
     chart->xAxis->setRange(1, 32);
     chart->xAxis->grid()->setPen(QPen(QColor(140, 140, 140), 0, Qt::DashLine));
@@ -180,8 +177,7 @@ void SetChartFoot(QCustomPlot *chart, const QStringList &lines)
 QStringList ChartFoot(QCustomPlot *chart)
 {
     QCPTextElement *foot = findText(chart, FootName);
-    if (!foot || foot->text().isEmpty())
-        return {};
+    if (!foot || foot->text().isEmpty()) return {};
     return foot->text().split(QLatin1Char('\n'));
 }
 
@@ -198,13 +194,11 @@ void ResetChartZoom(QCustomPlot *chart)
     for (int i = 0; i < chart->graphCount(); ++i) {
         bool ok = false;
         const QCPRange r = chart->graph(i)->getValueRange(ok);
-        if (!ok)
-            continue;
+        if (!ok) continue;
         all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
         found = true;
     }
-    if (!found)
-        return;
+    if (!found) return;
     const double pad = std::max(1.0, (all.upper - all.lower) * 0.08);
     chart->yAxis->setRange(all.lower - pad, all.upper + pad);
 }
@@ -226,13 +220,11 @@ QByteArray RenderChart(QCustomPlot *chart, PictureFormat format, int width, int 
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || width <= 0 || height <= 0)
-        return {};
+    if (!buffer.open(QIODevice::WriteOnly) || width <= 0 || height <= 0) return {};
     switch (format) {
     case PictureFormat::Png: {
         const QPixmap pixmap = chart->toPixmap(width, height);
-        if (!pixmap.save(&buffer, "PNG"))
-            return {};
+        if (!pixmap.save(&buffer, "PNG")) return {};
         break;
     }
     case PictureFormat::Svg: {
@@ -264,12 +256,11 @@ QByteArray RenderChart(QCustomPlot *chart, PictureFormat format, int width, int 
 }
 
 bool SaveChartPicture(QCustomPlot *chart, const QString &fileName, PictureFormat format, int width,
-                      int height, QString *error)
+    int height, QString *error)
 {
     const QByteArray bytes = RenderChart(chart, format, width, height);
     if (bytes.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1: the chart could not be rendered").arg(fileName);
+        if (error) *error = QStringLiteral("%1: the chart could not be rendered").arg(fileName);
         return false;
     }
     return writeFileAtomic(fileName, bytes, error);
@@ -278,8 +269,7 @@ bool SaveChartPicture(QCustomPlot *chart, const QString &fileName, PictureFormat
 void PrintChart(QCustomPlot *chart, QPrinter &printer)
 {
     QCPPainter painter;
-    if (!painter.begin(&printer))
-        return;
+    if (!painter.begin(&printer)) return;
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());

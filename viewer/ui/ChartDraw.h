@@ -15,7 +15,13 @@ class QPainter;
 class QPrinter;
 
 // Series positions as the code addresses them.
-enum ChartSeries { PosLowLimit = 0, PosDailyMax = 1, PosSensor = 2, PosDailyMin = 3, PosHighLimit = 4 };
+enum ChartSeries {
+    PosLowLimit = 0,
+    PosDailyMax = 1,
+    PosSensor = 2,
+    PosDailyMin = 3,
+    PosHighLimit = 4
+};
 
 // Gives the plot its five series, title and foot elements, legend on top,
 // fixed bottom axis 1..32, rectangle zoom (double-click resets).
@@ -35,9 +41,10 @@ enum class PictureFormat { Png, Svg, Pdf };
 // The format a name asks for by its extension; false when it names none of them.
 [[nodiscard]] bool PictureFormatOf(const QString &fileName, PictureFormat &format);
 // The chart rendered at width x height pixels (points for PDF); empty on failure.
-[[nodiscard]] QByteArray RenderChart(QCustomPlot *chart, PictureFormat format, int width, int height);
+[[nodiscard]] QByteArray RenderChart(
+    QCustomPlot *chart, PictureFormat format, int width, int height);
 // Renders and writes the picture atomically.
-[[nodiscard]] bool SaveChartPicture(QCustomPlot *chart, const QString &fileName, PictureFormat format,
-                                    int width, int height, QString *error = nullptr);
+[[nodiscard]] bool SaveChartPicture(QCustomPlot *chart, const QString &fileName,
+    PictureFormat format, int width, int height, QString *error = nullptr);
 // Prints the chart on one page, stretched to the printable area less 2 % on each side.
 void PrintChart(QCustomPlot *chart, QPrinter &printer);

@@ -109,11 +109,10 @@ void TForm1::createControls()
 void TForm1::createMenus()
 {
     auto action = [this](QMenu *menu, const char *name, const QString &caption,
-                         const QKeySequence &key = {}) {
+                      const QKeySequence &key = {}) {
         QAction *a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
+        if (!key.isEmpty()) a->setShortcut(key);
         return a;
     };
 
@@ -189,10 +188,8 @@ void TForm1::OpenMyFile(const QString &str1)
         dialogs().showMessage(result.error);
         return;
     }
-    if (result.headerRead)
-        DrawLimitLines(Chart1, ChartInfo.hys1L, ChartInfo.hys1H);
-    if (result.headerConversionFailed)
-        dialogs().showMessage(MsgHeaderUnreadable);
+    if (result.headerRead) DrawLimitLines(Chart1, ChartInfo.hys1L, ChartInfo.hys1H);
+    if (result.headerConversionFailed) dialogs().showMessage(MsgHeaderUnreadable);
     if (!result.ok) {
         // The lines read so far stay in the tables; the view keeps its month,
         // captions and title.
@@ -214,8 +211,7 @@ void TForm1::OpenMyFile(const QString &str1)
 void TForm1::Open1Click()
 {
     const QString path = dialogs().openFileName(MenuOpen, OpenDialogChart.FileName, ReportFilter);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     OpenDialogChart.FileName = path;
     OpenMyFile(path);
 }
@@ -226,24 +222,21 @@ void TForm1::AcceptFiles(const QStringList &paths)
         dialogs().showMessage(MsgOneFileOnly);
         return;
     }
-    if (paths.isEmpty())
-        return;
+    if (paths.isEmpty()) return;
     OpenDialogChart.FileName = paths.first();
     OpenMyFile(paths.first());
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent *event)
 {
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
     }
     event->acceptProposedAction();
     AcceptFiles(paths);
@@ -251,8 +244,7 @@ void TForm1::dropEvent(QDropEvent *event)
 
 void TForm1::BuildMonthView(QCustomPlot *chart, int month)
 {
-    if (month < 1 || month > 12)
-        return; // nothing read yet: chart and table stay as they are
+    if (month < 1 || month > 12) return; // nothing read yet: chart and table stay as they are
     LastView = ::BuildMonthView(month, ChartInfo, CurrentViewOptions(), ChartComment);
     DrawMonthView(chart, LastView);
     showTable(LastView.table);
@@ -266,15 +258,13 @@ void TForm1::rebuildShownMonth()
 
 void TForm1::Btn_BackClick()
 {
-    if (ChartInfo.Curr_Mon > ChartInfo.StMon)
-        --ChartInfo.Curr_Mon;
+    if (ChartInfo.Curr_Mon > ChartInfo.StMon) --ChartInfo.Curr_Mon;
     rebuildShownMonth();
 }
 
 void TForm1::Btn_NextClick()
 {
-    if (ChartInfo.Curr_Mon < ChartInfo.EndMon)
-        ++ChartInfo.Curr_Mon;
+    if (ChartInfo.Curr_Mon < ChartInfo.EndMon) ++ChartInfo.Curr_Mon;
     rebuildShownMonth();
 }
 
@@ -289,8 +279,8 @@ void TForm1::FormResize()
     const int w = width();
     const int h = height();
     PageControl1->setGeometry(0, 0, std::max(0, w - 10), std::max(0, h - 100));
-    SG_Table->setGeometry(0, 0, std::max(0, PageControl1->width() - 10),
-                          std::max(0, PageControl1->height() - 100));
+    SG_Table->setGeometry(
+        0, 0, std::max(0, PageControl1->width() - 10), std::max(0, PageControl1->height() - 100));
     Chart1->setGeometry(10, 0, std::max(0, w - 50), std::max(0, h - 150));
     const int bh = Btn_Back->sizeHint().height();
     const int bw = std::max(Btn_Back->sizeHint().width(), 90);
@@ -358,8 +348,7 @@ void TForm1::ShowMeanSD1Click()
 {
     // Only a report chosen in the dialog, dropped or named on the command line
     // rebuilds at once; otherwise the option shows at the next rebuild.
-    if (!OpenDialogChart.FileName.isEmpty())
-        rebuildShownMonth();
+    if (!OpenDialogChart.FileName.isEmpty()) rebuildShownMonth();
 }
 
 // ---- Printing and export ---------------------------------------------------
@@ -372,10 +361,8 @@ void TForm1::Print1Click()
 void TForm1::PrintActivePage()
 {
     QWidget *page = PageControl1->currentWidget();
-    if (page == TabChart)
-        m_printer->setPageOrientation(QPageLayout::Landscape);
-    if (!PrinterSetupDialog1 || !PrinterSetupDialog1(*m_printer))
-        return;
+    if (page == TabChart) m_printer->setPageOrientation(QPageLayout::Landscape);
+    if (!PrinterSetupDialog1 || !PrinterSetupDialog1(*m_printer)) return;
     if (page == TabChart)
         PrintChart(Chart1, *m_printer);
     else if (page == TabTable)
@@ -402,8 +389,7 @@ void TForm1::PrintGrid(QTableWidget *grid, const QStringList &titleLines, int or
     }
 
     QPainter painter;
-    if (!painter.begin(&printer))
-        return;
+    if (!painter.begin(&printer)) return;
     const double dpiX = printer.resolution();
     const double dpiY = printer.resolution();
     const QRectF full = printer.pageLayout().fullRectPixels(printer.resolution());
@@ -446,17 +432,14 @@ void TForm1::PrintGrid(QTableWidget *grid, const QStringList &titleLines, int or
 void TForm1::SaveasBitmap1Click()
 {
     QString name = dialogs().saveFileName(MenuSavePicture, QString(), PictureFilter);
-    if (name.isEmpty())
-        return;
+    if (name.isEmpty()) return;
     PictureFormat format = PictureFormat::Png;
     // The name's own extension decides; a name without one becomes a PNG.
-    if (!PictureFormatOf(name, format))
-        name += QStringLiteral(".png");
+    if (!PictureFormatOf(name, format)) name += QStringLiteral(".png");
     const int w = Chart1->width() >= 200 ? Chart1->width() : 1200;
     const int h = Chart1->height() >= 150 ? Chart1->height() : 800;
     QString error;
-    if (!SaveChartPicture(Chart1, name, format, w, h, &error))
-        dialogs().showMessage(error);
+    if (!SaveChartPicture(Chart1, name, format, w, h, &error)) dialogs().showMessage(error);
 }
 
 void TForm1::SaveAsTextFile1Click()
@@ -464,8 +447,7 @@ void TForm1::SaveAsTextFile1Click()
     // The lines are taken before the dialog opens, as the grid shows them.
     const QStringList lines = TableTextLines(GridCells());
     QString name = dialogs().saveFileName(MenuSaveText, QString(), QString());
-    if (name.isEmpty())
-        return;
+    if (name.isEmpty()) return;
     name = WithExtension(name, QStringLiteral(".txt"));
     QString error;
     if (!writeTextFile(name, lines, TextEncoding::Utf8, &error))

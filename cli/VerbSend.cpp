@@ -1,0 +1,69 @@
+#include "Dialogs.h"
+#include "Unit_Comm.h"
+#include "Verbs.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// Messages of the link go to stderr; questions are answered "no".
+class StderrDialogs final : public ScriptedDialogs
+{
+public:
+    void showMessage(const QString &text) override
+    {
+        QString t = text;
+        t.replace(u'\r', u'\n');
+        std::fprintf(stderr, "%s\n", t.toUtf8().constData());
+    }
+};
+
+void onInterrupt(int) { StopReading = 1; }
+
+} // namespace
+
+// qvx send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND
+int verbSend(const QStringList &args)
+{
+    Device_Rec dev;
+    QString command;
+    ProgSet.tryCnt = 3;
+    ProgSet.TimeOut2 = 500;
+    ProgSet.TimeOut3 = 500;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--address") && hasValue)
+            dev.IP = args[++i];
+        else if (a == QLatin1String("--id") && hasValue)
+            dev.ID = args[++i];
+        else if (a == QLatin1String("--trycnt") && hasValue)
+            ProgSet.tryCnt = args[++i].toInt();
+        else if (a == QLatin1String("--timeout2") && hasValue)
+            ProgSet.TimeOut2 = args[++i].toInt();
+        else if (a == QLatin1String("--timeout3") && hasValue)
+            ProgSet.TimeOut3 = args[++i].toInt();
+        else if (command.isEmpty() && !a.startsWith(QLatin1String("--")))
+            command = a;
+        else
+            command.clear(), i = args.size();
+    }
+    if (dev.IP.isEmpty() || dev.ID.isEmpty() || command.isEmpty()) {
+        std::fprintf(stderr,
+            "usage: qvx send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND\n");
+        return 2;
+    }
+    StderrDialogs messages;
+    setDialogs(&messages);
+    std::signal(SIGINT, onInterrupt);
+    const QString reply = Write2Dev(command, dev);
+    ResetLinks();
+    setDialogs(nullptr);
+    if (reply.isEmpty() || reply == LinkTexts::TimeOut) {
+        std::fprintf(stderr, "qvx send: no reply\n");
+        return 1;
+    }
+    std::printf("%s\n", reply.toUtf8().constData());
+    return 0;
+}
