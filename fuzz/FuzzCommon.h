@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,4 +38,15 @@ inline QString fuzzText(const uint8_t *data, size_t size)
 inline void fuzzPrintText(const char *label, const QString &text)
 {
     std::fprintf(stderr, "%s: %s\n", label, text.toUtf8().constData());
+}
+
+// A fuzz input is at most a few kilobytes, but devices and files can be far
+// longer. Lets a target blow a short piece up to a long text (up to `limit`
+// characters) so that length-dependent faults (sums, counters) are reachable.
+inline QString fuzzRepeat(const QString &piece, int times, qsizetype limit = 200000)
+{
+    if (piece.isEmpty() || times <= 1)
+        return piece;
+    const qsizetype n = std::min<qsizetype>(times, limit / piece.size() + 1);
+    return piece.repeated(n);
 }

@@ -12,11 +12,14 @@ mkdir -p "$build/crashes"
 failed=0
 while read -r target; do
     [ -n "$target" ] || continue
+    # Extra libFuzzer flags of a target, one line in options/<target>.
+    extra=()
+    [ -f "$here/options/$target" ] && read -r -a extra <"$here/options/$target"
     work="$build/work/$target"
     mkdir -p "$work" "$here/corpus/$target"
     echo "fuzz $target for ${seconds}s" >&2
     if ! "$build/fuzz_$target" "$work" "$here/corpus/$target" -max_total_time="$seconds" \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -timeout=10 -rss_limit_mb=2048 "${extra[@]}" -print_final_stats=1 \
         -artifact_prefix="$build/crashes/$target-" >"$build/fuzz-$target.log" 2>&1; then
         echo "fuzz $target: FOUND A CRASH (log: $build/fuzz-$target.log)" >&2
         grep -aE 'FUZZ_REQUIRE|ERROR: |runtime error|Test unit written' "$build/fuzz-$target.log" >&2 || true
