@@ -133,6 +133,36 @@ void onTcpReceived()
     wakeWait();
 }
 
+// Replaces the TCP client by a new one and connects it to "host[:port]"
+// within TimeOut3 (1000 ms when unset). How the wait ended goes to `end`.
+bool connectNewClient(const QString &address, WaitEnd &end)
+{
+    LinkState &s = state();
+    delete s.tcp.data();
+    s.tcp = new TcpLink();
+    QObject::connect(s.tcp.data(), &Link::received, s.tcp.data(), &onTcpReceived);
+    QObject::connect(s.tcp.data(), &Link::lost, s.tcp.data(), &wakeWait);
+    QObject::connect(s.tcp.data(), &TcpLink::connected, s.tcp.data(), &wakeWait);
+    s.tcpHost = address;
+    s.tcpRx.clear();
+    s.tcpPending.clear();
+    QPointer<TcpLink> link = s.tcp;
+    bool failed = false;
+    QObject::connect(link.data(), &TcpLink::failed, link.data(), [&failed] {
+        failed = true;
+        wakeWait();
+    });
+    const NetAddress a = ParseNetAddress(address);
+    link->connectToHost(a.host, a.port);
+    end = waitFor(ProgSet.TimeOut3 > 0 ? ProgSet.TimeOut3 : 1000,
+        [&] { return failed || !link || link->isOpen(); });
+    if (link && link->isOpen())
+        return true;
+    if (link)
+        link->abort(); // stays unconnected: the next exchange tries again
+    return false;
+}
+
 QString serialExchange(const QString &frame, const Device_Rec &dev)
 {
     SerialLink &port = MSComm1();
@@ -174,26 +204,8 @@ QString networkExchange(const QString &frame, const Device_Rec &dev)
     if (!LanConnected()) {
         // Not connected: connect to the device's own address (the design used
         // the host of the last Connect2Lan, which is that address in practice).
-        const NetAddress a = ParseNetAddress(dev.IP);
-        s.tcpHost = dev.IP;
-        delete s.tcp.data();
-        s.tcp = new TcpLink();
-        QObject::connect(s.tcp.data(), &Link::received, s.tcp.data(), &onTcpReceived);
-        QObject::connect(s.tcp.data(), &Link::lost, s.tcp.data(), &wakeWait);
-        s.tcpRx.clear();
-        s.tcpPending.clear();
-        QPointer<TcpLink> link = s.tcp;
-        bool failed = false;
-        QObject::connect(link.data(), &TcpLink::failed, link.data(), [&failed] {
-            failed = true;
-            wakeWait();
-        });
-        link->connectToHost(a.host, a.port);
-        waitFor(ProgSet.TimeOut3 > 0 ? ProgSet.TimeOut3 : 1000,
-            [&] { return failed || !link || link->isOpen(); });
-        if (!link || !link->isOpen()) {
-            if (link)
-                link->abort();
+        WaitEnd end = WaitEnd::Done;
+        if (!connectNewClient(dev.IP, end)) {
             show(commView().sendLog, QStringLiteral("Cannot connect: ") + dev.IP);
             return QString();
         }
@@ -460,31 +472,13 @@ bool Connect2Lan(const QString &address)
         return false;
     }
     g_busy = true;
-    LinkState &s = state();
     if (LanConnected()) {
         Mydisconnect();
         pause(200);
     }
-    delete s.tcp.data();
-    s.tcp = new TcpLink();
-    QObject::connect(s.tcp.data(), &Link::received, s.tcp.data(), &onTcpReceived);
-    QObject::connect(s.tcp.data(), &Link::lost, s.tcp.data(), &wakeWait);
-    s.tcpHost = address;
-    s.tcpRx.clear();
-    s.tcpPending.clear();
     QCoreApplication::processEvents();
-
-    QPointer<TcpLink> link = s.tcp;
-    bool failed = false;
-    QObject::connect(link.data(), &TcpLink::failed, link.data(), [&failed] {
-        failed = true;
-        wakeWait();
-    });
-    const NetAddress a = ParseNetAddress(address);
-    link->connectToHost(a.host, a.port);
-    const WaitEnd end = waitFor(ProgSet.TimeOut3 > 0 ? ProgSet.TimeOut3 : 1000,
-        [&] { return failed || !link || link->isOpen(); });
-    const bool ok = link && link->isOpen();
+    WaitEnd end = WaitEnd::Done;
+    const bool ok = connectNewClient(address, end);
     g_busy = false;
     if (ok) {
         show(commView().caption, LinkTexts::CaptionConnected);
@@ -493,8 +487,6 @@ bool Connect2Lan(const QString &address)
         LinkFailed = false;
         return true;
     }
-    if (link)
-        link->abort(); // stays unconnected: the next exchange tries again
     if (end != WaitEnd::Cancel) {
         dialogs().showMessage(LinkTexts::CannotConnectA + address + QStringLiteral("\r")
             + LinkTexts::CannotConnectB);

@@ -76,10 +76,12 @@ protected:
 TEST_F(Exchange, TcpReplyEndsTheWaitAtOnce)
 {
     const Device_Rec dev = tcpDevice();
-    ASSERT_TRUE(Connect2Lan(dev.IP));
-    EXPECT_FALSE(LinkFailed);
     QElapsedTimer t;
     t.start();
+    ASSERT_TRUE(Connect2Lan(dev.IP));
+    EXPECT_LT(t.elapsed(), 300); // a connect ends when connected, not at TimeOut3
+    EXPECT_FALSE(LinkFailed);
+    t.restart();
     const QString reply = Write2Dev(Cmd::SenPara.arg(0), dev);
     // TimeOut2 (500 ms) is the longest pause, not a fixed sleep.
     EXPECT_LT(t.elapsed(), 400);
@@ -92,7 +94,9 @@ TEST_F(Exchange, TcpReplyEndsTheWaitAtOnce)
 
     // Without an earlier Connect2Lan the exchange connects by itself.
     ResetLinks();
+    t.restart();
     EXPECT_EQ(Write2Dev(Cmd::GetFullPara, dev).left(9), QStringLiteral("{\"Main\":{"));
+    EXPECT_LT(t.elapsed(), 400);
     EXPECT_EQ(sim->framesReceived(), 2);
 }
 
