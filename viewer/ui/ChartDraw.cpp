@@ -150,6 +150,13 @@ void DrawLimitLines(QCustomPlot *chart, double low, double high)
     ResetChartZoom(chart);
 }
 
+void ClearChartAtShow(QCustomPlot *chart)
+{
+    for (int position : { PosDailyMin, PosDailyMax, PosSensor, PosLowLimit })
+        chart->graph(position)->data()->clear();
+    removeValueLabels(chart);
+}
+
 void DrawMonthView(QCustomPlot *chart, const MonthView &view)
 {
     removeValueLabels(chart);

@@ -28,6 +28,8 @@ enum ChartSeries {
 void SetupChart1(QCustomPlot *chart);
 // Clears all five series and draws the two limit lines from x = 0 to x = 32.
 void DrawLimitLines(QCustomPlot *chart, double low, double high);
+// Clears series 3, 1, 2 and 0 (with the value labels); the upper limit line stays.
+void ClearChartAtShow(QCustomPlot *chart);
 // Replaces series 1, 2 and 3, the value labels and the foot with the view.
 void DrawMonthView(QCustomPlot *chart, const MonthView &view);
 void SetChartTitle(QCustomPlot *chart, const QStringList &lines);

@@ -180,6 +180,19 @@ ViewOptions TForm1::CurrentViewOptions() const
 
 // ---- Report loading and the month chart -----------------------------------
 
+void TForm1::ClearChartSeries()
+{
+    ClearChartAtShow(Chart1);
+    Chart1->replot();
+}
+
+void TForm1::ShowChartHeader()
+{
+    ChartTitle = ProgSet.Comment;
+    SetChartTitle(Chart1, ChartTitle);
+    Chart1->replot();
+}
+
 void TForm1::OpenMyFile(const QString &str1)
 {
     ChartInfo.Avr_Hour = avrHourOf(m_periodGroup->checkedAction());

@@ -36,6 +36,11 @@ public:
     void FormCreate();
     void FormShow();
 
+    // The chart's part of FormShow: first clear series 3, 1, 2 and 0; after
+    // the command-line report was offered, the title becomes the header lines.
+    void ClearChartSeries();
+    void ShowChartHeader();
+
     // Report loading and the month chart
     void OpenMyFile(const QString &str1);
     void Open1Click();

@@ -89,6 +89,8 @@ void TForm1::FormShow()
     // ProgSet.Comment) and 6 (online start) belong to the chart and the online
     // monitor and are run by them.
 
+    ClearChartSeries(); // step 1
+
     // Step 2: a report named on the command line is offered in the open dialog.
     if (!m_args.isEmpty()) {
         OpenDialogChart.FileName = m_args.first();
@@ -105,6 +107,7 @@ void TForm1::FormShow()
         if (commView().portLabel)
             commView().portLabel(Devices[0].IP);
     }
+    ShowChartHeader(); // step 5
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
