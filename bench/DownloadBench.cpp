@@ -58,13 +58,11 @@ YearRun FetchYear(QvxSim &sim, const QString &address)
     ctx.link.write2Dev = [&run](const QString &command, const Device_Rec &d) {
         run.bytesOut += BuildFrame(command, d.ID).toUtf8().size();
         const QString reply = Write2Dev(command, d);
-        if (command.contains(u"GetLog"))
-            ++run.days;
+        if (command.contains(u"GetLog")) ++run.days;
         run.bytesIn += reply.isEmpty() ? 0 : reply.toUtf8().size() + 2;
         return reply;
     };
-    if (!IsSerialAddress(address))
-        (void)ctx.link.connect2Lan(address);
+    if (!IsSerialAddress(address)) (void)ctx.link.connect2Lan(address);
     QElapsedTimer t;
     t.start();
     run.result = GetSensorGraph(ctx, dev, 0);
@@ -81,8 +79,7 @@ void Report(benchmark::State &state, const YearRun &run)
     state.counters["bytes"] = static_cast<double>(run.bytesOut + run.bytesIn);
     state.counters["wire_s"] = wire;
     state.counters["ratio"] = run.seconds / wire;
-    if (run.result != 1 || run.days != 366)
-        state.SkipWithError("the year was not fetched");
+    if (run.result != 1 || run.days != 366) state.SkipWithError("the year was not fetched");
 }
 
 void BM_YearOverTcp(benchmark::State &state)
@@ -102,7 +99,7 @@ void BM_YearOverTcp(benchmark::State &state)
         run = FetchYear(sim, address);
     Report(state, run);
     std::printf("TCP: %d days in %.3f s (goal under 2 s), %lld bytes\n", run.days, run.seconds,
-                static_cast<long long>(run.bytesOut + run.bytesIn));
+        static_cast<long long>(run.bytesOut + run.bytesIn));
 }
 
 void BM_YearOverPacedSerial(benchmark::State &state)
@@ -127,10 +124,11 @@ void BM_YearOverPacedSerial(benchmark::State &state)
     const double wire = (run.bytesOut + run.bytesIn) / WireBytesPerSecond;
     const double wireIn = run.bytesIn / WireBytesPerSecond;
     state.counters["ratio_in"] = run.seconds / wireIn;
-    std::printf("serial 9600: %d days in %.1f s; wire time %.1f s for %lld bytes both ways (ratio %.3f), "
-                "%.1f s for the %lld reply bytes the pseudo-terminal paces (ratio %.3f); goal <= 1.2\n",
-                run.days, run.seconds, wire, static_cast<long long>(run.bytesOut + run.bytesIn),
-                run.seconds / wire, wireIn, static_cast<long long>(run.bytesIn), run.seconds / wireIn);
+    std::printf(
+        "serial 9600: %d days in %.1f s; wire time %.1f s for %lld bytes both ways (ratio %.3f), "
+        "%.1f s for the %lld reply bytes the pseudo-terminal paces (ratio %.3f); goal <= 1.2\n",
+        run.days, run.seconds, wire, static_cast<long long>(run.bytesOut + run.bytesIn),
+        run.seconds / wire, wireIn, static_cast<long long>(run.bytesIn), run.seconds / wireIn);
 }
 
 } // namespace

@@ -46,16 +46,15 @@ void CliProgress::print(const QString &line)
 
 void CliProgress::drawBar()
 {
-    if (!m_tty || m_runMax <= 0)
-        return;
+    if (!m_tty || m_runMax <= 0) return;
     constexpr int Width = 30;
     const int filled = std::clamp(m_run * Width / m_runMax, 0, Width);
     QString bar = QString(filled, u'#') + QString(Width - filled, u' ');
     QString day;
     if (m_dayMax > m_dayMin)
         day = QStringLiteral("  day %1 of %2..%3").arg(m_day).arg(m_dayMin).arg(m_dayMax);
-    std::fprintf(stderr, "\r\033[K[%s] channels %d/%d%s", local(bar).constData(), std::min(m_run, m_runMax),
-                 m_runMax, local(day).constData());
+    std::fprintf(stderr, "\r\033[K[%s] channels %d/%d%s", local(bar).constData(),
+        std::min(m_run, m_runMax), m_runMax, local(day).constData());
     std::fflush(stderr);
     m_barShown = true;
 }

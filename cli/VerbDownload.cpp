@@ -28,7 +28,6 @@ int verbDownload(const QStringList &args)
     ctx.progress = &progress;
     const DownloadRunResult r = BtnGetAllClick(ctx);
     setDialogs(nullptr);
-    if (r.cancelled)
-        return ExitCancelled;
+    if (r.cancelled) return ExitCancelled;
     return r.failedDevices > 0 ? ExitDeviceFailed : ExitOk;
 }

@@ -11,7 +11,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qvx range --root DIR --device ROW --year YY --from M --to M --out PREFIX\n");
+    std::fprintf(stderr,
+        "usage: qvx range --root DIR --device ROW --year YY --from M --to M --out PREFIX\n");
     return ExitUsage;
 }
 
@@ -40,12 +41,11 @@ int verbRange(const QStringList &args)
             to = value.toInt(&ok);
         else
             return usage();
-        if (!ok)
-            return usage();
+        if (!ok) return usage();
     }
     // The month boxes offer 1..12 for the start and 1..13 (an empty last item) for the end.
-    if (args.size() % 2 != 0 || root.isEmpty() || prefix.isEmpty() || row < 1 || year < 0 || year > 99
-        || from < 1 || from > 12 || to < 1 || to > 13)
+    if (args.size() % 2 != 0 || root.isEmpty() || prefix.isEmpty() || row < 1 || year < 0
+        || year > 99 || from < 1 || from > 12 || to < 1 || to > 13)
         return usage();
 
     CliProgress progress;
@@ -56,8 +56,8 @@ int verbRange(const QStringList &args)
         progress.print(e);
     const QList<QStringList> rows = DeviceGridRows();
     if (row > rows.size()) {
-        std::fprintf(stderr, "qvx range: there is no device row %d (the device table has %d)\n", row,
-                     static_cast<int>(rows.size()));
+        std::fprintf(stderr, "qvx range: there is no device row %d (the device table has %d)\n",
+            row, static_cast<int>(rows.size()));
         setDialogs(nullptr);
         return ExitUsage;
     }
@@ -65,15 +65,12 @@ int verbRange(const QStringList &args)
     DownloadContext ctx;
     ctx.progress = &progress;
     const MonthRangeResult r = RunMonthRange(ctx, rows[row - 1], year, from, to, prefix);
-    if (!r.downloaded && !StopReading)
-        progress.print(DownloadTexts::ReadFailed);
+    if (!r.downloaded && !StopReading) progress.print(DownloadTexts::ReadFailed);
     progress.closeProgress();
     setDialogs(nullptr);
     for (const Sensor_Rec &s : r.device.Sensor) {
-        if (s.Visit)
-            std::printf("%s\n", s.parent.toUtf8().constData());
+        if (s.Visit) std::printf("%s\n", s.parent.toUtf8().constData());
     }
-    if (StopReading)
-        return ExitCancelled;
+    if (StopReading) return ExitCancelled;
     return r.downloaded ? ExitOk : ExitDeviceFailed;
 }

@@ -3,9 +3,9 @@
 #include "DeviceStatus.h"
 #include "Dialogs.h"
 #include "DownloadTexts.h"
-#include "Unit_Comm.h"
 #include "ReportFile.h"
 #include "ShamsiCalendar.h"
+#include "Unit_Comm.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -19,16 +19,14 @@ DownloadProgress silentProgress;
 // is set (a Ctrl+C handler sets it without an event, hence the short poll).
 void PauseWithEvents(int ms)
 {
-    if (ms <= 0 || StopReading)
-        return;
+    if (ms <= 0 || StopReading) return;
     QEventLoop loop;
     QTimer done;
     done.setSingleShot(true);
     QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (StopReading)
-            loop.quit();
+        if (StopReading) loop.quit();
     });
     done.start(ms);
     poll.start(50);
@@ -50,23 +48,23 @@ QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec 
 {
     ++ProgSet.CntSent;
     const QString reply = ctx.link.write2Dev ? ctx.link.write2Dev(command, dev) : QString();
-    if (!reply.isEmpty() && reply != u"Time Out")
-        ++ProgSet.CntRecive;
+    if (!reply.isEmpty() && reply != u"Time Out") ++ProgSet.CntRecive;
     return reply;
 }
 
 void Reconnect(DownloadContext &ctx, const QString &address)
 {
-    if (ctx.link.connect2Lan)
-        (void)ctx.link.connect2Lan(address);
+    if (ctx.link.connect2Lan) (void)ctx.link.connect2Lan(address);
 }
 
 } // namespace
 
 DownloadLink DefaultDownloadLink()
 {
-    return DownloadLink { [](const QString &command, const Device_Rec &dev) { return Write2Dev(command, dev); },
-                          [](const QString &address) { return Connect2Lan(address); } };
+    return DownloadLink { [](const QString &command, const Device_Rec &dev) {
+                             return Write2Dev(command, dev);
+                         },
+        [](const QString &address) { return Connect2Lan(address); } };
 }
 
 void DownloadProgress::deviceError(const QString &text)
@@ -95,15 +93,13 @@ DayRange SensorDayRange(const Sensor_Rec &sensor)
     DayRange r;
     r.start = ShamsiDayOfYear(sensor.Last_ref.wMonth, sensor.Last_ref.wDay);
     r.end = ShamsiDayOfYear(sensor.Now_ref.wMonth, sensor.Now_ref.wDay);
-    if (r.end < r.start)
-        r.end = 366;
+    if (r.end < r.start) r.end = 366;
     return r;
 }
 
 int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
 {
-    if (senNum < 0 || senNum >= MaxSensors)
-        return SensorFailed;
+    if (senNum < 0 || senNum >= MaxSensors) return SensorFailed;
     DownloadProgress &ui = ctx.ui();
     const Sensor_Rec &sensor = dev.Sensor[senNum];
     const DayRange range = SensorDayRange(sensor);
@@ -112,8 +108,7 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
     const QString header = Exchange(ctx, QStringLiteral("ASenPara(0,%1)").arg(senNum), dev);
     ui.setStatus(dev.Connection.contains(u"wireless") ? DownloadTexts::StatusWireless : QString());
     SplitToPar(header);
-    if (Par[2] != u"1")
-        return SensorFailed;
+    if (Par[2] != u"1") return SensorFailed;
 
     QStringList lines { header };
     ui.setDayRange(range.start, range.end);
@@ -135,12 +130,12 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
             SplitToPar(reply);
             ui.addReceived(reply);
             if (Par[1] == u"GetLog" && Par[4] == u"Day" && Par[9] == channel) {
-                lines.append(QStringLiteral("%1,%2,%3,%4,%5").arg(Par[10], Par[11], Par[12], Par[7], Par[8]));
+                lines.append(QStringLiteral("%1,%2,%3,%4,%5")
+                                 .arg(Par[10], Par[11], Par[12], Par[7], Par[8]));
                 result = SensorOk;
                 resumeDay = day;
                 failedPasses = 0;
-                if (StopReading)
-                    break;
+                if (StopReading) break;
             } else {
                 ++failedPasses;
                 result = SensorFailed;
@@ -148,16 +143,13 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
                 break;
             }
         }
-        if (result == SensorOk || StopReading || !network)
-            break;
+        if (result == SensorOk || StopReading || !network) break;
         PauseWithEvents(ctx.reconnectPauseMs);
         Reconnect(ctx, dev.IP);
-        if (StopReading)
-            break;
+        if (StopReading) break;
     }
 
-    if (result != SensorOk)
-        return result;
+    if (result != SensorOk) return result;
     ctx.lastFileError.clear();
     if (!AppendSensorReport(sensor, lines, ctx.rootDir, &ctx.lastFileError))
         return ReportWriteFailed;
@@ -168,12 +160,10 @@ Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QStr
 {
     DownloadProgress &ui = ctx.ui();
     Device_Rec d = dev;
-    if (IsNetworkDevice(d))
-        Reconnect(ctx, d.IP);
+    if (IsNetworkDevice(d)) Reconnect(ctx, d.IP);
     for (int i = 0; i < MaxSensors; ++i) {
         Sensor_Rec &s = d.Sensor[i];
-        if (s.Name.isEmpty())
-            continue;
+        if (s.Name.isEmpty()) continue;
         if (s.Last_ref.wMonth == s.Now_ref.wMonth && s.Last_ref.wDay == s.Now_ref.wDay
             && s.Last_ref.wHour == s.Now_ref.wHour)
             continue; // fetched within this hour already
@@ -199,7 +189,8 @@ Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QStr
             // The report file could not be written: the device's download
             // breaks off here, as for any error while a device is fetched.
             ui.addStep(ctx.lastFileError);
-            ui.deviceError(DownloadTexts::CannotConnectPrefix + d.Name + DownloadTexts::CannotConnectIn + d.IP);
+            ui.deviceError(DownloadTexts::CannotConnectPrefix + d.Name
+                + DownloadTexts::CannotConnectIn + d.IP);
             ++ctx.failedDevices;
             return d;
         } else {
@@ -225,8 +216,7 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
         for (Sensor_Rec &s : Devices[i].Sensor) {
             s.Now_ref = today;
             s.LastRef = true;
-            if (!s.Name.isEmpty())
-                ++channels;
+            if (!s.Name.isEmpty()) ++channels;
         }
     }
     ui.setRunMaximum(channels);
@@ -235,16 +225,15 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
     ctx.failedDevices = 0;
     ui.setRunPosition(0);
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-        if (StopReading)
-            break;
+        if (StopReading) break;
         ui.setDayPosition(0);
-        const QString loc = ReportYearFolder(ctx.rootDir, Devices[i].Sensor[0].Last_ref.wYear) + u'/';
+        const QString loc
+            = ReportYearFolder(ctx.rootDir, Devices[i].Sensor[0].Last_ref.wYear) + u'/';
         Devices[i] = GetDeviceData(ctx, Devices[i], loc);
     }
     result.failedDevices = ctx.failedDevices;
     result.cancelled = StopReading != 0;
-    if (!result.cancelled)
-        result.lastRefreshWritten = SaveLastRefresh();
+    if (!result.cancelled) result.lastRefreshWritten = SaveLastRefresh();
     ui.setCommCaption(DownloadTexts::RunComplete);
     ui.closeProgress();
     return result;
@@ -255,8 +244,8 @@ QList<QStringList> DeviceGridRows()
     QList<QStringList> rows;
     for (int i = 0; i <= ProgSet.TotalDev && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
-        rows.append({ d.Name, d.IP, d.Sensor[0].Name, d.Sensor[1].Name, d.Sensor[2].Name, d.Sensor[3].Name,
-                      d.ID, d.SenType, d.Connection });
+        rows.append({ d.Name, d.IP, d.Sensor[0].Name, d.Sensor[1].Name, d.Sensor[2].Name,
+            d.Sensor[3].Name, d.ID, d.SenType, d.Connection });
     }
     return rows;
 }
@@ -280,8 +269,8 @@ Device_Rec DeviceFromGridRow(const QStringList &row)
     return d;
 }
 
-MonthRangeResult RunMonthRange(DownloadContext &ctx, const QStringList &row, int year, int from, int to,
-                               const QString &prefix)
+MonthRangeResult RunMonthRange(
+    DownloadContext &ctx, const QStringList &row, int year, int from, int to, const QString &prefix)
 {
     DownloadProgress &ui = ctx.ui();
     MonthRangeResult result;
@@ -312,7 +301,8 @@ MonthRangeResult RunMonthRange(DownloadContext &ctx, const QStringList &row, int
     if (result.downloaded) {
         for (int k : { 0, 2 }) {
             const Sensor_Rec &s = result.device.Sensor[k];
-            const QString path = s.parent.isEmpty() ? prefix + ReportFileName(d.ID, k, s.Name) : s.parent;
+            const QString path
+                = s.parent.isEmpty() ? prefix + ReportFileName(d.ID, k, s.Name) : s.parent;
             if (!s.Name.isEmpty() && QFileInfo::exists(path)) {
                 result.openFile = path;
                 break;

@@ -85,7 +85,8 @@ enum SensorGraphResult : int { SensorFailed = 0, SensorOk = 1, ReportWriteFailed
 
 // Downloads the due channels of one device into loc + file name; returns the
 // record with parent, Visit, Last_ref and Now_ref brought up to date.
-[[nodiscard]] Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QString &loc);
+[[nodiscard]] Device_Rec GetDeviceData(
+    DownloadContext &ctx, const Device_Rec &dev, const QString &loc);
 
 // How a run over all devices ended.
 struct DownloadRunResult
@@ -116,7 +117,8 @@ struct MonthRangeResult
 {
     Device_Rec device; // the record after the run (channels' Visit, parent)
     bool downloaded = false; // channel 0 or channel 3 was downloaded
-    QString openFile; // the report to show: channel 0's if it exists, else channel 2's; may be empty
+    QString
+        openFile; // the report to show: channel 0's if it exists, else channel 2's; may be empty
 };
 
 // Fetches months from..to of `year` of the device in `row` into report files
@@ -125,4 +127,4 @@ struct MonthRangeResult
 // is not a year change). `to` may be 13 (the empty last item of the to-month
 // box): the range then runs to day 396.
 [[nodiscard]] MonthRangeResult RunMonthRange(DownloadContext &ctx, const QStringList &row, int year,
-                                             int from, int to, const QString &prefix);
+    int from, int to, const QString &prefix);

@@ -11,7 +11,8 @@ namespace DownloadTexts {
 inline const QString HeaderUnreadable = QStringLiteral("نتوانستم تنظیمات را از فایل بخوانم");
 
 // Per-device failure, added to the message list window.
-inline const QString DeviceUnreachable = QStringLiteral("نتوانستم با این دستگاه ارتباط بر قرار کنم Device ID =");
+inline const QString DeviceUnreachable
+    = QStringLiteral("نتوانستم با این دستگاه ارتباط بر قرار کنم Device ID =");
 inline const QString StepReadError = QStringLiteral("Error in read device with this ID:");
 inline const QString StepOk = QStringLiteral("OK");
 inline const QString CannotConnectPrefix = QStringLiteral("Software can not connect to ");
@@ -48,10 +49,18 @@ inline const QString ReadFailed = QStringLiteral("نتوانستم با این �
 
 // The twelve Solar Hijri month items, as the month boxes and the viewer's date line show them.
 inline const QString MonthNames[12] = {
-    QStringLiteral("(1) فروردین"), QStringLiteral("(2) اردیبهشت"), QStringLiteral("(3) خرداد "),
-    QStringLiteral("(4) تیر"),     QStringLiteral("(5) مرداد "),   QStringLiteral("(6) شهریور"),
-    QStringLiteral("(7) مهر "),    QStringLiteral("(8) آبان "),    QStringLiteral("(9) آذر "),
-    QStringLiteral("(10) دی "),    QStringLiteral("(11) بهمن "),   QStringLiteral("(12) اسفند"),
+    QStringLiteral("(1) فروردین"),
+    QStringLiteral("(2) اردیبهشت"),
+    QStringLiteral("(3) خرداد "),
+    QStringLiteral("(4) تیر"),
+    QStringLiteral("(5) مرداد "),
+    QStringLiteral("(6) شهریور"),
+    QStringLiteral("(7) مهر "),
+    QStringLiteral("(8) آبان "),
+    QStringLiteral("(9) آذر "),
+    QStringLiteral("(10) دی "),
+    QStringLiteral("(11) بهمن "),
+    QStringLiteral("(12) اسفند"),
 };
 
 } // namespace DownloadTexts

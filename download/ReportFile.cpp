@@ -37,18 +37,13 @@ std::optional<double> toLimit(const QString &text)
 
 double DecodeHourValue(QStringView code, const QString &sensorType)
 {
-    if (code.size() < 2 || (code[0] == u'?' && code[1] == u'?'))
-        return NoReading;
+    if (code.size() < 2 || (code[0] == u'?' && code[1] == u'?')) return NoReading;
     const int raw = (code[0].unicode() - 60) * 60 + (code[1].unicode() - 60);
-    if (sensorType == u"P")
-        return (raw - 2000) / 10.0;
+    if (sensorType == u"P") return (raw - 2000) / 10.0;
     static const QString tenths = QStringLiteral("TDtHiMh");
-    if (sensorType.size() == 1 && tenths.contains(sensorType[0]))
-        return (raw - 1000) / 10.0;
-    if (sensorType == u"K" || sensorType == u"V" || sensorType == u"S")
-        return raw - 100;
-    if (sensorType == u"p")
-        return (raw + 8600) / 100.0;
+    if (sensorType.size() == 1 && tenths.contains(sensorType[0])) return (raw - 1000) / 10.0;
+    if (sensorType == u"K" || sensorType == u"V" || sensorType == u"S") return raw - 100;
+    if (sensorType == u"p") return (raw + 8600) / 100.0;
     return raw;
 }
 
@@ -61,29 +56,23 @@ bool IsValidHourValue(double value)
 bool ParseReportHeader(const QString &line, Chart_rec &info)
 {
     const QStringList f = SplitPara1(line, HeaderSeparators);
-    if (f.size() <= 12)
-        return true;
+    if (f.size() <= 12) return true;
     const auto senNumber = toInt(f[5]);
-    if (!senNumber)
-        return false;
+    if (!senNumber) return false;
     info.SenNumber = *senNumber;
     info.Dev_Type = f[3];
     info.Sensor_Type = f[6];
     const auto low = toLimit(f[7]);
-    if (!low)
-        return false;
+    if (!low) return false;
     info.hys1L = *low;
     const auto high = toLimit(f[8]);
-    if (!high)
-        return false;
+    if (!high) return false;
     info.hys1H = *high;
     const auto year = toInt(f[11]);
-    if (!year)
-        return false;
+    if (!year) return false;
     info.LogTime.wYear = static_cast<quint16>(*year);
     const auto month = toInt(f[12]);
-    if (!month)
-        return false;
+    if (!month) return false;
     info.LogTime.wMonth = static_cast<quint16>(*month);
     return true;
 }
@@ -114,22 +103,18 @@ ReportLoadResult LoadReportFile(const QStringList &lines, Chart_rec &info, Month
         const QString &line = lines[i];
         if (line.contains(u"Comment")) {
             const QStringList f = SplitPara1(line, CommaOnly);
-            if (f.size() < 3)
-                continue;
+            if (f.size() < 3) continue;
             const auto month = toInt(f[1]);
             if (!month) {
                 stop(i, f[1]);
                 return result;
             }
-            if (*month >= 1 && *month <= 12)
-                comments[*month].append(f[2]);
+            if (*month >= 1 && *month <= 12) comments[*month].append(f[2]);
             continue;
         }
-        if (line.size() < MinDayLineLength)
-            continue;
+        if (line.size() < MinDayLineLength) continue;
         const QStringList f = SplitPara1(line, HeaderSeparators);
-        if (f.size() < 3)
-            continue;
+        if (f.size() < 3) continue;
         const auto month = toInt(f[0]);
         if (!month) {
             stop(i, f[0]);
@@ -142,11 +127,9 @@ ReportLoadResult LoadReportFile(const QStringList &lines, Chart_rec &info, Month
         }
         const int m = *month;
         const int d = *day;
-        if (m < 1 || m > 12 || d < 1 || d > 31)
-            continue; // would land outside the month tables
+        if (m < 1 || m > 12 || d < 1 || d > 31) continue; // would land outside the month tables
         info.Curr_Mon = m;
-        if (f.size() > 3)
-            info.Curr_Year = f[3];
+        if (f.size() > 3) info.Curr_Year = f[3];
         info.StMon = std::min(info.StMon, m);
         info.EndMon = std::max(info.EndMon, m);
         const QString &hours = f[2];
@@ -173,47 +156,41 @@ QString ReportFileName(const QString &deviceId, int senIndex, const QString &sen
     return QStringLiteral("%1%2_%3.rep").arg(deviceId).arg(senIndex + 1).arg(sensorName);
 }
 
-bool AppendSensorReport(const Sensor_Rec &sensor, const QStringList &lines, const QString &rootDir,
-                        QString *error)
+bool AppendSensorReport(
+    const Sensor_Rec &sensor, const QStringList &lines, const QString &rootDir, QString *error)
 {
     const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     };
     // The year folder beside the program; its failure to appear shows up as the
     // failure to write the file itself when the file lives in it.
     const QString yearFolder = ReportYearFolder(rootDir, sensor.Last_ref.wYear);
-    if (!QFileInfo(yearFolder).isDir())
-        QDir().mkdir(yearFolder);
+    if (!QFileInfo(yearFolder).isDir()) QDir().mkdir(yearFolder);
 
     const QString &path = sensor.parent;
     if (!QFileInfo::exists(path)) {
         QString why;
-        if (!writeTextFile(path, lines, TextEncoding::Utf8, &why))
-            return fail(why);
+        if (!writeTextFile(path, lines, TextEncoding::Utf8, &why)) return fail(why);
         return true;
     }
     QString why;
     auto file = readTextFile(path, &why);
-    if (!file)
-        return fail(why);
+    if (!file) return fail(why);
     if (file->lines.isEmpty())
         return fail(QStringLiteral("%1: the report file is empty").arg(path));
     QStringList merged = std::move(file->lines);
-    if (merged.size() > 1 && !merged.last().contains(u"Comment"))
-        merged.removeLast();
+    if (merged.size() > 1 && !merged.last().contains(u"Comment")) merged.removeLast();
     merged.append(lines.mid(1));
-    if (!writeTextFile(path, merged, file->encoding, &why))
-        return fail(why);
+    if (!writeTextFile(path, merged, file->encoding, &why)) return fail(why);
     return true;
 }
 
-std::optional<QString> EditHeader1(const QString &header, const QString &lowText, const QString &highText)
+std::optional<QString> EditHeader1(
+    const QString &header, const QString &lowText, const QString &highText)
 {
     QStringList f = SplitPara2(header, CommaOnly);
-    if (f.size() < 16)
-        return std::nullopt;
+    if (f.size() < 16) return std::nullopt;
     f[7] = lowText;
     f[8] = highText;
     QString out;
@@ -222,44 +199,39 @@ std::optional<QString> EditHeader1(const QString &header, const QString &lowText
     return out;
 }
 
-bool RewriteReportLimits(const QString &path, const QString &lowText, const QString &highText,
-                         QString *error)
+bool RewriteReportLimits(
+    const QString &path, const QString &lowText, const QString &highText, QString *error)
 {
     QString why;
     auto file = readTextFile(path, &why);
     if (!file) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     }
     const auto header = file->lines.isEmpty() ? std::nullopt
                                               : EditHeader1(file->lines.first(), lowText, highText);
     if (!header) {
-        if (error)
-            *error = QStringLiteral("%1: the header has fewer than 16 fields").arg(path);
+        if (error) *error = QStringLiteral("%1: the header has fewer than 16 fields").arg(path);
         return false;
     }
     file->lines[0] = *header;
     if (!writeTextFile(path, file->lines, file->encoding, &why)) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     }
     return true;
 }
 
 bool CheakAndEditFileMinMax(const QString &rootDir, int year, const QString &deviceId,
-                            const std::array<LimitEdit, 4> &channels, QString *error)
+    const std::array<LimitEdit, 4> &channels, QString *error)
 {
     for (int k = 0; k < 4; ++k) {
         const LimitEdit &c = channels[k];
-        if (!c.edited)
-            continue;
-        const QString path = ReportYearFolder(rootDir, year) + u'/' + ReportFileName(deviceId, k, c.name);
-        if (!QFileInfo::exists(path))
-            continue;
-        if (!RewriteReportLimits(path, c.low, c.high, error))
-            return false;
+        if (!c.edited) continue;
+        const QString path
+            = ReportYearFolder(rootDir, year) + u'/' + ReportFileName(deviceId, k, c.name);
+        if (!QFileInfo::exists(path)) continue;
+        if (!RewriteReportLimits(path, c.low, c.high, error)) return false;
     }
     return true;
 }

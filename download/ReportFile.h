@@ -25,7 +25,8 @@ using MonthComments = std::array<QStringList, 13>;
 
 struct ReportLoadResult
 {
-    bool headerConversionFailed = false; // show "نتوانستم تنظیمات را از فایل بخوانم", loading went on
+    bool headerConversionFailed
+        = false; // show "نتوانستم تنظیمات را از فایل بخوانم", loading went on
     bool ok = true; // false: the load stopped (empty file, a month or day that is not a number)
     QString error; // when !ok: what stopped it, with the line number
 };
@@ -37,8 +38,8 @@ struct ReportLoadResult
 
 // Reads the lines of a report (first line the header) into info, HourValue,
 // HourValid and comments. Drawing the limit lines is the caller's job.
-[[nodiscard]] ReportLoadResult LoadReportFile(const QStringList &lines, Chart_rec &info,
-                                              MonthComments &comments);
+[[nodiscard]] ReportLoadResult LoadReportFile(
+    const QStringList &lines, Chart_rec &info, MonthComments &comments);
 
 // Whether a decoded hour value counts as a reading: -199.9 <= v <= 159.9 on the
 // value rounded to one decimal, so the codes worth exactly the limits are valid.
@@ -50,7 +51,8 @@ struct ReportLoadResult
 // two-digit year without leading zero ("99", "0", "1").
 [[nodiscard]] QString ReportYearFolder(const QString &rootDir, int year);
 // "%s%d_%s.rep": device ID, channel index + 1, "_", channel name.
-[[nodiscard]] QString ReportFileName(const QString &deviceId, int senIndex, const QString &sensorName);
+[[nodiscard]] QString ReportFileName(
+    const QString &deviceId, int senIndex, const QString &sensorName);
 
 // ---- Writers ---------------------------------------------------------------
 
@@ -62,14 +64,14 @@ struct ReportLoadResult
 // gets the new day lines appended. Written atomically in the file's encoding.
 // Returns false (with *error) when the file is empty, unreadable or unwritable.
 [[nodiscard]] bool AppendSensorReport(const Sensor_Rec &sensor, const QStringList &lines,
-                                      const QString &rootDir, QString *error = nullptr);
+    const QString &rootDir, QString *error = nullptr);
 
 // The header with its comma-separated fields 7 and 8 replaced by the limit
 // texts, then fields 0..15 each followed by a comma (exactly 16 fields). Only
 // commas separate here, unlike the readers. nullopt when the header has fewer
 // than 16 comma-separated fields.
-[[nodiscard]] std::optional<QString> EditHeader1(const QString &header, const QString &lowText,
-                                                 const QString &highText);
+[[nodiscard]] std::optional<QString> EditHeader1(
+    const QString &header, const QString &lowText, const QString &highText);
 
 // One channel's part of the limits rewrite: whether either limit edit shows
 // the edited colour, the channel name edit and the two limit texts as typed.
@@ -83,13 +85,12 @@ struct LimitEdit
 
 // Rewrites the header of one report file with EditHeader1. Returns false (with
 // *error) when the file can't be read or written or its header is too short.
-[[nodiscard]] bool RewriteReportLimits(const QString &path, const QString &lowText,
-                                       const QString &highText, QString *error = nullptr);
+[[nodiscard]] bool RewriteReportLimits(
+    const QString &path, const QString &lowText, const QString &highText, QString *error = nullptr);
 
 // The limits rewrite run when a device's settings are saved: for channels
 // k = 0..3 that were edited, the file rootDir + year + "/" + deviceId + (k+1)
 // + "_" + name + ".rep" gets its limits rewritten when it exists. Stops at the
 // first failure and returns false (the save command then ends).
 [[nodiscard]] bool CheakAndEditFileMinMax(const QString &rootDir, int year, const QString &deviceId,
-                                          const std::array<LimitEdit, 4> &channels,
-                                          QString *error = nullptr);
+    const std::array<LimitEdit, 4> &channels, QString *error = nullptr);

@@ -18,8 +18,7 @@
 
 namespace {
 
-template<typename T>
-T *named(T *w, const char *name)
+template <typename T> T *named(T *w, const char *name)
 {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -31,8 +30,7 @@ QComboBox *textCombo(QWidget *parent, const char *name, const QString &text, boo
     auto *box = named(new QComboBox(parent), name);
     box->setEditable(editable);
     box->setPlaceholderText(text);
-    if (editable)
-        box->lineEdit()->setPlaceholderText(text);
+    if (editable) box->lineEdit()->setPlaceholderText(text);
     return box;
 }
 
@@ -109,8 +107,7 @@ void TForm_read::Btn_readClick()
 {
     ActiveDevice.IP.clear();
     LinkFailed = true;
-    if (resetCommSelection)
-        resetCommSelection();
+    if (resetCommSelection) resetCommSelection();
 
     const int deviceIndex = ComboBox1->currentIndex();
     const QList<QStringList> rows = DeviceGridRows();
@@ -129,8 +126,7 @@ void TForm_read::Btn_readClick()
     }
 
     const QString prefix = dialogs().saveFileName(QString(), QString(), QString());
-    if (prefix.isEmpty())
-        return;
+    if (prefix.isEmpty()) return;
     StopReading = 0;
     const int from = From_ComboBox->currentIndex() + 1;
     const int to = To_ComboBox->currentIndex() + 1;
@@ -141,7 +137,8 @@ void TForm_read::Btn_readClick()
     bool yearOk = false;
     const int year = CB_Year->currentText().trimmed().toInt(&yearOk);
     if (!yearOk) {
-        dialogs().showMessage(QStringLiteral("'%1' is not a valid integer value").arg(CB_Year->currentText()));
+        dialogs().showMessage(
+            QStringLiteral("'%1' is not a valid integer value").arg(CB_Year->currentText()));
         return;
     }
 
@@ -149,12 +146,10 @@ void TForm_read::Btn_readClick()
     ctx.progress = progress;
     const MonthRangeResult result = RunMonthRange(ctx, row, year, from, to, prefix);
     if (result.downloaded) {
-        if (!result.openFile.isEmpty() && openReport)
-            openReport(result.openFile);
+        if (!result.openFile.isEmpty() && openReport) openReport(result.openFile);
     } else {
         dialogs().showMessage(DownloadTexts::ReadFailed);
     }
-    if (progress)
-        progress->closeProgress();
+    if (progress) progress->closeProgress();
     close();
 }

@@ -16,8 +16,7 @@
 
 namespace {
 
-template<typename T>
-T *named(T *w, const char *name)
+template <typename T> T *named(T *w, const char *name)
 {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -96,8 +95,7 @@ void TForm_wait2::FormShow()
 
 void TForm_wait2::Memo_reportChange()
 {
-    if (Memo_report->blockCount() > DownloadTexts::StepListLimit)
-        Memo_report->clear();
+    if (Memo_report->blockCount() > DownloadTexts::StepListLimit) Memo_report->clear();
 }
 
 void TForm_wait2::showEvent(QShowEvent *event)
@@ -110,8 +108,7 @@ void TForm_wait2::showEvent(QShowEvent *event)
 
 void TForm_wait2::showProgress()
 {
-    if (!isVisible())
-        show();
+    if (!isVisible()) show();
 }
 
 void TForm_wait2::closeProgress()
@@ -123,8 +120,7 @@ void TForm_wait2::setDayRange(int min, int max)
 {
     // The maximum goes first, then the minimum, as the run sets them; a range
     // QProgressBar rejects leaves the bar as it was.
-    if (max >= min)
-        ProgressBar1->setRange(min, max);
+    if (max >= min) ProgressBar1->setRange(min, max);
 }
 
 void TForm_wait2::setDayPosition(int day)
@@ -159,18 +155,15 @@ void TForm_wait2::setCounts(const QString &text)
 
 void TForm_wait2::addReceived(const QString &reply)
 {
-    if (receiveSink)
-        receiveSink(reply);
+    if (receiveSink) receiveSink(reply);
 }
 
 void TForm_wait2::addMessage(const QString &line)
 {
-    if (messageSink)
-        messageSink(line);
+    if (messageSink) messageSink(line);
 }
 
 void TForm_wait2::setCommCaption(const QString &text)
 {
-    if (commCaptionSink)
-        commCaptionSink(text);
+    if (commCaptionSink) commCaptionSink(text);
 }

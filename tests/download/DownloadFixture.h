@@ -28,8 +28,7 @@ public:
     void deviceError(const QString &text) override { errors.append(text); }
     void addReceived(const QString &reply) override
     {
-        if (onReceived)
-            onReceived(reply);
+        if (onReceived) onReceived(reply);
     }
     std::function<void(const QString &)> onReceived; // a reply came back, before it is checked
 
@@ -68,8 +67,7 @@ protected:
         // Every exchange goes through the real link; the test may act before one.
         ctx.link.write2Dev = [this](const QString &command, const Device_Rec &dev) {
             commands.append(command);
-            if (beforeExchange)
-                beforeExchange(command);
+            if (beforeExchange) beforeExchange(command);
             return Write2Dev(command, dev);
         };
         const auto realConnect = DefaultDownloadLink().connect2Lan;
@@ -117,7 +115,7 @@ protected:
 
     // Device slot i with channels named names, all starting at lastRef.
     void setDevice(int i, const QString &id, const QString &address, const QStringList &names,
-                   const SYSTEMTIME &lastRef)
+        const SYSTEMTIME &lastRef)
     {
         Device_Rec &d = Devices[i];
         d.Name = QStringLiteral("Dev ") + id;
@@ -135,13 +133,14 @@ protected:
 
     QList<DayAsked> daysAsked() const
     {
-        static const QRegularExpression re(QStringLiteral("\"Day\":\"(\\d+),(\\d+),(\\d+),(\\d+)\""));
+        static const QRegularExpression re(
+            QStringLiteral("\"Day\":\"(\\d+),(\\d+),(\\d+),(\\d+)\""));
         QList<DayAsked> out;
         for (const QString &c : commands) {
             const auto m = re.match(c);
             if (m.hasMatch())
                 out.append({ m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                             m.captured(4).toInt() });
+                    m.captured(4).toInt() });
         }
         return out;
     }

@@ -29,8 +29,8 @@ TEST_F(DownloadFixture, IncrementalRunAcrossDaysThenSameHourSkipThenNextHour)
 
     setNow(at(Ordibehesht10, 10, 20));
     QvxSim &sim = addSim(QStringLiteral("a"), QStringLiteral("TH"));
-    setDevice(0, QStringLiteral("a"), tcpAddress(sim, 1), { QStringLiteral("Room"), QStringLiteral("Hall") },
-              shamsi(3, 2, 5));
+    setDevice(0, QStringLiteral("a"), tcpAddress(sim, 1),
+        { QStringLiteral("Room"), QStringLiteral("Hall") }, shamsi(3, 2, 5));
 
     DownloadRunResult r = BtnGetAllClick(ctx);
     EXPECT_FALSE(r.cancelled);
@@ -40,8 +40,8 @@ TEST_F(DownloadFixture, IncrementalRunAcrossDaysThenSameHourSkipThenNextHour)
     EXPECT_EQ(progress.runPosition, 2);
     EXPECT_EQ(progress.caption, DownloadTexts::RunComplete);
     EXPECT_EQ(progress.steps,
-              QStringList({ QStringLiteral("reading Room a1 data ..."), DownloadTexts::StepOk,
-                            QStringLiteral("reading Hall a2 data ..."), DownloadTexts::StepOk }));
+        QStringList({ QStringLiteral("reading Room a1 data ..."), DownloadTexts::StepOk,
+            QStringLiteral("reading Hall a2 data ..."), DownloadTexts::StepOk }));
 
     const QString room = root + QStringLiteral("3/a1_Room.rep");
     const QString hall = root + QStringLiteral("3/a2_Hall.rep");
@@ -62,7 +62,7 @@ TEST_F(DownloadFixture, IncrementalRunAcrossDaysThenSameHourSkipThenNextHour)
     EXPECT_EQ(Devices[0].Sensor[0].Last_ref.wMinute, 20);
     EXPECT_TRUE(Devices[0].Sensor[1].Visit);
     EXPECT_EQ(fileLines(root + QStringLiteral("Last_refresh.txt")).value(1),
-              QStringLiteral("a,T,0,0,3,2,10,10,20,"));
+        QStringLiteral("a,T,0,0,3,2,10,10,20,"));
 
     // 10:50: fetched within this hour, nothing is asked for.
     setNow(at(Ordibehesht10, 10, 50));
@@ -108,7 +108,8 @@ TEST_F(DownloadFixture, YearTurnFetchesTheRestOfTheOldYearThenMovesToTheNewOne)
     ASSERT_EQ(check.wDay, 2);
     setNow(at(nowDate, 9, 30));
     QvxSim &sim = addSim(QStringLiteral("a"), QStringLiteral("T"));
-    setDevice(0, QStringLiteral("a"), tcpAddress(sim, 2), { QStringLiteral("Room") }, shamsi(3, 12, 25));
+    setDevice(
+        0, QStringLiteral("a"), tcpAddress(sim, 2), { QStringLiteral("Room") }, shamsi(3, 12, 25));
 
     const DownloadRunResult r = BtnGetAllClick(ctx);
     EXPECT_TRUE(r.lastRefreshWritten);
@@ -125,7 +126,7 @@ TEST_F(DownloadFixture, YearTurnFetchesTheRestOfTheOldYearThenMovesToTheNewOne)
     EXPECT_EQ(YearChanged, 1);
     EXPECT_EQ(dialog.messages.size(), 1); // the year-change message of the Last_refresh writer
     EXPECT_EQ(fileLines(root + QStringLiteral("Last_refresh.txt")).value(1).section(u',', 4, 7),
-              QStringLiteral("4,1,1,1"));
+        QStringLiteral("4,1,1,1"));
 }
 
 TEST_F(DownloadFixture, SerialDeviceFailingOnDayThreeOfTenWritesNothing)
@@ -151,7 +152,8 @@ TEST_F(DownloadFixture, NetworkDeviceRetriesFromTheLastAcceptedDayAndGivesUpAfte
 {
     setNow(at(Ordibehesht10, 12, 0));
     QvxSim &sim = addSim(QStringLiteral("n"), QStringLiteral("T"));
-    setDevice(0, QStringLiteral("n"), tcpAddress(sim, 3), { QStringLiteral("Room") }, shamsi(3, 2, 1));
+    setDevice(
+        0, QStringLiteral("n"), tcpAddress(sim, 3), { QStringLiteral("Room") }, shamsi(3, 2, 1));
     Devices[0].Sensor[0].Now_ref = shamsi(3, 2, 4, 12);
     Devices[0].Sensor[0].parent = root + QStringLiteral("n1_Room.rep");
 
@@ -187,13 +189,13 @@ TEST_F(DownloadFixture, CancelAfterAnAcceptedDayMergesTheDaysSoFar)
 {
     setNow(at(Ordibehesht10, 12, 0));
     QvxSim &sim = addSim(QStringLiteral("c"), QStringLiteral("T"));
-    setDevice(0, QStringLiteral("c"), tcpAddress(sim, 4), { QStringLiteral("Room") }, shamsi(3, 2, 1));
+    setDevice(
+        0, QStringLiteral("c"), tcpAddress(sim, 4), { QStringLiteral("Room") }, shamsi(3, 2, 1));
     Devices[0].Sensor[0].Now_ref = shamsi(3, 2, 10, 12);
     Devices[0].Sensor[0].parent = root + QStringLiteral("c1_Room.rep");
     int days = 0;
     progress.onReceived = [&](const QString &) {
-        if (++days == 5)
-            StopReading = 1; // Cancel pressed while the fifth day was under way
+        if (++days == 5) StopReading = 1; // Cancel pressed while the fifth day was under way
     };
     EXPECT_EQ(GetSensorGraph(ctx, Devices[0], 0), SensorOk);
     EXPECT_EQ(daysAsked().size(), 5);
@@ -204,10 +206,11 @@ TEST_F(DownloadFixture, CancelAfterAnAcceptedDayMergesTheDaysSoFar)
     StopReading = 0;
     days = 0;
     connects = 0;
-    beforeExchange = [&](const QString &c) { sim.config().otherChannel = c.contains(u"GetLog") && ++days == 3; };
+    beforeExchange = [&](const QString &c) {
+        sim.config().otherChannel = c.contains(u"GetLog") && ++days == 3;
+    };
     progress.onReceived = [&](const QString &) {
-        if (days == 3)
-            StopReading = 1;
+        if (days == 3) StopReading = 1;
     };
     EXPECT_EQ(GetSensorGraph(ctx, Devices[0], 0), SensorFailed);
     EXPECT_EQ(connects, 0);
@@ -233,7 +236,8 @@ TEST_F(DownloadFixture, ProgressCountsAndPerDeviceFailuresOverThreeDevices)
     EXPECT_EQ(progress.runPosition, 2 + 3 + 2);
     EXPECT_EQ(r.failedDevices, 1);
     EXPECT_TRUE(r.lastRefreshWritten);
-    EXPECT_EQ(progress.messages, QStringList { DownloadTexts::DeviceUnreachable + QStringLiteral("b") });
+    EXPECT_EQ(
+        progress.messages, QStringList { DownloadTexts::DeviceUnreachable + QStringLiteral("b") });
     EXPECT_TRUE(progress.steps.contains(DownloadTexts::StepReadError + QStringLiteral("b")));
     EXPECT_FALSE(progress.steps.contains(QStringLiteral("reading Two b2 data ...")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("3/c2_Two.rep")));
@@ -277,17 +281,19 @@ TEST_F(DownloadFixture, UnwritableReportFolderIsReportedForThatDeviceAndTheRunGo
     setNow(at(Ordibehesht10, 12, 0));
     QvxSim &a = addSim(QStringLiteral("a"), QStringLiteral("TT"));
     QvxSim &b = addSim(QStringLiteral("b"), QStringLiteral("T"));
-    setDevice(0, QStringLiteral("a"), tcpAddress(a, 9), { QStringLiteral("One"), QStringLiteral("Two") },
-              shamsi(2, 12, 29)); // year folder "2" can't be made: a file has its name
-    setDevice(1, QStringLiteral("b"), tcpAddress(b, 10), { QStringLiteral("One") }, shamsi(3, 2, 9));
+    setDevice(0, QStringLiteral("a"), tcpAddress(a, 9),
+        { QStringLiteral("One"), QStringLiteral("Two") },
+        shamsi(2, 12, 29)); // year folder "2" can't be made: a file has its name
+    setDevice(
+        1, QStringLiteral("b"), tcpAddress(b, 10), { QStringLiteral("One") }, shamsi(3, 2, 9));
     QFile blocker(root + QStringLiteral("2"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
     const DownloadRunResult r = BtnGetAllClick(ctx);
     EXPECT_EQ(progress.errors,
-              QStringList { DownloadTexts::CannotConnectPrefix + QStringLiteral("Dev a")
-                            + DownloadTexts::CannotConnectIn + Devices[0].IP });
+        QStringList { DownloadTexts::CannotConnectPrefix + QStringLiteral("Dev a")
+            + DownloadTexts::CannotConnectIn + Devices[0].IP });
     EXPECT_FALSE(progress.steps.contains(QStringLiteral("reading Two a2 data ...")));
     EXPECT_EQ(Devices[0].Sensor[0].Last_ref, shamsi(2, 12, 29));
     EXPECT_EQ(r.failedDevices, 1);
@@ -300,7 +306,8 @@ TEST_F(DownloadFixture, MonthRangeFromTenToTwoAsksDays277To366AndChangesNoState)
     setNow(at(Ordibehesht10, 12, 0));
     QvxSim &sim = addSim(QStringLiteral("r"), QStringLiteral("TT"));
     const QString address = tcpAddress(sim, 11);
-    setDevice(0, QStringLiteral("r"), address, { QStringLiteral("In"), QStringLiteral("Out") }, shamsi(3, 2, 9));
+    setDevice(0, QStringLiteral("r"), address, { QStringLiteral("In"), QStringLiteral("Out") },
+        shamsi(3, 2, 9));
     const Device_Rec before = Devices[0];
     YearChanged = 0;
     StopReading = 1; // a run clears it as it starts
@@ -326,13 +333,15 @@ TEST_F(DownloadFixture, MonthRangeFromTenToTwoAsksDays277To366AndChangesNoState)
 
     // Month 7 to 7: days 187..216; the empty thirteenth to-month runs on to day 396.
     commands.clear();
-    (void)RunMonthRange(ctx, { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }, 2,
-                        7, 7, prefix);
+    (void)RunMonthRange(ctx,
+        { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }, 2, 7, 7,
+        prefix);
     EXPECT_EQ(daysAsked().size(), 30);
     EXPECT_EQ(daysAsked().last(), (DayAsked { 2, 0, 7, 30 }));
     commands.clear();
-    (void)RunMonthRange(ctx, { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }, 2,
-                        12, 13, prefix);
+    (void)RunMonthRange(ctx,
+        { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }, 2, 12, 13,
+        prefix);
     EXPECT_EQ(daysAsked().size(), 396 - 337 + 1);
     EXPECT_EQ(daysAsked().last(), (DayAsked { 2, 0, 13, 30 }));
 }
@@ -345,9 +354,11 @@ TEST_F(DownloadFixture, DeviceVanishingMidDownloadFailsTheChannelAndDamagesNoRep
     QvxSim &serial = addSim(QStringLiteral("p"), QStringLiteral("T"));
     const QString pty = serial.openPty();
     ASSERT_FALSE(pty.isEmpty());
-    setDevice(0, QStringLiteral("t"), tcpAddress(tcp, 12), { QStringLiteral("One") }, shamsi(3, 2, 5));
+    setDevice(
+        0, QStringLiteral("t"), tcpAddress(tcp, 12), { QStringLiteral("One") }, shamsi(3, 2, 5));
     setDevice(1, QStringLiteral("p"), pty, { QStringLiteral("One") }, shamsi(3, 2, 5));
-    setDevice(2, QStringLiteral("u"), tcpAddress(next, 13), { QStringLiteral("One") }, shamsi(3, 2, 9));
+    setDevice(
+        2, QStringLiteral("u"), tcpAddress(next, 13), { QStringLiteral("One") }, shamsi(3, 2, 9));
     // Reports from an earlier download that must come out unchanged.
     ASSERT_TRUE(QDir().mkdir(root + QStringLiteral("3")));
     const QStringList old { QStringLiteral("old header"), QStringLiteral("2,4,old day") };
@@ -366,8 +377,8 @@ TEST_F(DownloadFixture, DeviceVanishingMidDownloadFailsTheChannelAndDamagesNoRep
     const DownloadRunResult r = BtnGetAllClick(ctx);
     EXPECT_EQ(r.failedDevices, 2);
     EXPECT_EQ(progress.messages,
-              QStringList({ DownloadTexts::DeviceUnreachable + QStringLiteral("t"),
-                            DownloadTexts::DeviceUnreachable + QStringLiteral("p") }));
+        QStringList({ DownloadTexts::DeviceUnreachable + QStringLiteral("t"),
+            DownloadTexts::DeviceUnreachable + QStringLiteral("p") }));
     EXPECT_EQ(fileLines(root + QStringLiteral("3/t1_One.rep")), old);
     EXPECT_EQ(fileLines(root + QStringLiteral("3/p1_One.rep")), old);
     EXPECT_EQ(fileLines(root + QStringLiteral("3/u1_One.rep")).size(), 3);

@@ -78,12 +78,24 @@ TEST(ReportValueCode, DecodesAndValidatesByTypeLetter)
         bool valid;
     };
     const RawCase raws[] = {
-        { 1250, "T", 25.0, true },   { 0, "T", -100.0, true },   { 2599, "T", 159.9, true },
-        { 2600, "T", 160.0, false }, { 0, "P", -200.0, false },  { 1, "P", -199.9, true },
-        { 1400, "p", 100.0, true },  { 500, "H", -50.0, true },  { 500, "h", -50.0, true },
-        { 500, "D", -50.0, true },   { 500, "t", -50.0, true },  { 500, "i", -50.0, true },
-        { 500, "M", -50.0, true },   { 150, "K", 50, true },     { 150, "V", 50, true },
-        { 150, "S", 50, true },      { 150, "k", 150, true },    { 1250, "TT", 1250, false },
+        { 1250, "T", 25.0, true },
+        { 0, "T", -100.0, true },
+        { 2599, "T", 159.9, true },
+        { 2600, "T", 160.0, false },
+        { 0, "P", -200.0, false },
+        { 1, "P", -199.9, true },
+        { 1400, "p", 100.0, true },
+        { 500, "H", -50.0, true },
+        { 500, "h", -50.0, true },
+        { 500, "D", -50.0, true },
+        { 500, "t", -50.0, true },
+        { 500, "i", -50.0, true },
+        { 500, "M", -50.0, true },
+        { 150, "K", 50, true },
+        { 150, "V", 50, true },
+        { 150, "S", 50, true },
+        { 150, "k", 150, true },
+        { 1250, "TT", 1250, false },
     };
     for (const RawCase &c : raws) {
         const double v = DecodeHourValue(code(c.raw), QString::fromLatin1(c.type));
@@ -96,7 +108,8 @@ TEST(ReportHeader, TakesTheNamedFieldsOrNothing)
 {
     QLocale::setDefault(QLocale::c());
     Chart_rec info;
-    ASSERT_TRUE(ParseReportHeader(QStringLiteral("SenPara(0,1,TH,0,2,H,-10.5,40,0,0,99,12,5)"), info));
+    ASSERT_TRUE(
+        ParseReportHeader(QStringLiteral("SenPara(0,1,TH,0,2,H,-10.5,40,0,0,99,12,5)"), info));
     EXPECT_EQ(info.SenNumber, 2);
     EXPECT_EQ(info.Dev_Type, QStringLiteral("TH"));
     EXPECT_EQ(info.Sensor_Type, QStringLiteral("H"));
@@ -133,20 +146,16 @@ TEST(ReportReader, FillsMonthTablesAndSkipsWhatDoesNotFit)
     ASSERT_GE(partial.size(), 55);
 
     const QStringList lines = {
-        Header,
-        dayLine(2, 1, 1250), // 25.0
+        Header, dayLine(2, 1, 1250), // 25.0
         dayLine(6, 30, 2600), // 160.0: no reading
         day54, // skipped
-        partial,
-        QStringLiteral("Comment,3,first, second"),
+        partial, QStringLiteral("Comment,3,first, second"),
         QStringLiteral("Comment,13,never"), // month outside 1..12
         QStringLiteral("Comment,0,never"),
         QStringLiteral("Comment,4"), // fewer than 3 fields
         dayLine(13, 1, 1250), // month outside the tables
-        dayLine(0, 1, 1250),
-        dayLine(5, 32, 1250), // day outside the tables
-        dayLine(5, 0, 1250),
-        dayLine(2, 1, 1300, QStringLiteral("4")), // replaces the first day 2/1
+        dayLine(0, 1, 1250), dayLine(5, 32, 1250), // day outside the tables
+        dayLine(5, 0, 1250), dayLine(2, 1, 1300, QStringLiteral("4")), // replaces the first day 2/1
         dayLine(4, 5, -1), // all "??"
     };
     // Stale values must not leak through: the reader clears validity only.
@@ -185,9 +194,10 @@ TEST(ReportReader, StopsAtANonNumericMonthAndReportsBadHeadersAndEmptyFiles)
 {
     Chart_rec info;
     MonthComments comments;
-    const ReportLoadResult stopped = LoadReportFile(
-        { Header, dayLine(1, 1, 1250), QStringLiteral("x") + dayLine(1, 2, 1250), dayLine(1, 3, 1250) },
-        info, comments);
+    const ReportLoadResult stopped
+        = LoadReportFile({ Header, dayLine(1, 1, 1250), QStringLiteral("x") + dayLine(1, 2, 1250),
+                             dayLine(1, 3, 1250) },
+            info, comments);
     EXPECT_FALSE(stopped.ok);
     EXPECT_TRUE(stopped.error.contains(QStringLiteral("line 3")));
     EXPECT_EQ(HourValid[1][1][0], 1);
@@ -213,8 +223,10 @@ TEST(ReportNaming, YearFolderAndFileName)
     EXPECT_EQ(ReportYearFolder(QStringLiteral("/r/"), 0), QStringLiteral("/r/0"));
     EXPECT_EQ(ReportYearFolder(QStringLiteral("/r/"), 1), QStringLiteral("/r/1"));
     EXPECT_EQ(ReportYearFolder(QStringLiteral("/r/"), 99), QStringLiteral("/r/99"));
-    EXPECT_EQ(ReportFileName(QStringLiteral("b"), 3, QStringLiteral("Hall")), QStringLiteral("b4_Hall.rep"));
-    EXPECT_EQ(ReportFileName(QStringLiteral("a"), 1, QStringLiteral("Room")), QStringLiteral("a2_Room.rep"));
+    EXPECT_EQ(ReportFileName(QStringLiteral("b"), 3, QStringLiteral("Hall")),
+        QStringLiteral("b4_Hall.rep"));
+    EXPECT_EQ(ReportFileName(QStringLiteral("a"), 1, QStringLiteral("Room")),
+        QStringLiteral("a2_Room.rep"));
 }
 
 class ReportMerge : public ::testing::Test
@@ -238,7 +250,8 @@ TEST_F(ReportMerge, NewFileGetsAllLinesInItsNewYearFolder)
     const QStringList lines = { Header, dayLine(1, 1, 1), dayLine(1, 2, 2) };
     QString error;
     ASSERT_TRUE(AppendSensorReport(sensor, lines, root, &error)) << error.toStdString();
-    EXPECT_EQ(readBytes(sensor.parent), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    EXPECT_EQ(readBytes(sensor.parent),
+        (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }
 
 TEST_F(ReportMerge, ReplacesTheIncompleteLastDayByteForByte)
@@ -247,10 +260,11 @@ TEST_F(ReportMerge, ReplacesTheIncompleteLastDayByteForByte)
     // Existing file: its own header, LF line ends, last line the incomplete day 1/2.
     const QString oldHeader = QStringLiteral("SenPara(0,1,TH,0,1,T,-5,30,0,0,3,1,5)");
     writeBytes(sensor.parent,
-               (oldHeader + u'\n' + dayLine(1, 1, 10) + u'\n' + dayLine(1, 2, 20) + u'\n').toUtf8());
+        (oldHeader + u'\n' + dayLine(1, 1, 10) + u'\n' + dayLine(1, 2, 20) + u'\n').toUtf8());
     ASSERT_TRUE(AppendSensorReport(sensor, { Header, dayLine(1, 2, 21), dayLine(1, 3, 30) }, root));
-    const QString expected = oldHeader + QStringLiteral("\r\n") + dayLine(1, 1, 10) + QStringLiteral("\r\n")
-        + dayLine(1, 2, 21) + QStringLiteral("\r\n") + dayLine(1, 3, 30) + QStringLiteral("\r\n");
+    const QString expected = oldHeader + QStringLiteral("\r\n") + dayLine(1, 1, 10)
+        + QStringLiteral("\r\n") + dayLine(1, 2, 21) + QStringLiteral("\r\n") + dayLine(1, 3, 30)
+        + QStringLiteral("\r\n");
     EXPECT_EQ(readBytes(sensor.parent), expected.toUtf8());
 }
 
@@ -261,7 +275,7 @@ TEST_F(ReportMerge, KeepsACommentAtTheEndAndAHeaderOnlyFile)
     ASSERT_TRUE(writeTextFile(sensor.parent, { Header, dayLine(1, 2, 20), comment }));
     ASSERT_TRUE(AppendSensorReport(sensor, { Header, dayLine(1, 2, 21) }, root));
     EXPECT_EQ(readTextFile(sensor.parent)->lines,
-              QStringList({ Header, dayLine(1, 2, 20), comment, dayLine(1, 2, 21) }));
+        QStringList({ Header, dayLine(1, 2, 20), comment, dayLine(1, 2, 21) }));
 
     ASSERT_TRUE(writeTextFile(sensor.parent, { Header }));
     ASSERT_TRUE(AppendSensorReport(sensor, { QStringLiteral("other"), dayLine(1, 5, 5) }, root));
@@ -272,10 +286,11 @@ TEST_F(ReportMerge, KeepsTheEncodingOfAnExistingFile)
 {
     ASSERT_TRUE(QDir().mkdir(ReportYearFolder(root, 3)));
     const QString comment = QStringLiteral("Comment,1,یادداشت");
-    ASSERT_TRUE(writeFileAtomic(sensor.parent,
-                                encodeText({ Header, comment }, TextEncoding::Cp1256)));
+    ASSERT_TRUE(
+        writeFileAtomic(sensor.parent, encodeText({ Header, comment }, TextEncoding::Cp1256)));
     ASSERT_TRUE(AppendSensorReport(sensor, { Header, dayLine(1, 1, 1) }, root));
-    EXPECT_EQ(readBytes(sensor.parent), encodeText({ Header, comment, dayLine(1, 1, 1) }, TextEncoding::Cp1256));
+    EXPECT_EQ(readBytes(sensor.parent),
+        encodeText({ Header, comment, dayLine(1, 1, 1) }, TextEncoding::Cp1256));
 
     ASSERT_TRUE(writeTextFile(sensor.parent, { Header, comment }, TextEncoding::Utf8Bom));
     ASSERT_TRUE(AppendSensorReport(sensor, { Header, dayLine(1, 1, 1) }, root));
@@ -305,13 +320,15 @@ TEST(ReportLimits, EditHeader1KeepsSixteenCommaFields)
     QStringList twenty;
     for (int i = 0; i < 20; ++i)
         twenty << QString::number(i);
-    const auto edited = EditHeader1(twenty.join(u','), QStringLiteral("-5"), QStringLiteral("33.5"));
+    const auto edited
+        = EditHeader1(twenty.join(u','), QStringLiteral("-5"), QStringLiteral("33.5"));
     ASSERT_TRUE(edited);
     EXPECT_EQ(*edited, QStringLiteral("0,1,2,3,4,5,6,-5,33.5,9,10,11,12,13,14,15,"));
-    EXPECT_FALSE(EditHeader1(twenty.mid(0, 15).join(u','), QStringLiteral("1"), QStringLiteral("2")));
+    EXPECT_FALSE(
+        EditHeader1(twenty.mid(0, 15).join(u','), QStringLiteral("1"), QStringLiteral("2")));
     // Parentheses are not separators here.
-    const auto paren = EditHeader1(QStringLiteral("A(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15)"), QStringLiteral("L"),
-                                   QStringLiteral("H"));
+    const auto paren = EditHeader1(QStringLiteral("A(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15)"),
+        QStringLiteral("L"), QStringLiteral("H"));
     ASSERT_TRUE(paren);
     EXPECT_EQ(*paren, QStringLiteral("A(0,1,2,3,4,5,6,L,H,9,10,11,12,13,14,15),"));
 }
@@ -331,9 +348,11 @@ TEST(ReportLimits, RewritesOnlyEditedChannelsWhoseFileExists)
     edits[1] = { false, QStringLiteral("Out"), QStringLiteral("-3"), QStringLiteral("9") };
     edits[2] = { true, QStringLiteral("Missing"), QStringLiteral("1"), QStringLiteral("2") };
     QString error;
-    ASSERT_TRUE(CheakAndEditFileMinMax(root, 3, QStringLiteral("a"), edits, &error)) << error.toStdString();
+    ASSERT_TRUE(CheakAndEditFileMinMax(root, 3, QStringLiteral("a"), edits, &error))
+        << error.toStdString();
     EXPECT_EQ(readTextFile(f1)->lines,
-              QStringList({ QStringLiteral("h,1,2,3,4,5,6,-3,9,9,10,11,12,13,14,15,"), dayLine(1, 1, 1) }));
+        QStringList(
+            { QStringLiteral("h,1,2,3,4,5,6,-3,9,9,10,11,12,13,14,15,"), dayLine(1, 1, 1) }));
     EXPECT_EQ(readTextFile(f2)->lines, QStringList { header });
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("3/a3_Missing.rep")));
 

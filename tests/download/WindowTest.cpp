@@ -27,7 +27,8 @@ TEST_F(DownloadFixture, ProgressWindowControlsCancelAndStepListLimit)
     EXPECT_EQ(w.Label_Status->text(), QStringLiteral("Status"));
     EXPECT_EQ(w.Label3->text(), QStringLiteral("Port :"));
     EXPECT_EQ(w.Label_port->text(), QStringLiteral("Port"));
-    for (const char *name : { "ProgressBar1", "ProgressBarAll", "Memo_report", "BtnOk", "Label_Cnt", "Label4" })
+    for (const char *name :
+        { "ProgressBar1", "ProgressBarAll", "Memo_report", "BtnOk", "Label_Cnt", "Label4" })
         EXPECT_NE(w.findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
 
     ProgSet.Header = QStringLiteral("Cold store");
@@ -60,7 +61,8 @@ TEST_F(DownloadFixture, ProgressWindowFollowsARealRun)
 {
     setNow(QDateTime(QDate(2024, 4, 29), QTime(12, 0)));
     QvxSim &sim = addSim(QStringLiteral("w"), QStringLiteral("T"));
-    setDevice(0, QStringLiteral("w"), tcpAddress(sim, 20), { QStringLiteral("Room") }, shamsi(3, 2, 8));
+    setDevice(
+        0, QStringLiteral("w"), tcpAddress(sim, 20), { QStringLiteral("Room") }, shamsi(3, 2, 8));
     Devices[0].Connection = QStringLiteral("wireless");
     TForm_wait2 w;
     QStringList received;
@@ -87,9 +89,11 @@ TEST_F(DownloadFixture, MonthRangeDialogChecksItsChoicesThenRunsAndOpensTheRepor
     setNow(QDateTime(QDate(2024, 4, 29), QTime(12, 0)));
     QvxSim &sim = addSim(QStringLiteral("m"), QStringLiteral("TT"));
     const QString address = tcpAddress(sim, 21);
-    setDevice(0, QStringLiteral("m"), address, { QStringLiteral("In"), QStringLiteral("Out") }, shamsi(3, 2, 8));
+    setDevice(0, QStringLiteral("m"), address, { QStringLiteral("In"), QStringLiteral("Out") },
+        shamsi(3, 2, 8));
     // The dialog runs with the program's own link: the frames are counted where they arrive.
-    QObject::connect(&sim, &QvxSim::frameReceived, [this](const QString &frame) { commands.append(frame); });
+    QObject::connect(
+        &sim, &QvxSim::frameReceived, [this](const QString &frame) { commands.append(frame); });
     TForm_read dlg;
     TForm_wait2 wait;
     QString opened;
