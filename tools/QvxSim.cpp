@@ -32,6 +32,8 @@ struct QvxSim::Peer
     bool pumpScheduled = false;
     bool closeWhenFlushed = false;
     bool gone = false;
+    QElapsedTimer wire; // paced: when the last received byte would have arrived
+    qint64 wireFreeAtNs = 0;
 };
 
 QvxSim::QvxSim(const SimConfig &config, QObject *parent)
@@ -186,14 +188,33 @@ void QvxSim::dropPeer(Peer *peer)
 
 void QvxSim::onBytes(const std::shared_ptr<Peer> &peer, const QByteArray &data)
 {
+    // On a paced line the request, too, takes its wire time: the device sees
+    // a frame only when its last byte would have arrived at 960 bytes/s.
+    qint64 dueMs = 0;
+    if (peer->paced && config().paced) {
+        if (!peer->wire.isValid())
+            peer->wire.start();
+        const qint64 now = peer->wire.nsecsElapsed();
+        peer->wireFreeAtNs = std::max(peer->wireFreeAtNs, now)
+            + static_cast<qint64>(data.size() * 1e6 / WireBytesPerMs);
+        dueMs = (peer->wireFreeAtNs - now) / 1000000;
+    }
     peer->rx += data;
     for (;;) {
         const qsizetype end = peer->rx.indexOf("}#");
         if (end < 0)
             break;
-        const QByteArray frame = peer->rx.left(end + 2);
+        const QString frame = QString::fromUtf8(peer->rx.left(end + 2));
         peer->rx.remove(0, end + 2);
-        handleFrame(peer, QString::fromUtf8(frame));
+        if (dueMs > 0) {
+            std::weak_ptr<Peer> weak = peer;
+            QTimer::singleShot(dueMs, Qt::PreciseTimer, this, [this, weak, frame] {
+                if (auto p = weak.lock(); p && !p->gone)
+                    handleFrame(p, frame);
+            });
+            continue;
+        }
+        handleFrame(peer, frame);
         if (peer->gone)
             return;
     }

@@ -166,7 +166,8 @@ TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
     t.start();
     const QString reply = Write2Dev(Cmd::GetFullPara, dev);
     const qint64 ms = t.elapsed();
-    const double wireMs = (reply.toUtf8().size() + 7) / 0.96; // "$" ... ":" cs "," id "}#"
+    // Request and reply both cross the wire: "$" ... ":" cs "," id "}#" and the frame.
+    const double wireMs = (reply.toUtf8().size() + 7 + BuildFrame(Cmd::GetFullPara, dev.ID).size()) / 0.96;
     EXPECT_GT(reply.size(), 1000);
     EXPECT_GE(ms, wireMs * 0.95);
     EXPECT_LT(ms, wireMs * 1.3 + 50);
