@@ -118,7 +118,7 @@ void TForm_Comm::BtnSearchClick()
     }
     Memo_Json->clear();
     PageControl1->setCurrentWidget(TabAnswers);
-    if (!m_search->search())
+    if (!m_search->search(QHostAddress(SearchBroadcastAddress()), SearchPort))
         StatusBar1->showMessage(QStringLiteral("Search failed"));
 }
 

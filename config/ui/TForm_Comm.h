@@ -42,6 +42,8 @@ public:
     QPushButton *BtnShowCom = nullptr;
     QPushButton *BtnSearch = nullptr;
     QStatusBar *StatusBar1 = nullptr;
+    // UDP port of the search (the devices' port; tests pick their own).
+    quint16 SearchPort = 54321;
 
 private:
     DeviceSearch *m_search = nullptr;
