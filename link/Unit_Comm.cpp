@@ -59,11 +59,20 @@ struct Waiter
 Waiter g_waiter;
 bool g_busy = false; // an exchange or a connect is under way
 
-WaitEnd waitFor(int timeoutMs, std::function<bool()> done)
+// Which StopReading ends a wait: the serial wait stops whenever the flag is
+// set (as its design did); network waits and connects, which the design never
+// cancelled, stop only when the flag was raised after the exchange or connect
+// began, so a flag left set by a closed monitor does not break the
+// configuration window.
+enum class Cancel { Always, WhenRaised };
+bool g_stopSetAtStart = false; // StopReading when the running exchange began
+
+WaitEnd waitFor(int timeoutMs, std::function<bool()> done, Cancel cancel = Cancel::Always)
 {
     if (done())
         return WaitEnd::Done;
-    if (StopReading.load() != 0)
+    const bool honourStop = cancel == Cancel::Always || !g_stopSetAtStart;
+    if (honourStop && StopReading.load() != 0)
         return WaitEnd::Cancel;
     QEventLoop loop;
     WaitEnd end = WaitEnd::TimeOut;
@@ -75,7 +84,7 @@ WaitEnd waitFor(int timeoutMs, std::function<bool()> done)
     });
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&] {
-        if (StopReading.load() != 0) {
+        if (honourStop && StopReading.load() != 0) {
             end = WaitEnd::Cancel;
             loop.quit();
         }
@@ -155,7 +164,7 @@ bool connectNewClient(const QString &address, WaitEnd &end)
     const NetAddress a = ParseNetAddress(address);
     link->connectToHost(a.host, a.port);
     end = waitFor(ProgSet.TimeOut3 > 0 ? ProgSet.TimeOut3 : 1000,
-        [&] { return failed || !link || link->isOpen(); });
+        [&] { return failed || !link || link->isOpen(); }, Cancel::WhenRaised);
     if (link && link->isOpen())
         return true;
     if (link)
@@ -221,7 +230,7 @@ QString networkExchange(const QString &frame, const Device_Rec &dev)
         // The design paused TimeOut2 and then read with a 500 ms time-out; the
         // wait now ends as soon as the line up to "#" is there.
         waitFor(std::max(0, ProgSet.TimeOut2) + LanReadTimeOut,
-            [&] { return s.tcpRx.contains(u'#') || !link || !link->isOpen(); });
+            [&] { return s.tcpRx.contains(u'#') || !link || !link->isOpen(); }, Cancel::WhenRaised);
         const qsizetype hash = s.tcpRx.indexOf(u'#');
         if (hash >= 0) {
             line = s.tcpRx.left(hash);
@@ -266,6 +275,7 @@ QString Write2Dev(const QString &command, const Device_Rec &dev)
         return QString();
     }
     g_busy = true;
+    g_stopSetAtStart = StopReading.load() != 0;
     show(commView().statusText, LinkTexts::StatusSending);
     show(commView().sendLog, frame);
     QString reply = IsSerialAddress(dev.IP) ? serialExchange(frame, dev) : networkExchange(frame, dev);
@@ -472,6 +482,7 @@ bool Connect2Lan(const QString &address)
         return false;
     }
     g_busy = true;
+    g_stopSetAtStart = StopReading.load() != 0;
     if (LanConnected()) {
         Mydisconnect();
         pause(200);

@@ -262,6 +262,17 @@ TEST_F(Exchange, StopReadingEndsAWaitAtOnce)
     }
 }
 
+TEST_F(Exchange, StopReadingLeftSetDoesNotBlockTheNetwork)
+{
+    // A monitor closed earlier leaves the flag set; network exchanges still
+    // work, as they did when only loops looked at the flag.
+    StopReading = 1;
+    const Device_Rec dev = tcpDevice();
+    EXPECT_TRUE(Connect2Lan(dev.IP));
+    EXPECT_TRUE(Write2Dev(Cmd::SenPara.arg(0), dev).startsWith(QLatin1String("SenPara(")));
+    EXPECT_EQ(sim->framesReceived(), 1);
+}
+
 TEST_F(Exchange, SecondExchangeIsRefusedWhileOneWaits)
 {
     const Device_Rec dev = tcpDevice();
