@@ -1,0 +1,174 @@
+// qvx download and qvx range as a user runs them: the real program in a child
+// process against simulated loggers of this process (127.79.0.x:54321, since a
+// device line has no room for a port).
+#include "DownloadFixture.h"
+
+#include "DownloadTexts.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+struct QvxRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class QvxCli : public DownloadFixture
+{
+protected:
+    void SetUp() override
+    {
+        DownloadFixture::SetUp();
+        Clock::setFixed(std::nullopt); // the child process reads the real clock
+    }
+
+    // Runs qvx with args; `whileRunning` is called once its stderr shows `trigger`.
+    QvxRun qvx(const QStringList &args, const QString &trigger = {},
+        std::function<void(QProcess &)> whileRunning = {})
+    {
+        QProcess p;
+        QvxRun run;
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        bool triggered = false;
+        QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+            run.err += QString::fromUtf8(p.readAllStandardError());
+            if (!triggered && whileRunning && run.err.contains(trigger)) {
+                triggered = true;
+                whileRunning(p);
+            }
+        });
+        p.start(QStringLiteral(QVX_BIN), args);
+        guard.start(60000);
+        loop.exec();
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+            ADD_FAILURE() << "qvx did not finish in 60 s";
+        }
+        run.err += QString::fromUtf8(p.readAllStandardError());
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return run;
+    }
+
+    void writeProgramFiles(const QStringList &deviceLines, int daysBack)
+    {
+        ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"),
+            QStringList { QStringLiteral("trycnt = 3"), QStringLiteral("timeout = 500,300,500") }
+                + deviceLines));
+        SYSTEMTIME s;
+        DateToShamsi(s, QDate::currentDate().addDays(-daysBack));
+        QStringList lr { QStringLiteral("Device,Type,BeginSen,EndSen,year,Month,Day,Hour,Minute") };
+        for (const QString &id : { QStringLiteral("a"), QStringLiteral("b") })
+            lr.append(QStringLiteral("%1,T,0,0,%2,%3,%4,1,1,")
+                          .arg(id)
+                          .arg(s.wYear)
+                          .arg(s.wMonth)
+                          .arg(s.wDay));
+        ASSERT_TRUE(writeTextFile(root + QStringLiteral("Last_refresh.txt"), lr));
+    }
+
+    QvxSim &tcpSim(const QString &id, const QString &host)
+    {
+        QvxSim &s = addSim(id, QStringLiteral("T"));
+        s.device().setClock(QDateTime::currentDateTime());
+        EXPECT_TRUE(s.listenTcp(QHostAddress(host), 54321));
+        return s;
+    }
+};
+
+TEST_F(QvxCli, DownloadExitsZeroWhenAllIsReadAndThreeWhenADeviceFails)
+{
+    tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.1"));
+    QvxSim &b = addSim(QStringLiteral("b"), QStringLiteral("T"));
+    b.device().setClock(QDateTime::currentDateTime());
+    const QString pty = b.openPty();
+    ASSERT_FALSE(pty.isEmpty());
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.1,Air,,,,a,T,LAN,") }, 2);
+
+    QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("reading Air a1 data ...")));
+    SYSTEMTIME today;
+    DateToShamsi(today, QDate::currentDate());
+    EXPECT_EQ(fileLines(root + QStringLiteral("%1/a1_Air.rep").arg(today.wYear)).size(), 1 + 3);
+
+    b.config().otherChannel = true;
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.1,Air,,,,a,T,LAN,"),
+                          QStringLiteral("device  =Hall,%1,Temp,,,,b,T,wireless,").arg(pty) },
+        2);
+    r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(DownloadTexts::DeviceUnreachable + QStringLiteral("b")));
+    EXPECT_TRUE(r.err.contains(DownloadTexts::StepReadError + QStringLiteral("b")));
+    // Not cancelled: the new download points are written.
+    EXPECT_EQ(fileLines(root + QStringLiteral("Last_refresh.txt")).value(1).section(u',', 4, 6),
+        QStringLiteral("%1,%2,%3").arg(today.wYear).arg(today.wMonth).arg(today.wDay));
+}
+
+TEST_F(QvxCli, CtrlCStopsTheRunExits130AndKeepsLastRefresh)
+{
+    QvxSim &a = tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.2"));
+    a.config().delayMs = 100;
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.2,Air,,,,a,T,LAN,") }, 30);
+    const QByteArray before
+        = readTextFile(root + QStringLiteral("Last_refresh.txt"))->lines.join(u'\n').toUtf8();
+    int days = 0;
+    QObject::connect(&a, &QvxSim::frameReceived,
+        [&](const QString &f) { days += f.contains(u"GetLog") ? 1 : 0; });
+
+    const QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root },
+        QStringLiteral("reading"), [](QProcess &p) {
+            QTimer::singleShot(
+                600, &p, [&p] { ::kill(static_cast<pid_t>(p.processId()), SIGINT); });
+        });
+    EXPECT_EQ(r.exitCode, 130) << r.err.toStdString();
+    EXPECT_GT(days, 0);
+    EXPECT_LT(days, 31);
+    EXPECT_EQ(readTextFile(root + QStringLiteral("Last_refresh.txt"))->lines.join(u'\n').toUtf8(),
+        before);
+}
+
+TEST_F(QvxCli, RangeFetchesTheChosenMonthsOfOneRowAndChangesNoProgramFile)
+{
+    QvxSim &a = tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.3"));
+    int days = 0;
+    QObject::connect(&a, &QvxSim::frameReceived,
+        [&](const QString &f) { days += f.contains(u"GetLog") ? 1 : 0; });
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.3,Air,,,,a,T,LAN,") }, 2);
+    const QStringList statusBefore = fileLines(root + QStringLiteral("DeviceStatus.txt"));
+    const QStringList refreshBefore = fileLines(root + QStringLiteral("Last_refresh.txt"));
+
+    const QvxRun r = qvx({ QStringLiteral("range"), QStringLiteral("--root"), root,
+        QStringLiteral("--device"), QStringLiteral("1"), QStringLiteral("--year"),
+        QStringLiteral("3"), QStringLiteral("--from"), QStringLiteral("7"), QStringLiteral("--to"),
+        QStringLiteral("7"), QStringLiteral("--out"), root + QStringLiteral("r_") });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(days, 30);
+    EXPECT_EQ(r.out.trimmed(), root + QStringLiteral("r_a1_Air.rep"));
+    EXPECT_EQ(fileLines(root + QStringLiteral("r_a1_Air.rep")).size(), 31);
+    EXPECT_EQ(fileLines(root + QStringLiteral("DeviceStatus.txt")), statusBefore);
+    EXPECT_EQ(fileLines(root + QStringLiteral("Last_refresh.txt")), refreshBefore);
+
+    EXPECT_EQ(
+        qvx({ QStringLiteral("range"), QStringLiteral("--root"), root, QStringLiteral("--device"),
+                QStringLiteral("2"), QStringLiteral("--year"), QStringLiteral("3"),
+                QStringLiteral("--from"), QStringLiteral("1"), QStringLiteral("--to"),
+                QStringLiteral("1"), QStringLiteral("--out"), root + QStringLiteral("r_") })
+            .exitCode,
+        2);
+}
