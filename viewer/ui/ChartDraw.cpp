@@ -84,7 +84,7 @@ QCPGraph *addSeries(QCustomPlot *chart, const QString &title, const QPen &pen,
 
 } // namespace
 
-void SetupChart1(QCustomPlot *chart)
+void SetupChart1(QCustomPlot *chart, int footSpace)
 {
     using namespace ViewerTexts;
     chart->clearGraphs();
@@ -127,6 +127,7 @@ void SetupChart1(QCustomPlot *chart)
         auto *foot = new QCPTextElement(chart, QString(), chartTextFont(chart));
         foot->setObjectName(QLatin1String(FootName));
         foot->setTextFlags(Qt::AlignRight | Qt::AlignVCenter);
+        foot->setMargins(QMargins(5, 2, 10, 2 + footSpace));
         layout->addElement(3, 0, foot);
         layout->setRowStretchFactor(3, 0.001);
     }

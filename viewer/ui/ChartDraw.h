@@ -24,8 +24,9 @@ enum ChartSeries {
 };
 
 // Gives the plot its five series, title and foot elements, legend on top,
-// fixed bottom axis 1..32, rectangle zoom (double-click resets).
-void SetupChart1(QCustomPlot *chart);
+// fixed bottom axis 1..32, rectangle zoom (double-click resets). footSpace:
+// pixels kept free under the foot (the window's month buttons sit there).
+void SetupChart1(QCustomPlot *chart, int footSpace = 0);
 // Clears all five series and draws the two limit lines from x = 0 to x = 32.
 void DrawLimitLines(QCustomPlot *chart, double low, double high);
 // Clears series 3, 1, 2 and 0 (with the value labels); the upper limit line stays.

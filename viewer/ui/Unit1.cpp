@@ -72,7 +72,7 @@ void TForm1::createControls()
     Chart1 = new QCustomPlot(TabChart);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     Chart1->setLayoutDirection(Qt::LeftToRight); // x runs from day 1 on the left
-    SetupChart1(Chart1);
+    SetupChart1(Chart1, 36);
     Btn_Back = new QPushButton(BtnBackCaption, TabChart);
     Btn_Back->setObjectName(QStringLiteral("Btn_Back"));
     Btn_Next = new QPushButton(BtnNextCaption, TabChart);
