@@ -142,6 +142,28 @@ TEST_F(ViewerLogic, OpensAtTheMonthOfTheLastDayLine)
     EXPECT_EQ(ChartInfo.EndMon, 6);
 }
 
+TEST_F(ViewerLogic, CorpusReportFromDisk)
+{
+    // Months 2, 3, 5, 6 with three days each, then month 4 (day 10 without a
+    // reading, day 11 with hour 5 only), comments for months 6 and 4.
+    const ReportOpenResult r = ReadReportForView(
+        QStringLiteral(VIEWER_DATA "/last_day_line_in_month_4.rep"), ChartInfo, comments);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(r.headerConversionFailed);
+    EXPECT_EQ(ChartInfo.Curr_Mon, 4);
+    EXPECT_EQ(ChartInfo.StMon, 2);
+    EXPECT_EQ(ChartInfo.EndMon, 6);
+    EXPECT_DOUBLE_EQ(ChartInfo.hys1L, 10.0);
+    EXPECT_DOUBLE_EQ(ChartInfo.hys1H, 30.0);
+    EXPECT_EQ(comments[6], QStringList { QStringLiteral("1403/06/02 door opened") });
+    const MonthView v = build(4, 3, true);
+    EXPECT_EQ(v.table.cell(2, 11), QStringLiteral("  21.0"));
+    EXPECT_EQ(v.table.cell(9, 11), QStringLiteral("  21.0"));
+    EXPECT_EQ(v.table.cell(10, 10), QString());
+    EXPECT_EQ(v.dailyMin.size(), 29u);
+    EXPECT_EQ(v.foot.last(), QStringLiteral("1403/04/15 calibrated"));
+}
+
 // ---- Slots -----------------------------------------------------------------
 
 TEST_F(ViewerLogic, SlotPositionsForEachSlotLength)
