@@ -90,7 +90,8 @@ void BM_Pty(benchmark::State &state)
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    run(state, dev, state.range(0) ? Cmd::GetFullPara : Cmd::GetLogDay.arg(3).arg(0).arg(2).arg(11), paced);
+    run(state, dev, state.range(0) ? Cmd::GetFullPara : Cmd::GetLogDay.arg(3).arg(0).arg(2).arg(11),
+        paced);
 }
 
 } // namespace

@@ -19,7 +19,10 @@ public:
     }
 };
 
-void onInterrupt(int) { StopReading = 1; }
+void onInterrupt(int)
+{
+    StopReading = 1;
+}
 
 } // namespace
 
@@ -51,7 +54,8 @@ int verbSend(const QStringList &args)
     }
     if (dev.IP.isEmpty() || dev.ID.isEmpty() || command.isEmpty()) {
         std::fprintf(stderr,
-            "usage: qvx send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND\n");
+            "usage: qvx send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] "
+            "COMMAND\n");
         return 2;
     }
     StderrDialogs messages;

@@ -4,29 +4,24 @@
 
 int FrameCheckSum(const QString &s)
 {
-    if (s.size() < 3)
-        return -1;
+    if (s.size() < 3) return -1;
     int sum = s.front() == u'$' ? 0 : 36;
     const qsizetype colon = s.indexOf(u':');
     const qsizetype end = colon < 0 ? s.size() : colon;
     for (qsizetype i = 0; i < end; ++i) {
         sum += s.at(i).unicode();
-        if (sum >= 256)
-            sum -= 255; // the devices fold by 255, not 256
+        if (sum >= 256) sum -= 255; // the devices fold by 255, not 256
     }
-    if (colon < 0)
-        return sum;
+    if (colon < 0) return sum;
     qsizetype comma = s.indexOf(u',', colon + 1);
-    if (comma < 0)
-        comma = s.size();
+    if (comma < 0) comma = s.size();
     return QStringView(s).sliced(colon + 1, comma - colon - 1) == QString::number(sum) ? 0 : 1;
 }
 
 QString CleanStr(const QString &s)
 {
     qsizetype end = s.indexOf(u'#');
-    if (end < 0)
-        end = s.size();
+    if (end < 0) end = s.size();
     const qsizetype dollar = QStringView(s).first(end).lastIndexOf(u'$');
     return s.mid(dollar + 1, end - dollar - 1);
 }
@@ -52,13 +47,15 @@ void SplitToTokens(const QString &reply, std::array<QString, MaxTokens> &par)
             ++k;
             break;
         default:
-            if (k < MaxTokens)
-                par[k].append(c);
+            if (k < MaxTokens) par[k].append(c);
         }
     }
 }
 
-void SplitToPar(const QString &reply) { SplitToTokens(reply, Par); }
+void SplitToPar(const QString &reply)
+{
+    SplitToTokens(reply, Par);
+}
 
 int FindNumber(const QString &text)
 {
@@ -66,8 +63,7 @@ int FindNumber(const QString &text)
     for (const QChar c : text) {
         if (c >= u'0' && c <= u'9') {
             n = (n < 0 ? 0 : n) * 10 + (c.unicode() - u'0');
-            if (n > std::numeric_limits<int>::max())
-                n = std::numeric_limits<int>::max();
+            if (n > std::numeric_limits<int>::max()) n = std::numeric_limits<int>::max();
         }
     }
     return static_cast<int>(n);
@@ -80,11 +76,9 @@ bool IsSerialAddress(const QString &address)
 
 QString SerialPortPath(const QString &address)
 {
-    if (address.startsWith(u'/'))
-        return address;
+    if (address.startsWith(u'/')) return address;
     const int n = FindNumber(address.toUpper());
-    if (n <= 0)
-        return QString();
+    if (n <= 0) return QString();
     return QStringLiteral("/dev/ttyS%1").arg(n - 1);
 }
 
@@ -112,8 +106,7 @@ QString DecodeBytes(QByteArray &pending, const QByteArray &chunk)
     const qsizetype n = bytes.size();
     for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
         const auto c = static_cast<uchar>(bytes.at(n - back));
-        if ((c & 0xC0) == 0x80)
-            continue; // a continuation byte: look further back for its lead
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back for its lead
         qsizetype need = 1;
         if (c >= 0xC2 && c <= 0xDF)
             need = 2;

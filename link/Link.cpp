@@ -8,31 +8,32 @@ SerialLink::SerialLink(QObject *parent)
     , m_port(std::make_unique<QSerialPort>())
 {
     connect(m_port.get(), &QSerialPort::readyRead, this, &Link::received);
-    connect(m_port.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError && m_port->isOpen()) {
-            // The adapter was unplugged: the port is gone for good.
-            m_port->close();
-            emit lost();
-        }
-    });
+    connect(
+        m_port.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+            if (e == QSerialPort::ResourceError && m_port->isOpen()) {
+                // The adapter was unplugged: the port is gone for good.
+                m_port->close();
+                emit lost();
+            }
+        });
 }
 
 SerialLink::~SerialLink() = default;
 
 void SerialLink::setPortName(const QString &location)
 {
-    if (!m_port->isOpen())
-        m_port->setPortName(location);
+    if (!m_port->isOpen()) m_port->setPortName(location);
 }
 
-QString SerialLink::portName() const { return m_port->portName(); }
+QString SerialLink::portName() const
+{
+    return m_port->portName();
+}
 
 bool SerialLink::open()
 {
-    if (m_port->isOpen())
-        return true;
-    if (!m_port->open(QIODevice::ReadWrite))
-        return false;
+    if (m_port->isOpen()) return true;
+    if (!m_port->open(QIODevice::ReadWrite)) return false;
     if (!m_port->setBaudRate(QSerialPort::Baud9600) || !m_port->setDataBits(QSerialPort::Data8)
         || !m_port->setParity(QSerialPort::NoParity) || !m_port->setStopBits(QSerialPort::OneStop)
         || !m_port->setFlowControl(QSerialPort::NoFlowControl)) {
@@ -42,22 +43,25 @@ bool SerialLink::open()
     return true;
 }
 
-QString SerialLink::errorString() const { return m_port->errorString(); }
+QString SerialLink::errorString() const
+{
+    return m_port->errorString();
+}
 
 void SerialLink::setRts(bool on)
 {
-    if (!m_port->isOpen())
-        return;
-    if (!m_port->setRequestToSend(on))
-        m_port->clearError(); // pseudo-terminals have no RTS line
+    if (!m_port->isOpen()) return;
+    if (!m_port->setRequestToSend(on)) m_port->clearError(); // pseudo-terminals have no RTS line
 }
 
-bool SerialLink::isOpen() const { return m_port->isOpen(); }
+bool SerialLink::isOpen() const
+{
+    return m_port->isOpen();
+}
 
 void SerialLink::close()
 {
-    if (m_port->isOpen())
-        m_port->close();
+    if (m_port->isOpen()) m_port->close();
 }
 
 bool SerialLink::write(const QByteArray &bytes)
@@ -65,7 +69,10 @@ bool SerialLink::write(const QByteArray &bytes)
     return m_port->isOpen() && m_port->write(bytes) == bytes.size();
 }
 
-QByteArray SerialLink::readAll() { return m_port->isOpen() ? m_port->readAll() : QByteArray(); }
+QByteArray SerialLink::readAll()
+{
+    return m_port->isOpen() ? m_port->readAll() : QByteArray();
+}
 
 TcpLink::TcpLink(QObject *parent)
     : Link(parent)
@@ -77,12 +84,10 @@ TcpLink::TcpLink(QObject *parent)
         emit connected();
     });
     connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (!m_wasConnected)
-            emit failed();
+        if (!m_wasConnected) emit failed();
     });
     connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] {
-        if (m_wasConnected)
-            emit lost();
+        if (m_wasConnected) emit lost();
     });
 }
 
@@ -98,18 +103,32 @@ void TcpLink::connectToHost(const QString &host, quint16 port)
     m_socket->connectToHost(host, port);
 }
 
-QString TcpLink::errorString() const { return m_socket->errorString(); }
+QString TcpLink::errorString() const
+{
+    return m_socket->errorString();
+}
 
-void TcpLink::abort() { m_socket->abort(); }
+void TcpLink::abort()
+{
+    m_socket->abort();
+}
 
-bool TcpLink::isOpen() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+bool TcpLink::isOpen() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 void TcpLink::close()
 {
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) m_socket->disconnectFromHost();
 }
 
-bool TcpLink::write(const QByteArray &bytes) { return isOpen() && m_socket->write(bytes) == bytes.size(); }
+bool TcpLink::write(const QByteArray &bytes)
+{
+    return isOpen() && m_socket->write(bytes) == bytes.size();
+}
 
-QByteArray TcpLink::readAll() { return m_socket->readAll(); }
+QByteArray TcpLink::readAll()
+{
+    return m_socket->readAll();
+}

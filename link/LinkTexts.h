@@ -16,8 +16,10 @@ inline const QString StatusReady = QStringLiteral("Ready");
 inline const QString TimeOut = QStringLiteral("Time Out");
 
 // FindComPortAndOpen could not open the port.
-inline const QString CannotOpenPort = QStringLiteral(
-    u"!نمی توانم پورت را باز کنم \r           :موارد زیر را بررسی نمایید \r   برنامه دیگری از پورت استفاده میکند؟ -\r           برنامه دو بار اجرا شده است؟ -\r تنظیمات پورت به درستی انجام نشده است؟ -");
+inline const QString CannotOpenPort
+    = QStringLiteral(u"!نمی توانم پورت را باز کنم \r           :موارد زیر را بررسی نمایید \r   "
+                     u"برنامه دیگری از پورت استفاده میکند؟ -\r           برنامه دو بار اجرا شده "
+                     u"است؟ -\r تنظیمات پورت به درستی انجام نشده است؟ -");
 // OpenPort2 could not open the port.
 inline const QString PortNotAvailable = QStringLiteral(u"امکان باز شدن این پورت وجود ندارد");
 // FindComPort0 found no serial port at all.
@@ -26,8 +28,8 @@ inline const QString NoControlPanel = QStringLiteral(u"نمی توانم به ک
 // BtnShowComClick.
 inline const QString ShowComCaption = QStringLiteral(u"پورت های سریال را نشان بده");
 inline const QString NoSerialPort = QStringLiteral(u"\rپورت سریالی شناسایی نشد\r")
-    + QStringLiteral(u"اگر از مبدل سریال استفاده میکنید ممکن است درست نصب نشده باشد") + QStringLiteral("\r")
-    + QStringLiteral(u"یا ممکن است سطح دسترسی شما محدود شده باشد");
+    + QStringLiteral(u"اگر از مبدل سریال استفاده میکنید ممکن است درست نصب نشده باشد")
+    + QStringLiteral("\r") + QStringLiteral(u"یا ممکن است سطح دسترسی شما محدود شده باشد");
 inline const QString PortsOfThisPc = QStringLiteral(u"پورت های موجود در این کامپیوتر:\r");
 
 // Connect2Lan failed: CannotConnectA + address + "\r" + CannotConnectB.
@@ -50,14 +52,16 @@ inline const QString AnswersPage = QStringLiteral(u"پاسخ ها");
 namespace Cmd {
 inline const QString SenPara = QStringLiteral("ASenPara(0,%1)"); // channel 0..3
 // two-digit Solar Hijri year, channel, month, day
-inline const QString GetLogDay = QStringLiteral("ASetFullPara(\"GetLog\":{\"Day\":\"%1,%2,%3,%4\"})");
+inline const QString GetLogDay
+    = QStringLiteral("ASetFullPara(\"GetLog\":{\"Day\":\"%1,%2,%3,%4\"})");
 inline const QString GetTemp = QStringLiteral("ASetFullPara(\"GetTemp\":{\"Online\":\"\"})");
 inline const QString TimeDateGet = QStringLiteral("ASetFullPara(\"TimeDate\":{\"Get\":\"\"})");
 inline const QString GetFullPara = QStringLiteral("AGetFullPara()");
 inline const QString GetFullStat = QStringLiteral("ASetFullPara(\"GetFullStat\":{\"\":\"\"})");
 inline const QString MainPrefix = QStringLiteral("ASetFullPara(\"Main\":{"); // + members + "})"
 inline const QString TimeDateSet = QStringLiteral("ASetFullPara(\"TimeDate\":{\"Set\":\"%1\"})");
-inline const QString AlarmOff = QStringLiteral("ASetFullPara(\"ChangeStat\":{\"Alarm\":\"Disable\"})");
+inline const QString AlarmOff
+    = QStringLiteral("ASetFullPara(\"ChangeStat\":{\"Alarm\":\"Disable\"})");
 inline const QString EraseLog = QStringLiteral("ASetFullPara(\"Erase\":{\"Log\":\"\"})");
 inline const QString UssdCode = QStringLiteral("ASetFullPara(\"USSDResp\":{\"Code\":\"%1\"})");
 inline const QString UssdCharge = QStringLiteral("ASetFullPara(\"USSDResp\":{\"Charge\":\"%1\"})");
@@ -65,7 +69,8 @@ inline const QString UssdCharge = QStringLiteral("ASetFullPara(\"USSDResp\":{\"C
 inline const QString UssdRead = QStringLiteral("ASetFullPara(\"USSDResp\":{\"Read\":\"\"}");
 inline const QString UssdReset = QStringLiteral("ASetFullPara(\"USSDResp\":{\"Reset\":\"\"})");
 // A complete frame, broadcast unchanged over UDP (not through Write2Dev).
-inline const QString BroadcastSearch = QStringLiteral("A{SetFullPara(\"BroadCast\":{\"Get\":\"\"}):153,a}#");
+inline const QString BroadcastSearch
+    = QStringLiteral("A{SetFullPara(\"BroadCast\":{\"Get\":\"\"}):153,a}#");
 
 // The manual-send box offers these, then two empty entries.
 inline const QStringList ManualSendPresets = {

@@ -22,20 +22,17 @@ constexpr int StopPollMs = 5; // how often a wait looks at StopReading
 
 void capBuffer(QString &s)
 {
-    if (s.size() > RxLimit)
-        s.remove(0, s.size() - RxKeep);
+    if (s.size() > RxLimit) s.remove(0, s.size() - RxKeep);
 }
 
 void show(const std::function<void(const QString &)> &hook, const QString &text)
 {
-    if (hook)
-        hook(text);
+    if (hook) hook(text);
 }
 
 void busy(bool on)
 {
-    if (commView().busyCursor)
-        commView().busyCursor(on);
+    if (commView().busyCursor) commView().busyCursor(on);
 }
 
 struct BusyCursor
@@ -69,11 +66,9 @@ bool g_stopSetAtStart = false; // StopReading when the running exchange began
 
 WaitEnd waitFor(int timeoutMs, std::function<bool()> done, Cancel cancel = Cancel::Always)
 {
-    if (done())
-        return WaitEnd::Done;
+    if (done()) return WaitEnd::Done;
     const bool honourStop = cancel == Cancel::Always || !g_stopSetAtStart;
-    if (honourStop && StopReading.load() != 0)
-        return WaitEnd::Cancel;
+    if (honourStop && StopReading.load() != 0) return WaitEnd::Cancel;
     QEventLoop loop;
     WaitEnd end = WaitEnd::TimeOut;
     QTimer timeout;
@@ -135,8 +130,7 @@ LinkState &state()
 void onTcpReceived()
 {
     LinkState &s = state();
-    if (!s.tcp)
-        return;
+    if (!s.tcp) return;
     s.tcpRx += DecodeBytes(s.tcpPending, s.tcp->readAll());
     capBuffer(s.tcpRx);
     wakeWait();
@@ -163,20 +157,18 @@ bool connectNewClient(const QString &address, WaitEnd &end)
     });
     const NetAddress a = ParseNetAddress(address);
     link->connectToHost(a.host, a.port);
-    end = waitFor(ProgSet.TimeOut3 > 0 ? ProgSet.TimeOut3 : 1000,
+    end = waitFor(
+        ProgSet.TimeOut3 > 0 ? ProgSet.TimeOut3 : 1000,
         [&] { return failed || !link || link->isOpen(); }, Cancel::WhenRaised);
-    if (link && link->isOpen())
-        return true;
-    if (link)
-        link->abort(); // stays unconnected: the next exchange tries again
+    if (link && link->isOpen()) return true;
+    if (link) link->abort(); // stays unconnected: the next exchange tries again
     return false;
 }
 
 QString serialExchange(const QString &frame, const Device_Rec &dev)
 {
     SerialLink &port = MSComm1();
-    if (!port.isOpen())
-        FindComPortAndOpen(dev.IP);
+    if (!port.isOpen()) FindComPortAndOpen(dev.IP);
     show(commView().portLabel, dev.IP);
     if (!port.isOpen()) {
         show(commView().sendLog, QStringLiteral("Port not open: ") + dev.IP);
@@ -195,13 +187,10 @@ QString serialExchange(const QString &frame, const Device_Rec &dev)
         // cleaned it, so its checksum can't be compared any more (a JSON reply
         // never passes that comparison anyway). Resending would repeat
         // settings writes and erases on the device.
-        if (state().rxByMarker)
-            break;
+        if (state().rxByMarker) break;
         int ok = FrameCheckSum(reply);
-        if (reply.contains(QLatin1String("Message")))
-            ok = 0;
-        if (ok == 0)
-            break;
+        if (reply.contains(QLatin1String("Message"))) ok = 0;
+        if (ok == 0) break;
     }
     show(commView().statusText, LinkTexts::StatusReady);
     return reply;
@@ -229,7 +218,8 @@ QString networkExchange(const QString &frame, const Device_Rec &dev)
         }
         // The design paused TimeOut2 and then read with a 500 ms time-out; the
         // wait now ends as soon as the line up to "#" is there.
-        waitFor(std::max(0, ProgSet.TimeOut2) + LanReadTimeOut,
+        waitFor(
+            std::max(0, ProgSet.TimeOut2) + LanReadTimeOut,
             [&] { return s.tcpRx.contains(u'#') || !link || !link->isOpen(); }, Cancel::WhenRaised);
         const qsizetype hash = s.tcpRx.indexOf(u'#');
         if (hash >= 0) {
@@ -238,8 +228,7 @@ QString networkExchange(const QString &frame, const Device_Rec &dev)
         } else {
             line.clear();
         }
-        if (!line.isEmpty())
-            break;
+        if (!line.isEmpty()) break;
     }
     QString reply = CleanStr(line);
     const int ok = FrameCheckSum(reply);
@@ -247,8 +236,7 @@ QString networkExchange(const QString &frame, const Device_Rec &dev)
         dialogs().showMessage(reply);
         reply.clear();
     }
-    if (ok == 0)
-        show(commView().statusText, LinkTexts::StatusReady);
+    if (ok == 0) show(commView().statusText, LinkTexts::StatusReady);
     return reply;
 }
 
@@ -260,7 +248,10 @@ CommView &commView()
     return view;
 }
 
-bool ExchangeWaiting() { return g_busy; }
+bool ExchangeWaiting()
+{
+    return g_busy;
+}
 
 QString Write2Dev(const QString &command, const Device_Rec &dev)
 {
@@ -278,7 +269,8 @@ QString Write2Dev(const QString &command, const Device_Rec &dev)
     g_stopSetAtStart = StopReading.load() != 0;
     show(commView().statusText, LinkTexts::StatusSending);
     show(commView().sendLog, frame);
-    QString reply = IsSerialAddress(dev.IP) ? serialExchange(frame, dev) : networkExchange(frame, dev);
+    QString reply
+        = IsSerialAddress(dev.IP) ? serialExchange(frame, dev) : networkExchange(frame, dev);
     g_busy = false;
     return reply;
 }
@@ -286,8 +278,7 @@ QString Write2Dev(const QString &command, const Device_Rec &dev)
 QString Send2QVX(const QString &str1, const Device_Rec &Device1)
 {
     const QString reply = Write2Dev(str1, Device1);
-    if (reply.contains(QLatin1String("Message")))
-        dialogs().showMessage(reply);
+    if (reply.contains(QLatin1String("Message"))) dialogs().showMessage(reply);
     return reply;
 }
 
@@ -319,10 +310,8 @@ void MSComm1Comm()
 {
     LinkState &s = state();
     const QString chunk = DecodeBytes(s.serialPending, MSComm1().readAll());
-    if (chunk.isEmpty())
-        return;
-    if (StopReading.load() != 0)
-        RxComplete = 1;
+    if (chunk.isEmpty()) return;
+    if (StopReading.load() != 0) RxComplete = 1;
     if (chunk.contains(u'#')) {
         // Look for "}#" only where this chunk may have completed it.
         const qsizetype from = std::max<qsizetype>(0, RxBuffer.size() - 1);
@@ -331,22 +320,21 @@ void MSComm1Comm()
             RxBuffer = CleanStr(RxBuffer);
             RxComplete = 1;
             s.rxByMarker = true;
-        } else if (FrameCheckSum(CleanStr(RxBuffer)) == 0 || RxBuffer.contains(QLatin1String("Message"))) {
+        } else if (FrameCheckSum(CleanStr(RxBuffer)) == 0
+            || RxBuffer.contains(QLatin1String("Message"))) {
             RxComplete = 1; // RxBuffer stays uncleaned here
         }
     } else {
         RxBuffer += chunk;
     }
-    if (chunk == QLatin1String("$"))
-        RxBuffer.clear(); // a new reply starts
+    if (chunk == QLatin1String("$")) RxBuffer.clear(); // a new reply starts
     capBuffer(RxBuffer);
     wakeWait();
 }
 
 void FindComPortAndOpen(const QString &address)
 {
-    if (!IsSerialAddress(address))
-        return;
+    if (!IsSerialAddress(address)) return;
     QString location;
     if (address.startsWith(u'/')) {
         location = address;
@@ -357,44 +345,36 @@ void FindComPortAndOpen(const QString &address)
         else if (n > 0)
             location = SerialPortPath(address);
     }
-    if (location.isEmpty())
-        return;
+    if (location.isEmpty()) return;
     SerialLink &port = MSComm1();
     port.close();
     port.setPortName(location);
-    if (!port.open())
-        dialogs().showMessage(LinkTexts::CannotOpenPort);
+    if (!port.open()) dialogs().showMessage(LinkTexts::CannotOpenPort);
 }
 
 bool OpenSerialPort(const QString &address)
 {
-    if (!IsSerialAddress(address))
-        return false;
+    if (!IsSerialAddress(address)) return false;
     QString location = SerialPortPath(address);
-    if (location.isEmpty() && FindNumber(address) == 0)
-        location = FindComPort0();
-    if (location.isEmpty())
-        return false;
+    if (location.isEmpty() && FindNumber(address) == 0) location = FindComPort0();
+    if (location.isEmpty()) return false;
     SerialLink &port = MSComm1();
     port.close();
     port.setPortName(location);
-    if (!port.open())
-        return false;
+    if (!port.open()) return false;
     port.setRts(true);
     return true;
 }
 
 void CloseSerialPort()
 {
-    if (state().serial)
-        state().serial->close();
+    if (state().serial) state().serial->close();
 }
 
 void OpenPort2(const QString &address)
 {
     CloseSerialPort();
-    if (LanConnected())
-        Mydisconnect();
+    if (LanConnected()) Mydisconnect();
     if (IsSerialAddress(address)) {
         // An address with no digit names no port: say so. Number 0 takes the
         // automatic choice.
@@ -417,11 +397,9 @@ QString ChooseComPort(const QList<PortEntry> &ports)
 {
     QString chosen;
     for (const PortEntry &p : ports) {
-        if (p.usb)
-            chosen = p.location; // the last USB-serial port wins
+        if (p.usb) chosen = p.location; // the last USB-serial port wins
     }
-    if (chosen.isEmpty() && !ports.isEmpty())
-        chosen = ports.front().location;
+    if (chosen.isEmpty() && !ports.isEmpty()) chosen = ports.front().location;
     return chosen;
 }
 
@@ -431,8 +409,7 @@ QString FindComPort0()
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         ports.append(PortEntry { info.systemLocation(), info.hasVendorIdentifier() });
     const QString chosen = ChooseComPort(ports);
-    if (!chosen.isEmpty())
-        return chosen;
+    if (!chosen.isEmpty()) return chosen;
     dialogs().showMessage(LinkTexts::NoControlPanel);
     return SerialPortPath(QStringLiteral("COM1"));
 }
@@ -447,8 +424,7 @@ QStringList FindComPort()
 
 QString ShowComText(const QStringList &ports)
 {
-    if (ports.isEmpty())
-        return LinkTexts::NoSerialPort;
+    if (ports.isEmpty()) return LinkTexts::NoSerialPort;
     QString text = LinkTexts::PortsOfThisPc;
     for (const QString &p : ports)
         text += p + QStringLiteral("\r");
@@ -470,15 +446,15 @@ void Mydisconnect()
         s.tcp = nullptr;
     }
     s.tcpRx.clear();
-    if (!g_waiter.loop)
-        pause(200);
+    if (!g_waiter.loop) pause(200);
 }
 
 bool Connect2Lan(const QString &address)
 {
     BusyCursor cursor;
     if (g_busy) {
-        show(commView().sendLog, QStringLiteral("Refused, another exchange is waiting: connect ") + address);
+        show(commView().sendLog,
+            QStringLiteral("Refused, another exchange is waiting: connect ") + address);
         return false;
     }
     g_busy = true;
@@ -499,8 +475,8 @@ bool Connect2Lan(const QString &address)
         return true;
     }
     if (end != WaitEnd::Cancel) {
-        dialogs().showMessage(LinkTexts::CannotConnectA + address + QStringLiteral("\r")
-            + LinkTexts::CannotConnectB);
+        dialogs().showMessage(
+            LinkTexts::CannotConnectA + address + QStringLiteral("\r") + LinkTexts::CannotConnectB);
     }
     show(commView().linkLabel, LinkTexts::LabelDisconnected);
     show(commView().caption, LinkTexts::CaptionDisconnected);
@@ -511,8 +487,7 @@ bool Connect2Lan(const QString &address)
 void ResetLinks()
 {
     LinkState &s = state();
-    if (s.serial)
-        s.serial->close();
+    if (s.serial) s.serial->close();
     delete s.tcp.data();
     s.tcp = nullptr;
     s.tcpRx.clear();
@@ -565,8 +540,7 @@ void DeviceSearch::readPending()
     const QByteArray own = Cmd::BroadcastSearch.toLatin1();
     while (m_socket && m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram d = m_socket->receiveDatagram();
-        if (d.data() == own)
-            continue; // our own search frame, not an answer
+        if (d.data() == own) continue; // our own search frame, not an answer
         emit answer(QString::fromUtf8(d.data()));
     }
 }

@@ -46,39 +46,31 @@ QvxSim::~QvxSim()
 {
     for (auto &p : m_peers)
         p->gone = true;
-    if (m_ptyNotifier)
-        m_ptyNotifier->setEnabled(false);
-    if (m_ptyMaster >= 0)
-        ::close(m_ptyMaster);
-    if (m_ptySlave >= 0)
-        ::close(m_ptySlave);
+    if (m_ptyNotifier) m_ptyNotifier->setEnabled(false);
+    if (m_ptyMaster >= 0) ::close(m_ptyMaster);
+    if (m_ptySlave >= 0) ::close(m_ptySlave);
 }
 
 bool QvxSim::listenTcp(const QHostAddress &address, quint16 port)
 {
-    if (!address.isLoopback())
-        return false; // simulated devices live on 127.0.0.0/8 only
+    if (!address.isLoopback()) return false; // simulated devices live on 127.0.0.0/8 only
     m_server = new QTcpServer(this);
-    if (!m_server->listen(address, port))
-        return false;
+    if (!m_server->listen(address, port)) return false;
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             auto peer = std::make_shared<Peer>();
             QPointer<QTcpSocket> s(socket);
             peer->writeRaw = [s](const QByteArray &b) -> qint64 { return s ? s->write(b) : -1; };
             peer->close = [s] {
-                if (s)
-                    s->disconnectFromHost();
+                if (s) s->disconnectFromHost();
             };
             m_peers.push_back(peer);
             std::weak_ptr<Peer> weak = peer;
             connect(socket, &QTcpSocket::readyRead, this, [this, s, weak] {
-                if (auto p = weak.lock(); p && s)
-                    onBytes(p, s->readAll());
+                if (auto p = weak.lock(); p && s) onBytes(p, s->readAll());
             });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket, weak] {
-                if (auto p = weak.lock())
-                    dropPeer(p.get());
+                if (auto p = weak.lock()) dropPeer(p.get());
                 socket->deleteLater();
             });
         }
@@ -86,13 +78,15 @@ bool QvxSim::listenTcp(const QHostAddress &address, quint16 port)
     return true;
 }
 
-quint16 QvxSim::tcpPort() const { return m_server ? m_server->serverPort() : 0; }
+quint16 QvxSim::tcpPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
 
 QString QvxSim::openPty()
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0)
-        return QString();
+    if (master < 0) return QString();
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         ::close(master);
         return QString();
@@ -117,8 +111,7 @@ QString QvxSim::openPty()
     m_ptyPeer->paced = true;
     m_ptyPeer->writeRaw = [master](const QByteArray &b) -> qint64 {
         const ssize_t n = ::write(master, b.constData(), static_cast<size_t>(b.size()));
-        if (n < 0)
-            return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+        if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
         return n;
     };
     m_ptyPeer->close = [] {}; // a wire can't hang up; the device just stops talking
@@ -139,14 +132,12 @@ void QvxSim::readPty()
         }
         break; // EAGAIN, or EIO while no client has the serial end open
     }
-    if (!data.isEmpty())
-        onBytes(m_ptyPeer, data);
+    if (!data.isEmpty()) onBytes(m_ptyPeer, data);
 }
 
 bool QvxSim::listenUdp(const QHostAddress &own, quint16 port)
 {
-    if (!own.isLoopback())
-        return false;
+    if (!own.isLoopback()) return false;
     m_udpListen = new QUdpSocket(this);
     m_udpReply = new QUdpSocket(this);
     if (!m_udpListen->bind(QHostAddress(QStringLiteral("127.255.255.255")), port,
@@ -163,20 +154,20 @@ void QvxSim::readUdp()
     while (m_udpListen->hasPendingDatagrams()) {
         const QNetworkDatagram d = m_udpListen->receiveDatagram();
         const QString text = QString::fromUtf8(d.data());
-        if (!text.contains(QLatin1String("\"BroadCast\"")))
-            continue;
+        if (!text.contains(QLatin1String("\"BroadCast\""))) continue;
         ++m_frames;
         emit frameReceived(text);
-        if (config().silent)
-            continue;
-        const QString payload = QStringLiteral("{\"BroadCast\":{\"ID\":\"%1\",\"Name\":\"%2\",\"IP\":\"%3\",\"Port\":\"%4\"}}")
-                                    .arg(config().id, config().name, m_udpReply->localAddress().toString())
-                                    .arg(tcpPort());
+        if (config().silent) continue;
+        const QString payload
+            = QStringLiteral(
+                "{\"BroadCast\":{\"ID\":\"%1\",\"Name\":\"%2\",\"IP\":\"%3\",\"Port\":\"%4\"}}")
+                  .arg(config().id, config().name, m_udpReply->localAddress().toString())
+                  .arg(tcpPort());
         // Answer from our own address; the searcher may sit on any loopback address.
         QHostAddress to = d.senderAddress();
-        if (!to.isLoopback())
-            continue;
-        m_udpReply->writeDatagram(m_device.frameReply(payload).toUtf8(), to, static_cast<quint16>(d.senderPort()));
+        if (!to.isLoopback()) continue;
+        m_udpReply->writeDatagram(
+            m_device.frameReply(payload).toUtf8(), to, static_cast<quint16>(d.senderPort()));
     }
 }
 
@@ -192,8 +183,7 @@ void QvxSim::onBytes(const std::shared_ptr<Peer> &peer, const QByteArray &data)
     // a frame only when its last byte would have arrived at 960 bytes/s.
     qint64 dueMs = 0;
     if (peer->paced && config().paced) {
-        if (!peer->wire.isValid())
-            peer->wire.start();
+        if (!peer->wire.isValid()) peer->wire.start();
         const qint64 now = peer->wire.nsecsElapsed();
         peer->wireFreeAtNs = std::max(peer->wireFreeAtNs, now)
             + static_cast<qint64>(data.size() * 1e6 / WireBytesPerMs);
@@ -202,53 +192,47 @@ void QvxSim::onBytes(const std::shared_ptr<Peer> &peer, const QByteArray &data)
     peer->rx += data;
     for (;;) {
         const qsizetype end = peer->rx.indexOf("}#");
-        if (end < 0)
-            break;
+        if (end < 0) break;
         const QString frame = QString::fromUtf8(peer->rx.left(end + 2));
         peer->rx.remove(0, end + 2);
         if (dueMs > 0) {
             std::weak_ptr<Peer> weak = peer;
             QTimer::singleShot(dueMs, Qt::PreciseTimer, this, [this, weak, frame] {
-                if (auto p = weak.lock(); p && !p->gone)
-                    handleFrame(p, frame);
+                if (auto p = weak.lock(); p && !p->gone) handleFrame(p, frame);
             });
             continue;
         }
         handleFrame(peer, frame);
-        if (peer->gone)
-            return;
+        if (peer->gone) return;
     }
-    if (peer->rx.size() > RxLimit)
-        peer->rx.remove(0, peer->rx.size() - 64);
+    if (peer->rx.size() > RxLimit) peer->rx.remove(0, peer->rx.size() - 64);
 }
 
 void QvxSim::handleFrame(const std::shared_ptr<Peer> &peer, const QString &frame)
 {
     const qsizetype start = frame.lastIndexOf(QLatin1String("A{"));
     const qsizetype colon = frame.lastIndexOf(u':');
-    if (start < 0 || colon < start + 2)
-        return; // noise ending in "}#"
+    if (start < 0 || colon < start + 2) return; // noise ending in "}#"
     const qsizetype comma = frame.indexOf(u',', colon);
     const QString id = comma < 0 ? QString() : frame.mid(comma + 1, frame.size() - 2 - comma - 1);
     const QString body = frame.mid(start + 2, colon - start - 2);
     ++m_frames;
     emit frameReceived(frame.mid(start));
     SimConfig &c = config();
-    if (id != c.id || c.silent)
-        return;
+    if (id != c.id || c.silent) return;
     if (c.garbageBytes > 0) {
         QByteArray junk(c.garbageBytes, '\0');
         quint32 x = 12345;
         for (char &b : junk) {
             x = x * 1103515245u + 12345u;
             b = static_cast<char>((x >> 16) & 0xff);
-            if (b == '#' || b == '$')
-                b = '.';
+            if (b == '#' || b == '$') b = '.';
         }
         reply(peer, junk, false);
         return;
     }
-    const QString payload = c.message ? QStringLiteral("Message(Device memory is full)") : m_device.answer(body);
+    const QString payload
+        = c.message ? QStringLiteral("Message(Device memory is full)") : m_device.answer(body);
     QByteArray bytes = (c.noise + m_device.frameReply(payload)).toUtf8();
     bool close = false;
     if (c.closeAfter >= 0 && m_answered >= c.closeAfter) {
@@ -259,8 +243,7 @@ void QvxSim::handleFrame(const std::shared_ptr<Peer> &peer, const QString &frame
     if (c.delayMs > 0) {
         std::weak_ptr<Peer> weak = peer;
         QTimer::singleShot(c.delayMs, this, [this, weak, bytes, close] {
-            if (auto p = weak.lock(); p && !p->gone)
-                reply(p, bytes, close);
+            if (auto p = weak.lock(); p && !p->gone) reply(p, bytes, close);
         });
     } else {
         reply(peer, bytes, close);
@@ -278,8 +261,7 @@ void QvxSim::reply(const std::shared_ptr<Peer> &peer, const QByteArray &bytes, b
         QList<QByteArray> pieces;
         const qsizetype dollar = bytes.indexOf('$');
         qsizetype pos = 0;
-        if (dollar > 0)
-            pieces.append(bytes.left(dollar));
+        if (dollar > 0) pieces.append(bytes.left(dollar));
         if (dollar >= 0) {
             pieces.append(QByteArrayLiteral("$"));
             pos = dollar + 1;
@@ -310,8 +292,7 @@ void QvxSim::reply(const std::shared_ptr<Peer> &peer, const QByteArray &bytes, b
 void QvxSim::enqueue(const std::weak_ptr<Peer> &weak, const QByteArray &bytes)
 {
     auto peer = weak.lock();
-    if (!peer || peer->gone)
-        return;
+    if (!peer || peer->gone) return;
     if (peer->tx.isEmpty()) {
         peer->burst.start();
         peer->burstSent = 0;
@@ -322,8 +303,7 @@ void QvxSim::enqueue(const std::weak_ptr<Peer> &weak, const QByteArray &bytes)
 
 void QvxSim::pump(const std::shared_ptr<Peer> &peer)
 {
-    if (peer->gone)
-        return;
+    if (peer->gone) return;
     if (!peer->tx.isEmpty()) {
         qsizetype allowed = peer->tx.size();
         if (peer->paced && config().paced) {

@@ -30,24 +30,44 @@ quint64 hourKey(const QString &id, int channel, const QDateTime &at)
 
 QString jsonText(const ordered_json &v)
 {
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
     return QString::fromStdString(v.dump());
 }
 
-std::string s(const QString &q) { return q.toStdString(); }
+std::string s(const QString &q)
+{
+    return q.toStdString();
+}
 
-QString dump(const ordered_json &j) { return QString::fromStdString(j.dump()); }
+QString dump(const ordered_json &j)
+{
+    return QString::fromStdString(j.dump());
+}
 
 ordered_json defaultSettings(const SimConfig &c)
 {
     ordered_json main;
     main["BaseParam"] = {
-        { "Name", s(c.name) }, { "ID", s(c.id) }, { "SMS_ID", "A1" }, { "AlarmActiveX", 1 },
-        { "AlarmPeriodx", 5 }, { "BuzzerPeriod", 3 }, { "Battery", 98 }, { "AlarmPeriod", 2 },
-        { "AlarmActive", 1 }, { "Wireless_Mode", 1 }, { "ChipID", 1234567 }, { "HWVersion", 2 },
-        { "ChipSize", 4096 }, { "Model", 202 }, { "Calender", "Shamsi" }, { "DayLightEnable", 0 },
-        { "Standby", 1 }, { "Version", "2.0.4-sim" }, { "Checksum", 0 }, { "Tag", 0 },
+        { "Name", s(c.name) },
+        { "ID", s(c.id) },
+        { "SMS_ID", "A1" },
+        { "AlarmActiveX", 1 },
+        { "AlarmPeriodx", 5 },
+        { "BuzzerPeriod", 3 },
+        { "Battery", 98 },
+        { "AlarmPeriod", 2 },
+        { "AlarmActive", 1 },
+        { "Wireless_Mode", 1 },
+        { "ChipID", 1234567 },
+        { "HWVersion", 2 },
+        { "ChipSize", 4096 },
+        { "Model", 202 },
+        { "Calender", "Shamsi" },
+        { "DayLightEnable", 0 },
+        { "Standby", 1 },
+        { "Version", "2.0.4-sim" },
+        { "Checksum", 0 },
+        { "Tag", 0 },
     };
     static const char *const names[] = { "Temp1", "Humidity", "Temp2", "Pressure" };
     for (int k = 0; k < 4; ++k) {
@@ -61,20 +81,28 @@ ordered_json defaultSettings(const SimConfig &c)
             hi = 105;
         }
         main["S" + std::to_string(k)] = {
-            { "Min1", lo }, { "Max1", hi }, { "MinP", lo - 5 }, { "MaxP", hi + 5 }, { "Calibrate", 0 },
-            { "Name", names[k] }, { "Type", std::string(1, char(type.toLatin1())) },
-            { "AlarmPeriod", 2 }, { "AlarmActive1", 1 }, { "Period", 60 }, { "Com_Mode", "Wire" },
+            { "Min1", lo },
+            { "Max1", hi },
+            { "MinP", lo - 5 },
+            { "MaxP", hi + 5 },
+            { "Calibrate", 0 },
+            { "Name", names[k] },
+            { "Type", std::string(1, char(type.toLatin1())) },
+            { "AlarmPeriod", 2 },
+            { "AlarmActive1", 1 },
+            { "Period", 60 },
+            { "Com_Mode", "Wire" },
         };
     }
     main["LAN"] = { { "MAC", "02:00:00:00:00:01" }, { "Subnet", "255.255.255.0" }, { "DHCP", 0 },
         { "Gateway", "127.0.0.1" }, { "SIP", "127.0.0.2" }, { "Port", 54321 }, { "Enable", 1 },
         { "TRMS_IP", "127.0.0.1" } };
     main["AP"] = { { "Name", "QVX-AP" }, { "Subnet", "255.255.255.0" }, { "DHCP", 1 },
-        { "Gateway", "127.0.0.1" }, { "IP", "127.0.0.3" }, { "Password", "12345678" }, { "Status", 0 },
-        { "MAC", "02:00:00:00:00:02" } };
+        { "Gateway", "127.0.0.1" }, { "IP", "127.0.0.3" }, { "Password", "12345678" },
+        { "Status", 0 }, { "MAC", "02:00:00:00:00:02" } };
     main["Station"] = { { "Name", "Office" }, { "Subnet", "255.255.255.0" }, { "DHCP", 1 },
-        { "Gateway", "127.0.0.1" }, { "IP", "127.0.0.4" }, { "Password", "secret12" }, { "Status", 1 },
-        { "MAC", "02:00:00:00:00:03" }, { "Signal", "-61" } };
+        { "Gateway", "127.0.0.1" }, { "IP", "127.0.0.4" }, { "Password", "secret12" },
+        { "Status", 1 }, { "MAC", "02:00:00:00:00:03" }, { "Signal", "-61" } };
     main["GSM"] = { { "Number0", "09120000001" }, { "Number1", "" }, { "Number2", "" },
         { "Number3", "" }, { "Number4", "" }, { "Wait4ConX", 0 }, { "Delay2Con", 10 },
         { "AlarmTypeX", 1 }, { "IDS", "a" }, { "ChangePass", "1234" }, { "GSMEnable", 1 },
@@ -109,8 +137,7 @@ std::vector<Member> scanMain(const QString &body)
 {
     std::vector<Member> out;
     const qsizetype start = body.indexOf(QLatin1String("\"Main\":{"));
-    if (start < 0)
-        return out;
+    if (start < 0) return out;
     const std::string t = body.mid(start + 8).toStdString();
     size_t i = 0;
     auto readString = [&](std::string &dst) {
@@ -125,8 +152,7 @@ std::vector<Member> scanMain(const QString &body)
         if (c == '"') {
             std::string name;
             readString(name);
-            if (i < t.size() && t[i] == ':')
-                ++i;
+            if (i < t.size() && t[i] == ':') ++i;
             if (i < t.size() && t[i] == '{') {
                 section = name;
                 ++i;
@@ -159,7 +185,10 @@ SimDevice::SimDevice(SimConfig config)
     m_settings = defaultSettings(m_config);
 }
 
-QDateTime SimDevice::now() const { return m_clockBase.addMSecs(m_clockRun.elapsed()); }
+QDateTime SimDevice::now() const
+{
+    return m_clockBase.addMSecs(m_clockRun.elapsed());
+}
 
 void SimDevice::setClock(const QDateTime &moment)
 {
@@ -167,7 +196,10 @@ void SimDevice::setClock(const QDateTime &moment)
     m_clockRun.start();
 }
 
-int SimDevice::channels() const { return std::min<int>(4, static_cast<int>(m_config.types.size())); }
+int SimDevice::channels() const
+{
+    return std::min<int>(4, static_cast<int>(m_config.types.size()));
+}
 
 int SimDevice::rawOf(QChar type, double v)
 {
@@ -197,8 +229,7 @@ int SimDevice::rawOf(QChar type, double v)
         break;
     }
     int r = std::clamp(static_cast<int>(std::lround(raw)), 0, 3599);
-    if (r == 3 * 60 + 3)
-        r += 1; // "??" means "no reading"; keep a real value off that code
+    if (r == 3 * 60 + 3) r += 1; // "??" means "no reading"; keep a real value off that code
     return r;
 }
 
@@ -233,23 +264,19 @@ double SimDevice::value(int channel, const QDateTime &at) const
 
 QDate SimDevice::shamsiToDate(int year2, int month, int day) const
 {
-    if (month < 1 || month > 12 || day < 1 || day > 31)
-        return QDate();
+    if (month < 1 || month > 12 || day < 1 || day > 31) return QDate();
     const QDate today = now().date();
     SYSTEMTIME t;
     DateToShamsi(t, today);
     int dy = (year2 - t.wYear) % 100;
-    if (dy > 50)
-        dy -= 100;
-    if (dy < -50)
-        dy += 100;
+    if (dy > 50) dy -= 100;
+    if (dy < -50) dy += 100;
     const int delta = dy * 365 + (ShamsiDayOfYear(month, day) - ShamsiDayOfYear(t.wMonth, t.wDay));
     const QDate guess = today.addDays(delta + dy / 4);
     for (int off = -3; off <= 3; ++off) {
         const QDate d = guess.addDays(off);
         DateToShamsi(t, d);
-        if (t.wYear == (year2 % 100 + 100) % 100 && t.wMonth == month && t.wDay == day)
-            return d;
+        if (t.wYear == (year2 % 100 + 100) % 100 && t.wMonth == month && t.wDay == day) return d;
     }
     return QDate();
 }
@@ -280,8 +307,7 @@ QString SimDevice::dayCodes(int year2, int channel, int month, int day) const
 
 QString SimDevice::senPara(int channel) const
 {
-    if (channel < 0 || channel >= channels())
-        return QStringLiteral("SenPara(0,0,QVX202)");
+    if (channel < 0 || channel >= channels()) return QStringLiteral("SenPara(0,0,QVX202)");
     const ordered_json &sec = m_settings["S" + std::to_string(channel)];
     SYSTEMTIME t;
     DateToShamsi(t, now().date());
@@ -291,7 +317,8 @@ QString SimDevice::senPara(int channel) const
         .arg(m_config.id)
         .arg(channel + 1)
         .arg(m_config.types.at(channel))
-        .arg(jsonText(sec.value("Min1", ordered_json(0))), jsonText(sec.value("Max1", ordered_json(0))))
+        .arg(jsonText(sec.value("Min1", ordered_json(0))),
+            jsonText(sec.value("Max1", ordered_json(0))))
         .arg(channel)
         .arg(t.wYear)
         .arg(t.wMonth);
@@ -300,8 +327,7 @@ QString SimDevice::senPara(int channel) const
 QString SimDevice::getLogDay(const QString &args) const
 {
     const QStringList v = args.split(u',');
-    if (v.size() != 4)
-        return QStringLiteral("{\"GetLog\":{\"Day\":\"Error\"}}");
+    if (v.size() != 4) return QStringLiteral("{\"GetLog\":{\"Day\":\"Error\"}}");
     const int year = v[0].toInt(), channel = v[1].toInt(), month = v[2].toInt(), day = v[3].toInt();
     const int named = m_config.otherChannel ? (channel + 1) % 4 : channel;
     // Six values: year, a spare field, channel, month, day, the 48 hour characters.
@@ -324,10 +350,13 @@ QString SimDevice::getTemp() const
             const double v = value(k, at);
             text = QString::number(v, 'f', 1);
             const ordered_json &sec = m_settings["S" + std::to_string(k)];
-            const double lo = sec.value("Min1", ordered_json(-1e9)).is_number() ? sec["Min1"].get<double>() : -1e9;
-            const double hi = sec.value("Max1", ordered_json(1e9)).is_number() ? sec["Max1"].get<double>() : 1e9;
-            if (v < lo || v > hi)
-                alarm |= 1 << k;
+            const double lo = sec.value("Min1", ordered_json(-1e9)).is_number()
+                ? sec["Min1"].get<double>()
+                : -1e9;
+            const double hi = sec.value("Max1", ordered_json(1e9)).is_number()
+                ? sec["Max1"].get<double>()
+                : 1e9;
+            if (v < lo || v > hi) alarm |= 1 << k;
         }
         g["Sensor" + std::to_string(k)] = s(text);
     }
@@ -344,7 +373,8 @@ QString SimDevice::timeDate() const
     DateToShamsi(t, at.date());
     ordered_json g = { { "Year", std::to_string(t.wYear) }, { "Month", std::to_string(t.wMonth) },
         { "Day", std::to_string(t.wDay) }, { "Hour", std::to_string(at.time().hour()) },
-        { "Minute", std::to_string(at.time().minute()) }, { "Second", std::to_string(at.time().second()) } };
+        { "Minute", std::to_string(at.time().minute()) },
+        { "Second", std::to_string(at.time().second()) } };
     return dump(ordered_json { { "GetTimeDate", g } });
 }
 
@@ -366,14 +396,12 @@ QString SimDevice::writeMain(const QString &body)
 {
     int changed = 0;
     for (const Member &m : scanMain(body)) {
-        if (!m_settings.contains(m.section) || !m_settings[m.section].contains(m.key))
-            continue;
+        if (!m_settings.contains(m.section) || !m_settings[m.section].contains(m.key)) continue;
         ordered_json &slot = m_settings[m.section][m.key];
         if (slot.is_number() && !m.quoted) {
             bool ok = false;
             const double d = QString::fromStdString(m.value).trimmed().toDouble(&ok);
-            if (!ok)
-                continue;
+            if (!ok) continue;
             if (d == std::floor(d) && std::abs(d) < 1e9)
                 slot = static_cast<long long>(d);
             else
@@ -385,21 +413,20 @@ QString SimDevice::writeMain(const QString &body)
     }
     if (m_settings["BaseParam"].contains("ID") && m_settings["BaseParam"]["ID"].is_string()) {
         const QString id = QString::fromStdString(m_settings["BaseParam"]["ID"].get<std::string>());
-        if (id.size() == 1)
-            m_config.id = id;
+        if (id.size() == 1) m_config.id = id;
     }
     return QStringLiteral("{\"SetResp\":{\"Main\":\"OK\",\"Changed\":\"%1\"}}").arg(changed);
 }
 
 QString SimDevice::ussd(const QString &body)
 {
-    static const QRegularExpression re(QStringLiteral("\"(Code|Charge|USSD|Read|Reset)\":\"([^\"]*)\""));
+    static const QRegularExpression re(
+        QStringLiteral("\"(Code|Charge|USSD|Read|Reset)\":\"([^\"]*)\""));
     const QRegularExpressionMatch m = re.match(body);
     const QString key = m.hasMatch() ? m.captured(1) : QString();
     const QString arg = m.captured(2);
     if (key == QLatin1String("Read") || arg == QLatin1String("Read")) {
-        if (m_ussdWait < 0)
-            return QStringLiteral("{\"USSDResp\":{\"Status\":\"Idle\"}}");
+        if (m_ussdWait < 0) return QStringLiteral("{\"USSDResp\":{\"Status\":\"Idle\"}}");
         if (m_ussdWait > 0) {
             --m_ussdWait;
             return QStringLiteral("{\"USSDResp\":{\"Status\":\"Wait\"}}");
@@ -425,22 +452,16 @@ QString SimDevice::answer(const QString &body)
     static const QRegularExpression senParaRe(QStringLiteral("^SenPara\\(0,(\\d+)\\)"));
     static const QRegularExpression logDay(QStringLiteral("\"GetLog\":\\{\"Day\":\"([^\"]*)\""));
     static const QRegularExpression timeSet(QStringLiteral("\"TimeDate\":\\{\"Set\":\"([^\"]*)\""));
-    if (body.startsWith(QLatin1String("SetFullPara(\"Main\":{")))
-        return writeMain(body);
-    if (const auto m = senParaRe.match(body); m.hasMatch())
-        return senPara(m.captured(1).toInt());
+    if (body.startsWith(QLatin1String("SetFullPara(\"Main\":{"))) return writeMain(body);
+    if (const auto m = senParaRe.match(body); m.hasMatch()) return senPara(m.captured(1).toInt());
     if (body == QLatin1String("GetFullPara()"))
         return dump(ordered_json { { "Main", m_settings } });
-    if (const auto m = logDay.match(body); m.hasMatch())
-        return getLogDay(m.captured(1));
+    if (const auto m = logDay.match(body); m.hasMatch()) return getLogDay(m.captured(1));
     if (body.contains(QLatin1String("\"GetLog\"")))
         return QStringLiteral("{\"GetLog\":{\"Month\":\"Unsupported\"}}");
-    if (body.contains(QLatin1String("\"GetTemp\"")))
-        return getTemp();
-    if (const auto m = timeSet.match(body); m.hasMatch())
-        return setTimeDate(m.captured(1));
-    if (body.contains(QLatin1String("\"TimeDate\"")))
-        return timeDate();
+    if (body.contains(QLatin1String("\"GetTemp\""))) return getTemp();
+    if (const auto m = timeSet.match(body); m.hasMatch()) return setTimeDate(m.captured(1));
+    if (body.contains(QLatin1String("\"TimeDate\""))) return timeDate();
     if (body.contains(QLatin1String("\"GetFullStat\"")))
         return dump(ordered_json { { "FullStat", statusOf(m_settings) } });
     if (body.contains(QLatin1String("\"ChangeStat\""))) {
@@ -452,8 +473,7 @@ QString SimDevice::answer(const QString &body)
         m_erasedAt = now();
         return QStringLiteral("{\"Erase\":{\"Log\":\"OK\"}}");
     }
-    if (body.contains(QLatin1String("\"USSDResp\"")))
-        return ussd(body);
+    if (body.contains(QLatin1String("\"USSDResp\""))) return ussd(body);
     if (body.contains(QLatin1String("\"Test\"")))
         return QStringLiteral("{\"Test\":{\"AlarmPhone\":\"OK\"}}");
     if (body.contains(QLatin1String("\"SystemReset\"")))
@@ -466,14 +486,11 @@ QString SimDevice::frameReply(const QString &payload) const
     const QString text = QStringLiteral("$") + payload;
     int sum = 0;
     for (const QChar c : text) {
-        if (c == u':')
-            break;
+        if (c == u':') break;
         sum += c.unicode();
-        if (sum >= 256)
-            sum -= 255;
+        if (sum >= 256) sum -= 255;
     }
-    if (m_config.badChecksum)
-        sum += 1;
+    if (m_config.badChecksum) sum += 1;
     return text + u':' + QString::number(sum) + u',' + m_config.id
         + (m_config.hashOnly ? QStringLiteral("#") : QStringLiteral("}#"));
 }

@@ -14,7 +14,8 @@ struct SimConfig
 {
     QString id = QStringLiteral("a"); // device ID, one character
     QString name = QStringLiteral("QVX Sim");
-    QString types = QStringLiteral("THTP"); // sensor type letter per channel; its length is the channel count
+    QString types
+        = QStringLiteral("THTP"); // sensor type letter per channel; its length is the channel count
     int daysBack = 40; // log history kept before the clock's day
     QDateTime clock; // the device clock at start (local time); invalid: the PC clock
     int ussdPolls = 2; // answer polls that find no operator answer yet

@@ -19,8 +19,7 @@ bool splitAddress(const QString &text, QHostAddress &address, quint16 &port)
     if (colon >= 0) {
         bool ok = false;
         const uint p = text.mid(colon + 1).toUInt(&ok);
-        if (!ok || p > 65535)
-            return false;
+        if (!ok || p > 65535) return false;
         port = static_cast<quint16>(p);
     }
     return !address.isNull();
@@ -76,21 +75,39 @@ int main(int argc, char *argv[])
     p.setApplicationDescription(QStringLiteral("A simulated QVX logger on loopback."));
     p.addHelpOption();
     const QList<QCommandLineOption> valued = {
-        { QStringLiteral("tcp"), QStringLiteral("Listen for TCP on ADDR[:PORT] (127.x only, port 54321)."), QStringLiteral("addr") },
-        { QStringLiteral("udp"), QStringLiteral("Answer searches on 127.255.255.255:PORT from ADDR."), QStringLiteral("addr") },
-        { QStringLiteral("id"), QStringLiteral("Device ID (one character)."), QStringLiteral("id"), QStringLiteral("a") },
+        { QStringLiteral("tcp"),
+            QStringLiteral("Listen for TCP on ADDR[:PORT] (127.x only, port 54321)."),
+            QStringLiteral("addr") },
+        { QStringLiteral("udp"),
+            QStringLiteral("Answer searches on 127.255.255.255:PORT from ADDR."),
+            QStringLiteral("addr") },
+        { QStringLiteral("id"), QStringLiteral("Device ID (one character)."), QStringLiteral("id"),
+            QStringLiteral("a") },
         { QStringLiteral("name"), QStringLiteral("Device name."), QStringLiteral("name") },
-        { QStringLiteral("types"), QStringLiteral("Sensor type letters, one per channel."), QStringLiteral("letters") },
-        { QStringLiteral("days"), QStringLiteral("Days of log history before the clock's day."), QStringLiteral("n") },
-        { QStringLiteral("clock"), QStringLiteral("Device clock at start, YYYY-MM-DDTHH:MM[:SS] (Gregorian, local)."), QStringLiteral("iso") },
-        { QStringLiteral("ussd-polls"), QStringLiteral("Polls before the operator answer appears."), QStringLiteral("n") },
-        { QStringLiteral("missing"), QStringLiteral("Hours logged as ?? per thousand."), QStringLiteral("n") },
-        { QStringLiteral("noise"), QStringLiteral("Text sent before every reply."), QStringLiteral("text") },
-        { QStringLiteral("chunks"), QStringLiteral("Send replies in pieces of N bytes."), QStringLiteral("n") },
-        { QStringLiteral("chunk-delay"), QStringLiteral("Pause between pieces (ms)."), QStringLiteral("ms") },
-        { QStringLiteral("delay"), QStringLiteral("Pause before every reply (ms)."), QStringLiteral("ms") },
-        { QStringLiteral("close-after"), QStringLiteral("After N answered requests send half a reply and close."), QStringLiteral("n") },
-        { QStringLiteral("garbage"), QStringLiteral("Answer N bytes without any '#'."), QStringLiteral("n") },
+        { QStringLiteral("types"), QStringLiteral("Sensor type letters, one per channel."),
+            QStringLiteral("letters") },
+        { QStringLiteral("days"), QStringLiteral("Days of log history before the clock's day."),
+            QStringLiteral("n") },
+        { QStringLiteral("clock"),
+            QStringLiteral("Device clock at start, YYYY-MM-DDTHH:MM[:SS] (Gregorian, local)."),
+            QStringLiteral("iso") },
+        { QStringLiteral("ussd-polls"), QStringLiteral("Polls before the operator answer appears."),
+            QStringLiteral("n") },
+        { QStringLiteral("missing"), QStringLiteral("Hours logged as ?? per thousand."),
+            QStringLiteral("n") },
+        { QStringLiteral("noise"), QStringLiteral("Text sent before every reply."),
+            QStringLiteral("text") },
+        { QStringLiteral("chunks"), QStringLiteral("Send replies in pieces of N bytes."),
+            QStringLiteral("n") },
+        { QStringLiteral("chunk-delay"), QStringLiteral("Pause between pieces (ms)."),
+            QStringLiteral("ms") },
+        { QStringLiteral("delay"), QStringLiteral("Pause before every reply (ms)."),
+            QStringLiteral("ms") },
+        { QStringLiteral("close-after"),
+            QStringLiteral("After N answered requests send half a reply and close."),
+            QStringLiteral("n") },
+        { QStringLiteral("garbage"), QStringLiteral("Answer N bytes without any '#'."),
+            QStringLiteral("n") },
     };
     const QList<QCommandLineOption> flags = {
         { QStringLiteral("pty"), QStringLiteral("Open a pseudo-terminal (serial end printed).") },
@@ -99,7 +116,8 @@ int main(int argc, char *argv[])
         { QStringLiteral("bad-checksum"), QStringLiteral("Reply checksums off by one.") },
         { QStringLiteral("hash-only"), QStringLiteral("End replies with '#' instead of '}#'.") },
         { QStringLiteral("message"), QStringLiteral("Answer every request with a Message.") },
-        { QStringLiteral("other-channel"), QStringLiteral("GetLog replies name the next channel.") },
+        { QStringLiteral("other-channel"),
+            QStringLiteral("GetLog replies name the next channel.") },
     };
     p.addOptions(valued);
     p.addOptions(flags);
@@ -107,12 +125,9 @@ int main(int argc, char *argv[])
 
     SimConfig c;
     c.id = p.value(QStringLiteral("id"));
-    if (p.isSet(QStringLiteral("name")))
-        c.name = p.value(QStringLiteral("name"));
-    if (p.isSet(QStringLiteral("types")))
-        c.types = p.value(QStringLiteral("types"));
-    if (p.isSet(QStringLiteral("days")))
-        c.daysBack = p.value(QStringLiteral("days")).toInt();
+    if (p.isSet(QStringLiteral("name"))) c.name = p.value(QStringLiteral("name"));
+    if (p.isSet(QStringLiteral("types"))) c.types = p.value(QStringLiteral("types"));
+    if (p.isSet(QStringLiteral("days"))) c.daysBack = p.value(QStringLiteral("days")).toInt();
     if (p.isSet(QStringLiteral("ussd-polls")))
         c.ussdPolls = p.value(QStringLiteral("ussd-polls")).toInt();
     if (p.isSet(QStringLiteral("missing")))
@@ -124,13 +139,14 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    for (const char *name : { "noise", "chunks", "chunk-delay", "delay", "close-after", "garbage" }) {
+    for (const char *name :
+        { "noise", "chunks", "chunk-delay", "delay", "close-after", "garbage" }) {
         if (p.isSet(QLatin1String(name)))
             setFault(c, QLatin1String(name), p.value(QLatin1String(name)));
     }
-    for (const char *name : { "paced", "silent", "bad-checksum", "hash-only", "message", "other-channel" }) {
-        if (p.isSet(QLatin1String(name)))
-            setFault(c, QLatin1String(name), QString());
+    for (const char *name :
+        { "paced", "silent", "bad-checksum", "hash-only", "message", "other-channel" }) {
+        if (p.isSet(QLatin1String(name))) setFault(c, QLatin1String(name), QString());
     }
     if (c.id.size() != 1) {
         std::fprintf(stderr, "qvx-sim: --id must be one character\n");
@@ -191,8 +207,7 @@ int main(int argc, char *argv[])
             const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
             pending.remove(0, nl + 1);
             const QStringList w = line.split(u' ', Qt::SkipEmptyParts);
-            if (w.isEmpty())
-                continue;
+            if (w.isEmpty()) continue;
             if (w[0] == QLatin1String("frames")) {
                 say(QStringLiteral("frames %1").arg(sim.framesReceived()));
             } else if (w[0] == QLatin1String("reset")) {
@@ -200,12 +215,12 @@ int main(int argc, char *argv[])
                 say(QStringLiteral("ok"));
             } else if (w[0] == QLatin1String("clock") && w.size() == 2) {
                 const QDateTime t = QDateTime::fromString(w[1], Qt::ISODate);
-                if (t.isValid())
-                    sim.device().setClock(t);
+                if (t.isValid()) sim.device().setClock(t);
                 say(t.isValid() ? QStringLiteral("ok") : QStringLiteral("error"));
             } else if (w[0] == QLatin1String("set") && w.size() >= 2) {
                 const QString value = w.size() > 2 ? line.section(u' ', 2) : QString();
-                say(setFault(sim.config(), w[1], value) ? QStringLiteral("ok") : QStringLiteral("error"));
+                say(setFault(sim.config(), w[1], value) ? QStringLiteral("ok")
+                                                        : QStringLiteral("error"));
             } else if (w[0] == QLatin1String("quit")) {
                 QCoreApplication::quit();
             } else {

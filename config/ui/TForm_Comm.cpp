@@ -105,7 +105,10 @@ TForm_Comm::~TForm_Comm()
         QApplication::restoreOverrideCursor();
 }
 
-void TForm_Comm::BtnShowComClick() { dialogs().showMessage(ShowComText(FindComPort())); }
+void TForm_Comm::BtnShowComClick()
+{
+    dialogs().showMessage(ShowComText(FindComPort()));
+}
 
 void TForm_Comm::BtnSearchClick()
 {
@@ -136,12 +139,10 @@ void TForm_Comm::AddRxLine(const QString &line)
 
 void TForm_Comm::Memo_SendChange()
 {
-    if (Memo_Send->document()->blockCount() > LogLineLimit)
-        Memo_Send->clear();
+    if (Memo_Send->document()->blockCount() > LogLineLimit) Memo_Send->clear();
 }
 
 void TForm_Comm::Memo_RxChange()
 {
-    if (Memo_Rx->document()->blockCount() > LogLineLimit)
-        Memo_Rx->clear();
+    if (Memo_Rx->document()->blockCount() > LogLineLimit) Memo_Rx->clear();
 }

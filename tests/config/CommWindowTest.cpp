@@ -67,7 +67,8 @@ TEST_F(CommWindow, ShowComListsThePorts)
 
 TEST_F(CommWindow, SearchAnswersGoToTheAnswersPage)
 {
-    const quint16 port = static_cast<quint16>(40000 + (QCoreApplication::applicationPid() + 7919) % 20000);
+    const quint16 port
+        = static_cast<quint16>(40000 + (QCoreApplication::applicationPid() + 7919) % 20000);
     SimConfig b;
     b.id = QStringLiteral("b");
     QvxSim simA, simB(b);

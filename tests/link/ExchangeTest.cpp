@@ -64,7 +64,8 @@ protected:
     {
         SimDevice copy(sim->config());
         copy.setClock(sim->device().now());
-        return CleanStr(copy.frameReply(copy.answer(BuildFrame(command, QStringLiteral("a")).mid(2).section(u':', 0, -2))));
+        return CleanStr(copy.frameReply(
+            copy.answer(BuildFrame(command, QStringLiteral("a")).mid(2).section(u':', 0, -2))));
     }
 
     ScriptedDialogs dlg;
@@ -234,7 +235,8 @@ TEST_F(Exchange, RefusedConnectionAndMissingDevice)
     EXPECT_FALSE(Connect2Lan(address));
     EXPECT_LT(t.elapsed(), 1000);
     EXPECT_TRUE(LinkFailed);
-    EXPECT_EQ(dlg.messages, QStringList { LinkTexts::CannotConnectA + address + u'\r' + LinkTexts::CannotConnectB });
+    EXPECT_EQ(dlg.messages,
+        QStringList { LinkTexts::CannotConnectA + address + u'\r' + LinkTexts::CannotConnectB });
 
     Device_Rec dev;
     dev.ID = QStringLiteral("a");
@@ -339,8 +341,10 @@ TEST(DeviceSearch, TwoDevicesAnswerOneSearch)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     ASSERT_EQ(answers.size(), 2) << qPrintable(answers.join(u'\n'));
     answers.sort();
-    EXPECT_TRUE(answers[0].contains(QLatin1String("\"ID\":\"a\",")) && answers[0].contains(QLatin1String("127.0.0.2")));
-    EXPECT_TRUE(answers[1].contains(QLatin1String("\"ID\":\"b\",")) && answers[1].contains(QLatin1String("127.0.0.3")));
+    EXPECT_TRUE(answers[0].contains(QLatin1String("\"ID\":\"a\","))
+        && answers[0].contains(QLatin1String("127.0.0.2")));
+    EXPECT_TRUE(answers[1].contains(QLatin1String("\"ID\":\"b\","))
+        && answers[1].contains(QLatin1String("127.0.0.3")));
     EXPECT_EQ(simA.framesReceived(), 1);
 }
 
@@ -353,8 +357,9 @@ TEST(QvxSimProgram, AnswersAndCountsFrames)
     ProgSet.TimeOut3 = 1000;
     QProcess sim;
     sim.start(QStringLiteral(QVX_SIM_PATH),
-        { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--id"), QStringLiteral("b"),
-            QStringLiteral("--clock"), QStringLiteral("2024-05-01T10:30"), QStringLiteral("--pty") });
+        { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--id"),
+            QStringLiteral("b"), QStringLiteral("--clock"), QStringLiteral("2024-05-01T10:30"),
+            QStringLiteral("--pty") });
     ASSERT_TRUE(sim.waitForStarted(5000));
     QStringList lines;
     while (!lines.contains(QStringLiteral("ready")) && sim.waitForReadyRead(5000)) {
@@ -365,11 +370,14 @@ TEST(QvxSimProgram, AnswersAndCountsFrames)
     Device_Rec dev;
     dev.ID = QStringLiteral("b");
     dev.IP = lines[0].section(u' ', 1);
-    EXPECT_TRUE(Write2Dev(Cmd::TimeDateGet, dev).startsWith(QLatin1String("{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"2\",\"Day\":\"12\"")));
+    EXPECT_TRUE(Write2Dev(Cmd::TimeDateGet, dev)
+                    .startsWith(QLatin1String(
+                        "{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"2\",\"Day\":\"12\"")));
     ASSERT_TRUE(lines[1].startsWith(QLatin1String("pty /")));
     dev.IP = lines[1].section(u' ', 1);
     const QString header = Write2Dev(Cmd::SenPara.arg(3), dev);
-    EXPECT_TRUE(header.startsWith(QLatin1String("SenPara(0,1,QVX202,b,4,P,"))) << qPrintable(header);
+    EXPECT_TRUE(header.startsWith(QLatin1String("SenPara(0,1,QVX202,b,4,P,")))
+        << qPrintable(header);
     sim.write("frames\n");
     ASSERT_TRUE(sim.waitForReadyRead(5000));
     EXPECT_EQ(QString::fromUtf8(sim.readLine()).trimmed(), QStringLiteral("frames 2"));

@@ -15,12 +15,15 @@ TEST(Frame, WorkedExamples)
         { "AGetFullPara()", "A{GetFullPara():109,a}#" },
         { "ASenPara(0,0)", "A{SenPara(0,0):107,a}#" },
         { "ASenPara(0,3)", "A{SenPara(0,3):110,a}#" },
-        { "ASetFullPara(\"GetTemp\":{\"Online\":\"\"})", "A{SetFullPara(\"GetTemp\":{\"Online\":\"\"}):1,a}#" },
-        { "ASetFullPara(\"Erase\":{\"Log\":\"\"})", "A{SetFullPara(\"Erase\":{\"Log\":\"\"}):1,a}#" },
+        { "ASetFullPara(\"GetTemp\":{\"Online\":\"\"})",
+            "A{SetFullPara(\"GetTemp\":{\"Online\":\"\"}):1,a}#" },
+        { "ASetFullPara(\"Erase\":{\"Log\":\"\"})",
+            "A{SetFullPara(\"Erase\":{\"Log\":\"\"}):1,a}#" },
         { "A", "A{:-1,a}#" }, // a body of two characters checks as -1
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BuildFrame(QString::fromLatin1(c.command), QStringLiteral("a")), QString::fromLatin1(c.frame))
+        EXPECT_EQ(BuildFrame(QString::fromLatin1(c.command), QStringLiteral("a")),
+            QString::fromLatin1(c.frame))
             << c.command;
 }
 
@@ -33,10 +36,7 @@ TEST(FrameCheckSum, RepliesAndFolding)
     } cases[] = {
         { "OK:190,a}", 0 }, // 36 + 79 + 75, the "$" already cleaned away
         { "$OK:190,a}", 0 }, // the same with its "$"
-        { "OK:191,a}", 1 },
-        { "Time Out", 14 },
-        { "ab", -1 },
-        { "", -1 },
+        { "OK:191,a}", 1 }, { "Time Out", 14 }, { "ab", -1 }, { "", -1 },
         { "OK:190", 0 }, // no comma after the digits
         { "OK:0190,a", 1 }, // the digits must be exactly the decimal text
         { "A{GetFullPara()", 109 }, // an outgoing body: the sum itself, from 36
@@ -112,7 +112,8 @@ TEST(DecodeBytes, SplitSequencesWaitInvalidBytesKeepTheMarker)
     EXPECT_TRUE(pending.isEmpty());
     // A stray lead byte at the end of one chunk, then the reply.
     EXPECT_EQ(DecodeBytes(pending, QByteArray("junk\xE2")), QStringLiteral("junk"));
-    EXPECT_EQ(DecodeBytes(pending, QByteArray("$OK:190,a}#")), QStringLiteral(u"\uFFFD$OK:190,a}#"));
+    EXPECT_EQ(
+        DecodeBytes(pending, QByteArray("$OK:190,a}#")), QStringLiteral(u"\uFFFD$OK:190,a}#"));
 }
 
 TEST(Ports, NumbersPredicateAndNames)
@@ -157,10 +158,13 @@ TEST(Ports, NumbersPredicateAndNames)
 TEST(Ports, AutomaticChoicePrefersTheLastUsbAdapter)
 {
     EXPECT_EQ(ChooseComPort({}), QString());
-    EXPECT_EQ(ChooseComPort({ { QStringLiteral("/dev/ttyS0"), false }, { QStringLiteral("/dev/ttyS1"), false } }),
+    EXPECT_EQ(ChooseComPort({ { QStringLiteral("/dev/ttyS0"), false },
+                  { QStringLiteral("/dev/ttyS1"), false } }),
         QStringLiteral("/dev/ttyS0"));
-    EXPECT_EQ(ChooseComPort({ { QStringLiteral("/dev/ttyS0"), false }, { QStringLiteral("/dev/ttyUSB0"), true },
-                  { QStringLiteral("/dev/ttyACM0"), true }, { QStringLiteral("/dev/ttyS1"), false } }),
+    EXPECT_EQ(
+        ChooseComPort({ { QStringLiteral("/dev/ttyS0"), false },
+            { QStringLiteral("/dev/ttyUSB0"), true }, { QStringLiteral("/dev/ttyACM0"), true },
+            { QStringLiteral("/dev/ttyS1"), false } }),
         QStringLiteral("/dev/ttyACM0"));
 }
 

@@ -67,7 +67,8 @@ TEST(SimDevice, DayOfLogInTheDownloadShape)
             ++missing;
             continue;
         }
-        ASSERT_TRUE(c0.unicode() >= 60 && c0.unicode() < 120 && c1.unicode() >= 60 && c1.unicode() < 120);
+        ASSERT_TRUE(
+            c0.unicode() >= 60 && c0.unicode() < 120 && c1.unicode() >= 60 && c1.unicode() < 120);
         const int raw = (c0.unicode() - 60) * 60 + (c1.unicode() - 60);
         const double v = raw / 10.0 - 100; // a "T" channel
         EXPECT_GT(v, 10);
@@ -103,9 +104,12 @@ TEST(SimDevice, SettingsWriteClockAndServiceCommands)
 {
     SimDevice d = makeDevice();
     const QString doc = ask(d, Cmd::GetFullPara);
-    for (const char *section : { "BaseParam", "S0", "S1", "S2", "S3", "LAN", "AP", "Station", "GSM" })
-        EXPECT_TRUE(doc.contains(QStringLiteral("\"%1\":{").arg(QLatin1String(section)))) << section;
-    EXPECT_TRUE(ask(d, Cmd::GetFullStat).startsWith(QLatin1String("{\"FullStat\":{\"BaseParam\":{")));
+    for (const char *section :
+        { "BaseParam", "S0", "S1", "S2", "S3", "LAN", "AP", "Station", "GSM" })
+        EXPECT_TRUE(doc.contains(QStringLiteral("\"%1\":{").arg(QLatin1String(section))))
+            << section;
+    EXPECT_TRUE(
+        ask(d, Cmd::GetFullStat).startsWith(QLatin1String("{\"FullStat\":{\"BaseParam\":{")));
 
     // The settings page leaves the last section open and ends members with commas.
     const QString write = Cmd::MainPrefix
@@ -117,10 +121,12 @@ TEST(SimDevice, SettingsWriteClockAndServiceCommands)
     EXPECT_EQ(SplitPara1(ask(d, Cmd::SenPara.arg(0)), u",()")[7], QStringLiteral("5"));
 
     // Clock: set 1403/3/1 08:15:00, then read it back.
-    EXPECT_TRUE(ask(d, Cmd::TimeDateSet.arg(QStringLiteral("3,3,1,0,8,15,0"))).contains(QLatin1String("TimeDate")));
+    EXPECT_TRUE(ask(d, Cmd::TimeDateSet.arg(QStringLiteral("3,3,1,0,8,15,0")))
+                    .contains(QLatin1String("TimeDate")));
     EXPECT_EQ(d.now().date(), QDate(2024, 5, 21));
     EXPECT_TRUE(ask(d, Cmd::TimeDateGet)
-                    .startsWith(QLatin1String("{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"3\",\"Day\":\"1\",\"Hour\":\"8\",\"Minute\":\"15\"")));
+                    .startsWith(QLatin1String("{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"3\","
+                                              "\"Day\":\"1\",\"Hour\":\"8\",\"Minute\":\"15\"")));
 
     // USSD: the operator answer appears after the configured polls and is cut
     // out of the reply the way the answer poll cuts it.
@@ -167,7 +173,8 @@ TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
     const QString reply = Write2Dev(Cmd::GetFullPara, dev);
     const qint64 ms = t.elapsed();
     // Request and reply both cross the wire: "$" ... ":" cs "," id "}#" and the frame.
-    const double wireMs = (reply.toUtf8().size() + 7 + BuildFrame(Cmd::GetFullPara, dev.ID).size()) / 0.96;
+    const double wireMs
+        = (reply.toUtf8().size() + 7 + BuildFrame(Cmd::GetFullPara, dev.ID).size()) / 0.96;
     EXPECT_GT(reply.size(), 1000);
     EXPECT_GE(ms, wireMs * 0.95);
     EXPECT_LT(ms, wireMs * 1.3 + 50);
