@@ -249,6 +249,37 @@ TEST_F(Exchange, RefusedConnectionAndMissingDevice)
     EXPECT_EQ(dlg.messages, QStringList { LinkTexts::SelectDeviceFirst });
 }
 
+TEST_F(Exchange, OpenPort2PicksTheLinkByTheAddress)
+{
+    const QString pty = sim->openPty();
+    LinkFailed = true;
+    OpenPort2(pty);
+    EXPECT_TRUE(MSComm1().isOpen());
+    EXPECT_FALSE(LinkFailed);
+    EXPECT_EQ(ActiveDevice.IP, pty);
+
+    const Device_Rec net = tcpDevice();
+    OpenPort2(net.IP); // closes the port, then connects
+    EXPECT_FALSE(MSComm1().isOpen());
+    EXPECT_TRUE(LanConnected());
+    EXPECT_EQ(ActiveDevice.IP, net.IP);
+    EXPECT_TRUE(dlg.messages.isEmpty());
+
+    OpenPort2(QStringLiteral("COM")); // no port number: said so, every link closed
+    EXPECT_FALSE(LanConnected());
+    EXPECT_FALSE(MSComm1().isOpen());
+    OpenPort2(QStringLiteral("/dev/qvx-no-such-port"));
+    EXPECT_EQ(
+        dlg.messages, QStringList({ LinkTexts::PortNotAvailable, LinkTexts::PortNotAvailable }));
+
+    dlg.messages.clear();
+    FindComPortAndOpen(QStringLiteral("/dev/qvx-no-such-port"));
+    EXPECT_EQ(dlg.messages, QStringList { LinkTexts::CannotOpenPort });
+    dlg.messages.clear();
+    FindComPortAndOpen(QStringLiteral("127.0.0.1:54321")); // a network address: nothing to open
+    EXPECT_TRUE(dlg.messages.isEmpty());
+}
+
 TEST_F(Exchange, StopReadingEndsAWaitAtOnce)
 {
     sim->config().silent = true;
