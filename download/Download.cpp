@@ -118,6 +118,9 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
     int resumeDay = range.start;
     int failedPasses = 0;
     int result = SensorFailed;
+    // A start point past the year's last day (12/31 is day 367) leaves no day to
+    // ask for; a network device would otherwise reconnect pass after pass forever.
+    if (range.start > range.end) return SensorFailed;
     while (failedPasses < 5) {
         for (int day = resumeDay; day <= range.end; ++day) {
             ui.setDayPosition(day);

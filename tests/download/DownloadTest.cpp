@@ -383,3 +383,18 @@ TEST_F(DownloadFixture, DeviceVanishingMidDownloadFailsTheChannelAndDamagesNoRep
     EXPECT_EQ(fileLines(root + QStringLiteral("3/p1_One.rep")), old);
     EXPECT_EQ(fileLines(root + QStringLiteral("3/u1_One.rep")).size(), 3);
 }
+
+TEST_F(DownloadFixture, StartPointPastTheLastDayOfTheYearEndsInsteadOfRetryingForever)
+{
+    setNow(at(Ordibehesht10, 12, 0));
+    QvxSim &sim = addSim(QStringLiteral("z"), QStringLiteral("T"));
+    setDevice(
+        0, QStringLiteral("z"), tcpAddress(sim, 14), { QStringLiteral("Room") }, shamsi(3, 12, 31));
+    Devices[0].Sensor[0].Now_ref = shamsi(3, 12, 30, 12); // day 367 to day 366
+    Devices[0].Sensor[0].parent = root + QStringLiteral("z1_Room.rep");
+    EXPECT_EQ(SensorDayRange(Devices[0].Sensor[0]).start, 367);
+    EXPECT_EQ(GetSensorGraph(ctx, Devices[0], 0), SensorFailed);
+    EXPECT_TRUE(daysAsked().isEmpty());
+    EXPECT_EQ(connects, 0);
+    EXPECT_FALSE(QFile::exists(Devices[0].Sensor[0].parent));
+}
