@@ -186,6 +186,12 @@ void TForm1::ClearChartSeries()
     Chart1->replot();
 }
 
+void TForm1::RedrawLimitLines()
+{
+    DrawLimitLines(Chart1, ChartInfo.hys1L, ChartInfo.hys1H);
+    Chart1->replot();
+}
+
 void TForm1::ShowChartHeader()
 {
     ChartTitle = ProgSet.Comment;

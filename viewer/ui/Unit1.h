@@ -40,6 +40,9 @@ public:
     // the command-line report was offered, the title becomes the header lines.
     void ClearChartSeries();
     void ShowChartHeader();
+    // What a header read does to the chart: all five series cleared, the limit
+    // lines drawn from ChartInfo (the live chart window reads reports too).
+    void RedrawLimitLines();
 
     // Report loading and the month chart
     void OpenMyFile(const QString &str1);
