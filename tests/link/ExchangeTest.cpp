@@ -132,8 +132,10 @@ TEST_F(Exchange, ChunksLoneDollarAndNoise)
     const Device_Rec dev = serialDevice();
     const QString clean = expected(Cmd::TimeDateGet).section(u'"', 0, 1);
     sim->config().chunkSize = 3;
-    sim->config().chunkDelayMs = 3;
-    sim->config().noise = QStringLiteral("~~line noise~~");
+    sim->config().chunkDelayMs = 15;
+    // Noise with a "#": only the lone "$" piece that restarts the buffer keeps
+    // CleanStr from cutting the reply at that "#".
+    sim->config().noise = QStringLiteral("line noise#");
     QString reply = Write2Dev(Cmd::SenPara.arg(2), dev);
     EXPECT_EQ(reply, expected(Cmd::SenPara.arg(2)));
     EXPECT_EQ(sim->framesReceived(), 1);
