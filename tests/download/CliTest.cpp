@@ -172,3 +172,14 @@ TEST_F(QvxCli, RangeFetchesTheChosenMonthsOfOneRowAndChangesNoProgramFile)
             .exitCode,
         2);
 }
+
+TEST_F(QvxCli, DeviceMessageIsPrintedNotShown)
+{
+    QvxSim &a = tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.4"));
+    a.config().message = true;
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.4,Air,,,,a,T,LAN,") }, 1);
+    const QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Message"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(DownloadTexts::DeviceUnreachable + QStringLiteral("a")));
+}
