@@ -121,10 +121,10 @@ TEST_F(Exchange, SerialWaitEndsOnTheReceiveEvent)
     const Device_Rec dev = serialDevice();
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 10; ++i)
         ASSERT_FALSE(Write2Dev(Cmd::SenPara.arg(0), dev).isEmpty());
-    // Five polls of 100 ms would take 500 ms at least.
-    EXPECT_LT(t.elapsed(), 400);
+    // Ten polls of 100 ms would take a second at least.
+    EXPECT_LT(t.elapsed(), 800);
 }
 
 TEST_F(Exchange, ChunksLoneDollarAndNoise)
