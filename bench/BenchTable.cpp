@@ -51,14 +51,15 @@ std::vector<Goal> readGoals(const QString &path)
     }
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
         const QStringList c = line.split(u'\t');
         if (c.size() < 6) {
-            std::fprintf(stderr, "bench-table: goal line without six columns: %s\n", qPrintable(line));
+            std::fprintf(
+                stderr, "bench-table: goal line without six columns: %s\n", qPrintable(line));
             continue;
         }
-        goals.push_back({ c[0], QRegularExpression(c[1]), c[2], c[3] != u">=", c[4].toDouble(), c[5] });
+        goals.push_back(
+            { c[0], QRegularExpression(c[1]), c[2], c[3] != u">=", c[4].toDouble(), c[5] });
     }
     return goals;
 }
@@ -91,51 +92,60 @@ int main(int argc, char **argv)
             ++errors;
             continue;
         }
-        const QJsonArray benchmarks = QJsonDocument::fromJson(f.readAll()).object().value(u"benchmarks").toArray();
+        const QJsonArray benchmarks
+            = QJsonDocument::fromJson(f.readAll()).object().value(u"benchmarks").toArray();
         for (const QJsonValue &v : benchmarks) {
             const QJsonObject b = v.toObject();
             const QString name = b.value(u"name").toString();
             if (b.value(u"error_occurred").toBool()) {
-                rows.push_back({ QStringLiteral("-"), name, QStringLiteral("error: ") + b.value(u"error_message").toString(),
-                                 QString(), QString(), QStringLiteral("ERROR") });
+                rows.push_back({ QStringLiteral("-"), name,
+                    QStringLiteral("error: ") + b.value(u"error_message").toString(), QString(),
+                    QString(), QStringLiteral("ERROR") });
                 ++errors;
                 continue;
             }
             bool matched = false;
             for (const Goal &g : goals) {
-                if (!g.benchmark.match(name).hasMatch())
-                    continue;
+                if (!g.benchmark.match(name).hasMatch()) continue;
                 matched = true;
                 double figure = 0;
                 if (g.figure == u"real_time" || g.figure == u"cpu_time")
-                    figure = toUnit(b.value(g.figure).toDouble(), b.value(u"time_unit").toString(), g.unit);
+                    figure = toUnit(
+                        b.value(g.figure).toDouble(), b.value(u"time_unit").toString(), g.unit);
                 else if (b.contains(g.figure))
                     figure = b.value(g.figure).toDouble();
                 else {
-                    rows.push_back({ g.name, name, QStringLiteral("no figure ") + g.figure, QString(), QString(),
-                                     QStringLiteral("ERROR") });
+                    rows.push_back({ g.name, name, QStringLiteral("no figure ") + g.figure,
+                        QString(), QString(), QStringLiteral("ERROR") });
                     ++errors;
                     continue;
                 }
-                const double ratio = g.atMost ? figure / g.value : (figure > 0 ? g.value / figure : 1e9);
+                const double ratio
+                    = g.atMost ? figure / g.value : (figure > 0 ? g.value / figure : 1e9);
                 const bool met = ratio <= 1.0;
                 missed += met ? 0 : 1;
                 rows.push_back({ g.name, name, number(figure) + u' ' + g.unit,
-                                 (g.atMost ? QStringLiteral("<= ") : QStringLiteral(">= ")) + number(g.value) + u' ' + g.unit,
-                                 QString::number(ratio, 'f', 3), met ? QStringLiteral("ok") : QStringLiteral("MISSED") });
+                    (g.atMost ? QStringLiteral("<= ") : QStringLiteral(">= ")) + number(g.value)
+                        + u' ' + g.unit,
+                    QString::number(ratio, 'f', 3),
+                    met ? QStringLiteral("ok") : QStringLiteral("MISSED") });
             }
             if (!matched) {
                 const QString unit = b.value(u"time_unit").toString();
-                rows.push_back({ QStringLiteral("-"), name, number(b.value(u"real_time").toDouble()) + u' ' + unit,
-                                 QStringLiteral("(no goal)"), QString(), QString() });
+                rows.push_back({ QStringLiteral("-"), name,
+                    number(b.value(u"real_time").toDouble()) + u' ' + unit,
+                    QStringLiteral("(no goal)"), QString(), QString() });
             }
         }
     }
 
-    const Row header { QStringLiteral("goal"), QStringLiteral("benchmark"), QStringLiteral("figure"),
-                       QStringLiteral("goal value"), QStringLiteral("ratio"), QString() };
+    const Row header { QStringLiteral("goal"), QStringLiteral("benchmark"),
+        QStringLiteral("figure"), QStringLiteral("goal value"), QStringLiteral("ratio"),
+        QString() };
     std::vector<qsizetype> width(6, 0);
-    const auto cells = [](const Row &r) { return QStringList { r.goal, r.benchmark, r.figure, r.target, r.ratio, r.verdict }; };
+    const auto cells = [](const Row &r) {
+        return QStringList { r.goal, r.benchmark, r.figure, r.target, r.ratio, r.verdict };
+    };
     for (const Row &r : rows) {
         const QStringList c = cells(r);
         for (int k = 0; k < 6; ++k)

@@ -104,13 +104,11 @@ QByteArray encodeCp1256(const QString &text)
             out.append(char(u));
             continue;
         }
-        // Persian keyboards type yeh and kaf as U+06CC and U+06A9, which the
-        // code page lacks; Windows writes them as its Arabic yeh and kaf.
+        // Persian keyboards type yeh as U+06CC, which the code page lacks;
+        // Windows writes it as its Arabic yeh. (Keheh U+06A9 is in the page, 0x98.)
         char16_t wanted = u;
         if (wanted == 0x06CC)
             wanted = 0x064A;
-        else if (wanted == 0x06A9)
-            wanted = 0x0643;
         char mapped = '?';
         for (int i = 0; i < 128; ++i) {
             if (Cp1256High[i] == wanted) {
@@ -189,7 +187,12 @@ std::optional<TextFile> readTextFile(const QString &path, QString *error)
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // Unbuffered: a short write (disk full, file size limit) then shows in the
+    // count write() returns. Buffered, it would surface only in the flush inside
+    // commit(), which Qt 6.4 does not check, and a truncated file would replace
+    // the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size()
+        || !f.commit()) {
         if (error)
             *error = f.errorString();
         f.cancelWriting();

@@ -41,16 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (tomorrow.wMonth == today.wMonth) {
         FUZZ_REQUIRE(tomorrow.wDay == today.wDay + 1 && tomorrow.wYear == today.wYear,
-                     "next day is not the next day of the month");
+            "next day is not the next day of the month");
     } else {
         FUZZ_REQUIRE(tomorrow.wDay == 1, "a month does not start on day 1");
         FUZZ_REQUIRE(today.wDay >= 29, "a month ends before day 29");
         if (today.wMonth == 12) {
             FUZZ_REQUIRE(tomorrow.wMonth == 1 && tomorrow.wYear == (today.wYear + 1) % 100,
-                         "year does not turn after month 12");
+                "year does not turn after month 12");
         } else {
             FUZZ_REQUIRE(tomorrow.wMonth == today.wMonth + 1 && tomorrow.wYear == today.wYear,
-                         "months do not follow each other");
+                "months do not follow each other");
         }
     }
 

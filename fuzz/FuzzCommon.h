@@ -16,8 +16,8 @@
 #define FUZZ_REQUIRE(cond, what)                                                                   \
     do {                                                                                           \
         if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "FUZZ_REQUIRE failed at %s:%d: %s (%s)\n", __FILE__, __LINE__,   \
-                         what, #cond);                                                             \
+            std::fprintf(stderr, "FUZZ_REQUIRE failed at %s:%d: %s (%s)\n", __FILE__, __LINE__,    \
+                what, #cond);                                                                      \
             std::abort();                                                                          \
         }                                                                                          \
     } while (0)
@@ -45,8 +45,7 @@ inline void fuzzPrintText(const char *label, const QString &text)
 // characters) so that length-dependent faults (sums, counters) are reachable.
 inline QString fuzzRepeat(const QString &piece, int times, qsizetype limit = 200000)
 {
-    if (piece.isEmpty() || times <= 1)
-        return piece;
+    if (piece.isEmpty() || times <= 1) return piece;
     const qsizetype n = std::min<qsizetype>(times, limit / piece.size() + 1);
     return piece.repeated(n);
 }

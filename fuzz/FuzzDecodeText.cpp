@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (const QString &line : first.lines) {
         FUZZ_REQUIRE(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')),
-                     "a decoded line still holds a line end");
+            "a decoded line still holds a line end");
     }
 
     const QByteArray written = encodeText(first.lines, first.encoding);

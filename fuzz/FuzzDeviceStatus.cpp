@@ -27,8 +27,7 @@ void writeOrRemove(const QString &name, const QByteArray *bytes)
         return;
     }
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        std::abort();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
     f.write(*bytes);
 }
 
@@ -38,7 +37,8 @@ void checkTable()
     FUZZ_REQUIRE(ProgSet.TotalDev == LastDevIndex, "TotalDev differs from LastDevIndex");
     for (int i = 0; i <= LastDevIndex; ++i) {
         const Device_Rec &d = Devices[i];
-        FUZZ_REQUIRE(d.ID.size() <= 1 && d.SenType.size() <= 1, "ID or type longer than one character");
+        FUZZ_REQUIRE(
+            d.ID.size() <= 1 && d.SenType.size() <= 1, "ID or type longer than one character");
         for (int k = 0; k < MaxSensors; ++k)
             FUZZ_REQUIRE(d.Sensor[k].SenNumber == k, "channel number is not its index");
     }
@@ -50,11 +50,11 @@ void checkTable()
 bool roundTrips(int i)
 {
     const Device_Rec &d = Devices[i];
-    if (d.ID.isEmpty() || d.SenType.isEmpty() || d.ID.at(0).isSurrogate() || d.SenType.at(0).isSurrogate())
+    if (d.ID.isEmpty() || d.SenType.isEmpty() || d.ID.at(0).isSurrogate()
+        || d.SenType.at(0).isSurrogate())
         return false;
     for (int j = 0; j <= LastDevIndex; ++j) {
-        if (j != i && Devices[j].ID == d.ID)
-            return false;
+        if (j != i && Devices[j].ID == d.ID) return false;
     }
     return true;
 }
@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     const QString shm = QStringLiteral("/dev/shm");
     g_dir = QDir(shm).exists() ? new QTemporaryDir(shm + QStringLiteral("/qvx-fuzz-XXXXXX"))
                                : new QTemporaryDir;
-    if (!g_dir->isValid())
-        std::abort();
+    if (!g_dir->isValid()) std::abort();
     std::atexit([] { delete g_dir; });
     Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(10, 30)));
     return 0;
@@ -94,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Device_Rec device;
     Sensor_Rec scratch;
     for (const QString &line : decodeText(all).lines) {
-        if (ParseDeviceLine(line, counter, device))
-            Devices[0] = device;
+        if (ParseDeviceLine(line, counter, device)) Devices[0] = device;
         QString bad;
         (void)ParseSettingsLine(line, &bad);
         (void)ParseLastRefreshLine(line, scratch, &bad);
@@ -121,17 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const LoadReport again = LoadDeviceStatus(nullptr);
     checkTable();
     for (int i = 0; i <= LastDevIndex; ++i) {
-        if (!roundTrips(i))
-            continue;
+        if (!roundTrips(i)) continue;
         for (int k = 0; k < MaxSensors; ++k) {
             const Sensor_Rec &s = Devices[i].Sensor[k];
-            if (s.Name.isEmpty())
-                continue;
+            if (s.Name.isEmpty()) continue;
             const SYSTEMTIME &b = before[i][k];
             const SYSTEMTIME &a = s.Last_ref;
             FUZZ_REQUIRE(a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay
-                             && a.wHour == b.wHour && a.wMinute == b.wMinute,
-                         "a download point changed on a save and reload");
+                    && a.wHour == b.wHour && a.wMinute == b.wMinute,
+                "a download point changed on a save and reload");
         }
     }
     return 0;

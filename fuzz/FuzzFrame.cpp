@@ -31,8 +31,7 @@ void checkTokens(const QString &reply)
         for (qsizetype k = 0; k <= separators; ++k) {
             joined += par[k];
             at += par[k].size();
-            if (k < separators)
-                joined += reply.at(at++);
+            if (k < separators) joined += reply.at(at++);
         }
         FUZZ_REQUIRE(joined == reply, "tokens do not spell the reply");
         for (int i = 21; i < MaxTokens; ++i)
@@ -47,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     const int times = in.ConsumeBool() ? in.ConsumeIntegralInRange(2, 70000) : 1;
     const QString id = QString::fromUtf8(in.ConsumeBytesAsString(1).c_str());
-    const QString text = fuzzRepeat(QString::fromUtf8(in.ConsumeRemainingBytesAsString().c_str()), times);
+    const QString text
+        = fuzzRepeat(QString::fromUtf8(in.ConsumeRemainingBytesAsString().c_str()), times);
 
     const int check = FrameCheckSum(text);
     if (text.size() < 3)
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString frame = BuildFrame(text, id);
     FUZZ_REQUIRE(frame.startsWith(QLatin1String("A{")) && frame.endsWith(QLatin1String("}#")),
-                 "a frame without its markers");
+        "a frame without its markers");
     if (!text.mid(1).contains(u':') && text.size() >= 2)
         FUZZ_REQUIRE(FrameCheckSum(frame) == 0, "our own frame fails its check");
 
@@ -80,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const int number = FindNumber(text);
     FUZZ_REQUIRE(number >= -1, "FindNumber below -1");
-    FUZZ_REQUIRE((number == -1) == !std::any_of(text.begin(), text.end(),
-                                                  [](QChar c) { return c >= u'0' && c <= u'9'; }),
-                 "FindNumber -1 exactly when there is no digit");
+    FUZZ_REQUIRE((number == -1)
+            == !std::any_of(
+                text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }),
+        "FindNumber -1 exactly when there is no digit");
 
     (void)IsSerialAddress(text);
     const QString path = SerialPortPath(text);

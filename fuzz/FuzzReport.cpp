@@ -30,7 +30,8 @@ void checkTables(const Chart_rec &info, const MonthComments &comments)
                 if (valid) {
                     FUZZ_REQUIRE(m >= 1 && d >= 1, "a reading in the unused row 0");
                     const double v = HourValue[m][d][h];
-                    FUZZ_REQUIRE(std::isfinite(v) && v >= -200 && v <= 160, "a valid reading out of range");
+                    FUZZ_REQUIRE(
+                        std::isfinite(v) && v >= -200 && v <= 160, "a valid reading out of range");
                     any = true;
                 }
             }
@@ -38,7 +39,7 @@ void checkTables(const Chart_rec &info, const MonthComments &comments)
     }
     if (any)
         FUZZ_REQUIRE(info.StMon >= 1 && info.StMon <= info.EndMon && info.EndMon <= 12,
-                     "month range does not cover the readings");
+            "month range does not cover the readings");
     FUZZ_REQUIRE(comments[0].isEmpty(), "a comment for month 0");
 }
 
@@ -50,8 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     const QString shm = QStringLiteral("/dev/shm");
     g_dir = QDir(shm).exists() ? new QTemporaryDir(shm + QStringLiteral("/qvx-fuzz-XXXXXX"))
                                : new QTemporaryDir;
-    if (!g_dir->isValid())
-        std::abort();
+    if (!g_dir->isValid()) std::abort();
     std::atexit([] { delete g_dir; });
     return 0;
 }
@@ -73,23 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Chart_rec header;
         (void)ParseReportHeader(line, header);
         for (const char16_t *type : { u"P", u"T", u"K", u"p", u"X", u"" }) {
-            const double v = DecodeHourValue(QStringView(line).first(std::min<qsizetype>(2, line.size())),
-                                             QString::fromUtf16(type));
+            const double v
+                = DecodeHourValue(QStringView(line).first(std::min<qsizetype>(2, line.size())),
+                    QString::fromUtf16(type));
             FUZZ_REQUIRE(std::isfinite(v), "a decoded hour that is not a number");
         }
     }
-    if (at < 0)
-        return 0;
+    if (at < 0) return 0;
 
     // The merge: the old header stays, only a last day line goes, new day lines follow.
     const QStringList download = decodeText(all.mid(at + marker.size())).lines;
-    if (download.isEmpty())
-        return 0;
+    if (download.isEmpty()) return 0;
     const QString path = g_dir->filePath(QStringLiteral("a1_T.rep"));
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
         f.write(old);
     }
     Sensor_Rec sensor;
@@ -105,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     QStringList expected = file.lines;
-    if (expected.size() > 1 && !expected.last().contains(u"Comment"))
-        expected.removeLast();
+    if (expected.size() > 1 && !expected.last().contains(u"Comment")) expected.removeLast();
     expected += download.mid(1);
     if (file.encoding == TextEncoding::Cp1256) {
         // Characters the code page lacks are stored as '?': the file's own
@@ -115,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             line = decodeCp1256(encodeCp1256(line));
     }
     FUZZ_REQUIRE(after->encoding == file.encoding || file.encoding == TextEncoding::Cp1256,
-                 "the merge changed the file's encoding");
+        "the merge changed the file's encoding");
     if (after->encoding == file.encoding && after->lines != expected) {
         for (qsizetype i = 0; i < std::max(after->lines.size(), expected.size()); ++i) {
             fuzzPrintText("expected", expected.value(i));

@@ -32,8 +32,7 @@ void deliver(const QByteArray &bytes)
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(g_master, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0)
-            std::abort();
+        if (n <= 0) std::abort();
         done += n;
         for (int spin = 0; spin < 100000 && pendingBytes() > 0; ++spin)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -48,12 +47,15 @@ void startReply()
     RxComplete = 0;
 }
 
-bool isMarker(QChar c) { return c == u'$' || c == u'#' || c == u':'; }
+bool isMarker(QChar c)
+{
+    return c == u'$' || c == u'#' || c == u':';
+}
 
 QString checksummed(const QString &payload, const QString &id)
 {
-    return u'$' + payload + u':' + QString::number(FrameCheckSum(u'$' + payload)) + u','
-        + id + QStringLiteral("}#");
+    return u'$' + payload + u':' + QString::number(FrameCheckSum(u'$' + payload)) + u',' + id
+        + QStringLiteral("}#");
 }
 
 } // namespace
@@ -62,8 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
     g_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (g_master < 0 || ::grantpt(g_master) != 0 || ::unlockpt(g_master) != 0)
-        std::abort();
+    if (g_master < 0 || ::grantpt(g_master) != 0 || ::unlockpt(g_master) != 0) std::abort();
     const QString path = QString::fromLocal8Bit(::ptsname(g_master));
     g_watch = ::open(::ptsname(g_master), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     MSComm1().setPortName(path);
@@ -92,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString quiet = noise;
         quiet.removeIf([](QChar c) { return c == u'#'; });
         body.removeIf(isMarker);
-        if (body.size() < 2)
-            body += QStringLiteral("OK");
+        if (body.size() < 2) body += QStringLiteral("OK");
         const QString reply = checksummed(body, QStringLiteral("a"));
         wire = (quiet + reply).toUtf8();
         expected = CleanStr(quiet + reply);
