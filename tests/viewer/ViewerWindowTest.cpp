@@ -278,6 +278,8 @@ TEST_F(ViewerWindow, PrintingTheChartAndTheDevicePage)
     const QString text = pdfText(chartPdf, &pages);
     EXPECT_EQ(pages, 1);
     EXPECT_TRUE(text.contains(QStringLiteral("Sensor Name : a2_Room")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Mean = "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("calibrated")));
 
     form->PageControl1->setCurrentWidget(form->TabSheet1);
     const QString nothing = dir.filePath(QStringLiteral("nothing.pdf"));

@@ -238,6 +238,7 @@ QByteArray RenderChart(QCustomPlot *chart, PictureFormat format, int width, int 
     case PictureFormat::Svg: {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
+        svg.setResolution(96);
         svg.setSize(QSize(width, height));
         svg.setViewBox(QRect(0, 0, width, height));
         svg.setTitle(QStringLiteral("Chart1"));
@@ -248,8 +249,10 @@ QByteArray RenderChart(QCustomPlot *chart, PictureFormat format, int width, int 
     }
     case PictureFormat::Pdf: {
         QPdfWriter pdf(&buffer);
-        pdf.setResolution(72); // one device pixel per point
-        pdf.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+        // Screen resolution, so that fonts keep their on-screen proportions;
+        // the page is width x height pixels.
+        pdf.setResolution(96);
+        pdf.setPageSize(QPageSize(QSizeF(width * 72.0 / 96, height * 72.0 / 96), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QCPPainter painter(&pdf);
         painter.setMode(QCPPainter::pmVectorized);
@@ -276,17 +279,23 @@ bool SaveChartPicture(QCustomPlot *chart, const QString &fileName, PictureFormat
 
 void PrintChart(QCustomPlot *chart, QPrinter &printer)
 {
+    // At screen resolution point-sized and pixel-sized fonts keep the
+    // proportions they have on screen; the output stays vector.
+    const int resolution = printer.resolution();
+    printer.setResolution(96);
     QCPPainter painter;
-    if (!painter.begin(&printer)) return;
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-    // The chart is drawn at its screen size and stretched (not proportionally)
-    // to the printable area less 2 % on each side.
-    const int w = chart->width() > 100 ? chart->width() : 1000;
-    const int h = chart->height() > 100 ? chart->height() : 700;
-    painter.translate(area.width() * 0.02, area.height() * 0.02);
-    painter.scale(area.width() * 0.96 / w, area.height() * 0.96 / h);
-    chart->toPainter(&painter, w, h);
-    painter.end();
+    if (painter.begin(&printer)) {
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+        // The chart is drawn at its screen size and stretched (not
+        // proportionally) to the printable area less 2 % on each side.
+        const int w = chart->width() > 100 ? chart->width() : 1000;
+        const int h = chart->height() > 100 ? chart->height() : 700;
+        painter.translate(area.width() * 0.02, area.height() * 0.02);
+        painter.scale(area.width() * 0.96 / w, area.height() * 0.96 / h);
+        chart->toPainter(&painter, w, h);
+        painter.end();
+    }
+    printer.setResolution(resolution);
 }
