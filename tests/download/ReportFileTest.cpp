@@ -361,3 +361,28 @@ TEST(ReportLimits, RewritesOnlyEditedChannelsWhoseFileExists)
     EXPECT_FALSE(CheakAndEditFileMinMax(root, 3, QStringLiteral("a"), edits, &error));
     EXPECT_EQ(readTextFile(f2)->lines, QStringList { QStringLiteral("short,header") });
 }
+
+// Fixture files as earlier downloads and the Windows-era program left them; each
+// gets the same download merged and must come out as its .expected file, byte
+// for byte (encoding and byte-order mark kept, CR LF line ends).
+TEST(ReportMergeFixtures, EachFileComesOutAsExpected)
+{
+    const QString data = QStringLiteral(QVX_TEST_DATA);
+    const auto download = readTextFile(data + QStringLiteral("/download.txt"));
+    ASSERT_TRUE(download);
+    for (const char *name : { "last_line_is_day", "last_line_is_comment", "header_only",
+             "cp1256_no_bom", "utf16_bom", "utf8_bom_cr_only" }) {
+        QTemporaryDir dir;
+        const QString root = dir.path() + u'/';
+        ASSERT_TRUE(QDir().mkdir(root + QStringLiteral("3")));
+        Sensor_Rec s;
+        s.Last_ref.wYear = 3;
+        s.parent = root + QStringLiteral("3/a1_Room.rep");
+        const QString base = data + u'/' + QString::fromLatin1(name);
+        ASSERT_TRUE(QFile::copy(base + QStringLiteral(".rep"), s.parent)) << name;
+        QString error;
+        ASSERT_TRUE(AppendSensorReport(s, download->lines, root, &error))
+            << name << " " << error.toStdString();
+        EXPECT_EQ(readBytes(s.parent), readBytes(base + QStringLiteral(".expected"))) << name;
+    }
+}
