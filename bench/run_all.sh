@@ -12,7 +12,7 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 results=()
 for program in "$build"/bench/bench_*; do
-    [ -x "$program" ] || continue
+    [ -f "$program" ] && [ -x "$program" ] || continue # not the *_autogen folders
     name="$(basename "$program")"
     echo "running $name ..." >&2
     # Figures go to the JSON file; what the program prints goes to its log.
