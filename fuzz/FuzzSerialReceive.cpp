@@ -10,6 +10,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -32,7 +35,15 @@ void deliver(const QByteArray &bytes)
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(g_master, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0) std::abort();
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // The terminal's input queue is full: let the port read, then go on.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            continue;
+        }
+        if (n <= 0) {
+            std::fprintf(stderr, "write to the pseudo-terminal failed: %s\n", std::strerror(errno));
+            std::abort();
+        }
         done += n;
         for (int spin = 0; spin < 100000 && pendingBytes() > 0; ++spin)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -63,7 +74,9 @@ QString checksummed(const QString &payload, const QString &id)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    g_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Non-blocking: a chunk larger than the terminal's input queue must not
+    // block the writer while nobody reads.
+    g_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (g_master < 0 || ::grantpt(g_master) != 0 || ::unlockpt(g_master) != 0) std::abort();
     const QString path = QString::fromLocal8Bit(::ptsname(g_master));
     g_watch = ::open(::ptsname(g_master), O_RDONLY | O_NOCTTY | O_NONBLOCK);
