@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 // One qvx-sim process. The device's data is a pure function of its ID, channel
@@ -105,6 +106,16 @@ protected:
                            << s->process.readAllStandardError().toStdString();
         sims.push_back(std::move(s));
         return *sims.back();
+    }
+
+    // A loopback address of its own for simulated device `n` of test `block`.
+    // The device table cannot hold a port, so every device listens on 54321
+    // and needs an address no other run on this machine uses at the same time
+    // (another build folder's tests, say): the second byte comes from the
+    // process ID.
+    static QString deviceAddress(int block, int n)
+    {
+        return QStringLiteral("127.%1.%2.%3").arg(100 + ::getpid() % 150).arg(block).arg(n);
     }
 
     // A device line of DeviceStatus.txt. A TCP device is addressed without its

@@ -27,7 +27,7 @@ QString tcpArg(const QString &address)
 // report byte for byte; the healthy device after them is downloaded in full.
 TEST_F(FaultFixture, DeviceVanishingMidDownloadLeavesItsReportAndTheRunGoesOn)
 {
-    const QString aAddr = QStringLiteral("127.66.1.1"), cAddr = QStringLiteral("127.66.1.3");
+    const QString aAddr = deviceAddress(1, 1), cAddr = deviceAddress(1, 3);
     SimProcess &a = startSim(QStringLiteral("a"),
         { QStringLiteral("--tcp"), tcpArg(aAddr), QStringLiteral("--close-after"),
             QStringLiteral("3") });
@@ -73,8 +73,8 @@ TEST_F(FaultFixture, DeviceVanishingMidDownloadLeavesItsReportAndTheRunGoesOn)
 // into a report that the device did not log; the healthy device is downloaded.
 TEST_F(FaultFixture, FloodLateAnswersAndAnotherIdDoNotHangOrCorruptTheRun)
 {
-    const QString aAddr = QStringLiteral("127.66.2.1"), bAddr = QStringLiteral("127.66.2.2"),
-                  cAddr = QStringLiteral("127.66.2.3"), dAddr = QStringLiteral("127.66.2.4");
+    const QString aAddr = deviceAddress(2, 1), bAddr = deviceAddress(2, 2),
+                  cAddr = deviceAddress(2, 3), dAddr = deviceAddress(2, 4);
     SimProcess &a = startSim(QStringLiteral("a"),
         { QStringLiteral("--tcp"), tcpArg(aAddr), QStringLiteral("--garbage"),
             QStringLiteral("3000000") });
@@ -131,7 +131,7 @@ TEST_F(FaultFixture, FloodLateAnswersAndAnotherIdDoNotHangOrCorruptTheRun)
 // to write the next device's new report and Last_refresh.txt.
 TEST_F(FaultFixture, DiskFullDuringAMergeKeepsTheOldReportAndTheRunGoesOn)
 {
-    const QString aAddr = QStringLiteral("127.66.3.1"), bAddr = QStringLiteral("127.66.3.2");
+    const QString aAddr = deviceAddress(3, 1), bAddr = deviceAddress(3, 2);
     SimProcess &a = startSim(QStringLiteral("a"), { QStringLiteral("--tcp"), tcpArg(aAddr) });
     SimProcess &b = startSim(QStringLiteral("b"), { QStringLiteral("--tcp"), tcpArg(bAddr) });
     writeProgramFiles({ { QStringLiteral("Big"), aAddr, { QStringLiteral("Air") }, &a },
@@ -170,7 +170,7 @@ TEST_F(FaultFixture, DiskFullDuringAMergeKeepsTheOldReportAndTheRunGoesOn)
 // it is what the device logged.
 TEST_F(FaultFixture, KilledDuringMergesEveryReportIsOldOrNew)
 {
-    const QString aAddr = QStringLiteral("127.66.4.1"), bAddr = QStringLiteral("127.66.4.2");
+    const QString aAddr = deviceAddress(4, 1), bAddr = deviceAddress(4, 2);
     SimProcess &a = startSim(
         QStringLiteral("a"), { QStringLiteral("--tcp"), tcpArg(aAddr) }, QStringLiteral("THTP"));
     SimProcess &b = startSim(
