@@ -53,6 +53,17 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     m_formComm = secondary(Form_Comm);
     m_formWait2 = secondary(Form_wait2);
     m_formMessage = secondary(Form_Message);
+
+    // Connections between windows that know nothing of each other.
+    Form_wait2->messageSink = [](const QString &line) {
+        if (Form_Message)
+            Form_Message->addLine(line);
+    };
+    Form_read->progress = Form_wait2;
+    Form_read->openReport = [](const QString &path) {
+        if (Form1)
+            Form1->OpenMyFile(path);
+    };
 }
 
 ProgramWindows::~ProgramWindows()
