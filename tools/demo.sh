@@ -75,8 +75,11 @@ status=0
 echo "qvx download finished with exit status $status"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "starting QVX_202 (QVX202_HOME=$root)"
-    QVX202_HOME="$root" "$build/app/QVX_202" || true
+    # The first report is handed over as on the command line: the open dialog
+    # comes up with it selected.
+    first="$(cd "$root" && find . -name '*.rep' | sort | head -n 1)"
+    echo "starting QVX_202 (QVX202_HOME=$root) with ${first:-no report}"
+    QVX202_HOME="$root" "$build/app/QVX_202" ${first:+"$root/${first#./}"} || true
 else
     echo "no display: the device table as QVX_202 loads it (qvx devices)"
     QVX202_HOME="$root" "$qvx" devices || true
