@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text
         = fuzzRepeat(QString::fromUtf8(in.ConsumeRemainingBytesAsString().c_str()), times);
 
-    const int check = FrameCheckSum(text);
+    const qint64 check = FrameCheckSum(text);
     if (text.size() < 3)
         FUZZ_REQUIRE(check == -1, "short text must give -1");
     else if (text.contains(u':'))

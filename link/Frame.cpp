@@ -2,10 +2,13 @@
 
 #include <limits>
 
-int FrameCheckSum(const QString &s)
+qint64 FrameCheckSum(const QString &s)
 {
     if (s.size() < 3) return -1;
-    int sum = s.front() == u'$' ? 0 : 36;
+    // 64 bits: the fold takes off only 255 per character, so a long run of
+    // non-ASCII text (line noise, a flood) keeps growing the sum; 32 bits would
+    // overflow after some 33 000 such characters. Results below that are unchanged.
+    qint64 sum = s.front() == u'$' ? 0 : 36;
     const qsizetype colon = s.indexOf(u':');
     const qsizetype end = colon < 0 ? s.size() : colon;
     for (qsizetype i = 0; i < end; ++i) {

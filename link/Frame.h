@@ -16,7 +16,7 @@ constexpr quint16 DevicePort = 54321; // TCP and UDP port of every device
 // characters; otherwise the folded sum of the characters before the first ":"
 // (starting at 36 when the text does not begin with "$"); when there is a ":",
 // 0 if the digits after it (up to the next ",") equal that sum, else 1.
-[[nodiscard]] int FrameCheckSum(const QString &s);
+[[nodiscard]] qint64 FrameCheckSum(const QString &s);
 
 // The text after the last "$" that precedes the first "#"; "#" and what
 // follows it are dropped.

@@ -49,6 +49,15 @@ TEST(FrameCheckSum, RepliesAndFolding)
     EXPECT_EQ(FrameCheckSum(QStringLiteral("$") + QChar(255) + QChar(32)), 68); // 291 - 255 + 32
 }
 
+TEST(FrameCheckSum, LongNonAsciiRunDoesNotOverflow)
+{
+    // Each U+06CC adds 1740 and folds once (-255): two million of them pass 2^31.
+    const QString payload = QStringLiteral("$") + QString(2000000, QChar(0x06CC));
+    EXPECT_EQ(FrameCheckSum(payload), Q_INT64_C(2970000036));
+    EXPECT_EQ(FrameCheckSum(payload + QStringLiteral(":2970000036,a}")), 0);
+    EXPECT_EQ(FrameCheckSum(payload + QStringLiteral(":-1324967260,a}")), 1); // the 32-bit wrap
+}
+
 TEST(CleanStr, TextAfterLastDollarBeforeFirstHash)
 {
     const struct
