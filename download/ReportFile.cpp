@@ -13,7 +13,6 @@ namespace {
 const QString HeaderSeparators = QStringLiteral(",()");
 const QString CommaOnly = QStringLiteral(",");
 constexpr int MinDayLineLength = 55;
-constexpr int HourChars = 48;
 constexpr double NoReading = -300;
 
 // Whole numbers as the Windows-era reader took them: surrounding blanks allowed,
