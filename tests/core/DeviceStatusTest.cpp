@@ -48,7 +48,7 @@ TEST_F(DeviceStatusTest, ExampleFileFillsDevicesSettingsAndTiles)
     EXPECT_EQ(a.Sensor[1].Name, QStringLiteral("Door"));
     EXPECT_TRUE(a.Sensor[2].Name.isEmpty());
     const Device_Rec &b = Devices[1];
-    EXPECT_EQ(b.IP, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(b.IP, QStringLiteral("127.0.1.10"));
     EXPECT_EQ(b.Connection, QStringLiteral("1"));
     // Named channels are numbered across devices in list order.
     EXPECT_EQ(a.Sensor[0].ChartIndex, 0);
@@ -71,7 +71,7 @@ TEST_F(DeviceStatusTest, ExampleFileFillsDevicesSettingsAndTiles)
 
     ASSERT_EQ(tiles.shown.size(), 2u);
     EXPECT_EQ(tiles.shown[0], QStringLiteral("Device:Store|a,COM3|Air"));
-    EXPECT_EQ(tiles.shown[1], QStringLiteral("Device:Hall|b,192.168.1.10|Temp"));
+    EXPECT_EQ(tiles.shown[1], QStringLiteral("Device:Hall|b,127.0.1.10|Temp"));
 }
 
 TEST_F(DeviceStatusTest, MissingFileLeavesOneEmptySlotWithDefaults)

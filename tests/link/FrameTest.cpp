@@ -146,7 +146,7 @@ TEST(Ports, NumbersPredicateAndNames)
         { "COM", true, "" },
         { "/dev/ttyUSB0", true, "/dev/ttyUSB0" },
         { "/dev/serial/by-id/usb-FTDI_1.2-if00", true, "/dev/serial/by-id/usb-FTDI_1.2-if00" },
-        { "10.0.0.5", false, "" }, // 8 characters: network
+        { "127.0.0.5", false, "" }, // 9 characters: network
         { "1.2.3.4", false, "" },
         { "127.0.0.2:6000", false, "" },
     };
