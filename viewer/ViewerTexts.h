@@ -2,6 +2,8 @@
 // labels, exactly as the user sees them (trailing spaces included).
 #pragma once
 
+#include "DownloadTexts.h"
+
 #include <QString>
 
 #include <array>
@@ -74,21 +76,9 @@ inline const QString DateLinePrefix = QStringLiteral("تاریخ : ");
 inline const QString DateLineMiddle = QStringLiteral(" ماه سال  ");
 inline const QString DateLineSignature = QStringLiteral("                 امضاء");
 
-// Month names of the date line, month 1..12 at index 0..11.
-inline const std::array<QString, 12> MonthNames = {
-    QStringLiteral("(1) فروردین"),
-    QStringLiteral("(2) اردیبهشت"),
-    QStringLiteral("(3) خرداد "),
-    QStringLiteral("(4) تیر"),
-    QStringLiteral("(5) مرداد "),
-    QStringLiteral("(6) شهریور"),
-    QStringLiteral("(7) مهر "),
-    QStringLiteral("(8) آبان "),
-    QStringLiteral("(9) آذر "),
-    QStringLiteral("(10) دی "),
-    QStringLiteral("(11) بهمن "),
-    QStringLiteral("(12) اسفند"),
-};
+// Month names of the date line, month 1..12 at index 0..11: the items of the
+// month-range dialog's month boxes.
+using DownloadTexts::MonthNames;
 
 // Table
 inline const QString TableCorner = QStringLiteral("Day\\Hour");
