@@ -212,6 +212,10 @@ QString networkExchange(const QString &frame, const Device_Rec &dev)
     QString line;
     for (int attempt = 0; attempt < ProgSet.tryCnt; ++attempt) {
         QPointer<TcpLink> link = s.tcp;
+        // Whatever came before this send (a late answer to an earlier exchange)
+        // is not the answer to this frame.
+        s.tcpRx.clear();
+        s.tcpPending.clear();
         if (!link || !link->write(bytes)) {
             show(commView().sendLog, QStringLiteral("Connection lost: ") + dev.IP);
             break;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
@@ -206,6 +207,23 @@ TEST_F(Exchange, RetriesFollowTheCounts)
     sim->resetFrames();
     EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
     EXPECT_EQ(sim->framesReceived(), 0);
+}
+
+TEST_F(Exchange, LateAnswerIsNotTakenForTheNextOne)
+{
+    const Device_Rec net = tcpDevice();
+    ProgSet.tryCnt = 1;
+    ProgSet.TimeOut2 = 100; // the attempt gives up after 600 ms
+    sim->config().delayMs = 900;
+    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
+    QEventLoop pause; // the late answer for channel 0 arrives meanwhile
+    QTimer::singleShot(500, &pause, &QEventLoop::quit);
+    pause.exec();
+
+    sim->config().delayMs = 0;
+    const QString reply = Write2Dev(Cmd::SenPara.arg(1), net);
+    EXPECT_EQ(reply, expected(Cmd::SenPara.arg(1)));
+    EXPECT_NE(reply, expected(Cmd::SenPara.arg(0)));
 }
 
 TEST_F(Exchange, MessageOverBothLinks)
