@@ -1,4 +1,5 @@
 #include "CliProgress.h"
+#include "Startup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -126,4 +127,11 @@ bool PrintingDialogs::inputQuery(const QString &, const QString &prompt, QString
 {
     m_progress->print(prompt);
     return false;
+}
+
+CliSession::CliSession(const QString &root)
+{
+    setDialogs(&m_printing);
+    for (const QString &e : InitProgramState(root).errors)
+        progress.print(e);
 }

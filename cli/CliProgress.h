@@ -58,6 +58,23 @@ private:
     CliProgress *m_progress;
 };
 
+// The program's state loaded from a folder as start-up loads it (load errors
+// printed), with the command-line progress and dialogs in place for the life
+// of the object.
+class CliSession
+{
+public:
+    explicit CliSession(const QString &root);
+    ~CliSession() { setDialogs(nullptr); }
+    CliSession(const CliSession &) = delete;
+    CliSession &operator=(const CliSession &) = delete;
+
+    CliProgress progress;
+
+private:
+    PrintingDialogs m_printing { &progress };
+};
+
 // Ctrl+C sets StopReading once; a second Ctrl+C ends the program at once.
 void InstallInterruptHandler();
 

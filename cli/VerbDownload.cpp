@@ -16,18 +16,13 @@ int verbDownload(const QStringList &args)
             return ExitUsage;
         }
     }
-    CliProgress progress;
-    PrintingDialogs printing(&progress);
-    setDialogs(&printing);
-    const LoadReport load = InitProgramState(root);
-    for (const QString &e : load.errors)
-        progress.print(e);
+    CliSession session(root);
+    CliProgress &progress = session.progress;
     InstallInterruptHandler();
 
     DownloadContext ctx;
     ctx.progress = &progress;
     const DownloadRunResult r = BtnGetAllClick(ctx);
-    setDialogs(nullptr);
     if (r.cancelled) return ExitCancelled;
     return r.failedDevices > 0 ? ExitDeviceFailed : ExitOk;
 }

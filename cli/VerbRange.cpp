@@ -2,7 +2,6 @@
 // changes neither the device table file nor Last_refresh.txt.
 #include "CliProgress.h"
 #include "DownloadTexts.h"
-#include "Startup.h"
 #include "Verbs.h"
 
 #include <cstdio>
@@ -48,17 +47,12 @@ int verbRange(const QStringList &args)
         || year > 99 || from < 1 || from > 12 || to < 1 || to > 13)
         return usage();
 
-    CliProgress progress;
-    PrintingDialogs printing(&progress);
-    setDialogs(&printing);
-    const LoadReport load = InitProgramState(root);
-    for (const QString &e : load.errors)
-        progress.print(e);
+    CliSession session(root);
+    CliProgress &progress = session.progress;
     const QList<QStringList> rows = DeviceGridRows();
     if (row > rows.size()) {
         std::fprintf(stderr, "qvx range: there is no device row %d (the device table has %d)\n",
             row, static_cast<int>(rows.size()));
-        setDialogs(nullptr);
         return ExitUsage;
     }
     InstallInterruptHandler();
@@ -67,7 +61,6 @@ int verbRange(const QStringList &args)
     const MonthRangeResult r = RunMonthRange(ctx, rows[row - 1], year, from, to, prefix);
     if (!r.downloaded && !StopReading) progress.print(DownloadTexts::ReadFailed);
     progress.closeProgress();
-    setDialogs(nullptr);
     for (const Sensor_Rec &s : r.device.Sensor) {
         if (s.Visit) std::printf("%s\n", s.parent.toUtf8().constData());
     }
