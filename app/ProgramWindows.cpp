@@ -1,13 +1,13 @@
-#include "ProgramWindows.h"
+#include "app/ProgramWindows.h"
 
-#include "TForm_Comm.h"
-#include "Unit1.h"
-#include "Unit_MyHelp.h"
-#include "Unit_Show1.h"
-#include "Unit_comment.h"
-#include "Unit_message.h"
-#include "Unit_read.h"
-#include "Unit_wait2.h"
+#include "config/ui/TForm_Comm.h"
+#include "download/ui/Unit_read.h"
+#include "download/ui/Unit_wait2.h"
+#include "monitor/ui/Unit_Show1.h"
+#include "viewer/ui/Unit1.h"
+#include "viewer/ui/Unit_MyHelp.h"
+#include "viewer/ui/Unit_comment.h"
+#include "viewer/ui/Unit_message.h"
 
 #include <QApplication>
 #include <QFont>
@@ -20,8 +20,7 @@ QString SetUpApplication(QApplication &app)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QStringList families = QFontDatabase::families();
     QString family = QStringLiteral("Noto Sans Arabic");
-    if (families.contains(QStringLiteral("Vazirmatn")))
-        family = QStringLiteral("Vazirmatn");
+    if (families.contains(QStringLiteral("Vazirmatn"))) family = QStringLiteral("Vazirmatn");
     QFont font = app.font();
     font.setFamilies({ family, QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
     QApplication::setFont(font);
@@ -31,8 +30,7 @@ QString SetUpApplication(QApplication &app)
 namespace {
 
 // Only the main window ends the program when it is closed.
-template<class W>
-std::unique_ptr<W> secondary(W *&global)
+template <class W> std::unique_ptr<W> secondary(W *&global)
 {
     auto w = std::make_unique<W>();
     w->setAttribute(Qt::WA_QuitOnClose, false);
@@ -56,13 +54,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
 
     // Connections between windows that know nothing of each other.
     Form_wait2->messageSink = [](const QString &line) {
-        if (Form_Message)
-            Form_Message->addLine(line);
+        if (Form_Message) Form_Message->addLine(line);
     };
     Form_read->progress = Form_wait2;
     Form_read->openReport = [](const QString &path) {
-        if (Form1)
-            Form1->OpenMyFile(path);
+        if (Form1) Form1->OpenMyFile(path);
     };
 }
 

@@ -1,9 +1,9 @@
 // QVX_202: the desktop program. Creates the eight windows in their fixed order
 // and runs the event loop; the main window is shown when the loop starts and
 // the program ends when it is closed.
-#include "ProgramWindows.h"
-#include "Unit1.h"
-#include "WidgetDialogs.h"
+#include "app/ProgramWindows.h"
+#include "core/ui/WidgetDialogs.h"
+#include "viewer/ui/Unit1.h"
 
 #include <QApplication>
 

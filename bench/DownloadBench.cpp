@@ -2,12 +2,12 @@
 // the simulated logger with GetSensorGraph, over loopback TCP and over a
 // pseudo-terminal paced at 9600 baud. Goals: TCP under 2 s in all; the serial
 // run within 1.2x of the wire time of the bytes exchanged.
-#include "Dialogs.h"
-#include "Download.h"
-#include "Frame.h"
-#include "QvxSim.h"
-#include "ShamsiCalendar.h"
-#include "Unit_Comm.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "download/Download.h"
+#include "link/Frame.h"
+#include "link/Unit_Comm.h"
+#include "tools/QvxSim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // pseudo-terminal, unpaced and paced at 960 bytes/s. Goals: under 2 ms per TCP
 // exchange; paced exchanges within 1.2x of the wire time of their bytes
 // (request and reply).
-#include "Dialogs.h"
-#include "Frame.h"
-#include "QvxSim.h"
-#include "Unit_Comm.h"
+#include "core/Dialogs.h"
+#include "link/Frame.h"
+#include "link/Unit_Comm.h"
+#include "tools/QvxSim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

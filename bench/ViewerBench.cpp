@@ -1,8 +1,8 @@
 // The viewer's speed on a full year: reading a 366-day report file and
 // building one month view (goal: under 5 ms), and changing the month on a
 // loaded report (goal: under 2 ms).
-#include "MonthView.h"
-#include "TextFile.h"
+#include "core/TextFile.h"
+#include "viewer/MonthView.h"
 
 #include <QTemporaryDir>
 

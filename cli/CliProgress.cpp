@@ -1,5 +1,5 @@
-#include "CliProgress.h"
-#include "Startup.h"
+#include "cli/CliProgress.h"
+#include "core/Startup.h"
 
 #include <csignal>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // Ctrl+C sets StopReading. Shared by `qvx download` and `qvx range`.
 #pragma once
 
-#include "Dialogs.h"
-#include "Download.h"
+#include "core/Dialogs.h"
+#include "download/Download.h"
 
 class CliProgress : public DownloadProgress
 {

@@ -1,8 +1,8 @@
 // qvx devices [--root DIR] [--json]: loads DIR's DeviceStatus.txt and
 // Last_refresh.txt exactly as the program's start-up does and prints the
 // device table.
-#include "Startup.h"
-#include "Verbs.h"
+#include "cli/Verbs.h"
+#include "core/Startup.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +19,8 @@ std::string str(const QString &s)
 
 Json timeJson(const SYSTEMTIME &t)
 {
-    return Json { { "wYear", t.wYear }, { "wMonth", t.wMonth }, { "wDay", t.wDay }, { "wHour", t.wHour },
-                  { "wMinute", t.wMinute } };
+    return Json { { "wYear", t.wYear }, { "wMonth", t.wMonth }, { "wDay", t.wDay },
+        { "wHour", t.wHour }, { "wMinute", t.wMinute } };
 }
 
 Json stateJson()
@@ -30,30 +30,23 @@ Json stateJson()
         const Device_Rec &d = Devices[i];
         Json sensors = Json::array();
         for (const Sensor_Rec &s : d.Sensor) {
-            sensors.push_back(Json { { "Name", str(s.Name) },
-                                     { "SenNumber", s.SenNumber },
-                                     { "ChartIndex", s.ChartIndex },
-                                     { "LastRef", s.LastRef },
-                                     { "Last_ref", timeJson(s.Last_ref) } });
+            sensors.push_back(Json { { "Name", str(s.Name) }, { "SenNumber", s.SenNumber },
+                { "ChartIndex", s.ChartIndex }, { "LastRef", s.LastRef },
+                { "Last_ref", timeJson(s.Last_ref) } });
         }
-        devices.push_back(Json { { "Name", str(d.Name) },
-                                 { "IP", str(d.IP) },
-                                 { "ID", str(d.ID) },
-                                 { "SenType", str(d.SenType) },
-                                 { "Connection", str(d.Connection) },
-                                 { "Sensor", sensors } });
+        devices.push_back(Json { { "Name", str(d.Name) }, { "IP", str(d.IP) }, { "ID", str(d.ID) },
+            { "SenType", str(d.SenType) }, { "Connection", str(d.Connection) },
+            { "Sensor", sensors } });
     }
     Json comment = Json::array();
     for (const QString &line : ProgSet.Comment)
         comment.push_back(str(line));
     const program_rec &p = ProgSet;
-    Json prog { { "refresh", p.refresh },   { "Online", p.Online },
-                { "picFileName", str(p.picFileName) }, { "textfilename", str(p.textfilename) },
-                { "ver", str(p.ver) },      { "Comment", comment },
-                { "TimeOut1", p.TimeOut1 }, { "TimeOut2", p.TimeOut2 },
-                { "TimeOut3", p.TimeOut3 }, { "tryCnt", p.tryCnt },
-                { "TIMECHEAK", p.TIMECHEAK }, { "Header", str(p.Header) },
-                { "ShowYear", p.ShowYear } };
+    Json prog { { "refresh", p.refresh }, { "Online", p.Online },
+        { "picFileName", str(p.picFileName) }, { "textfilename", str(p.textfilename) },
+        { "ver", str(p.ver) }, { "Comment", comment }, { "TimeOut1", p.TimeOut1 },
+        { "TimeOut2", p.TimeOut2 }, { "TimeOut3", p.TimeOut3 }, { "tryCnt", p.tryCnt },
+        { "TIMECHEAK", p.TIMECHEAK }, { "Header", str(p.Header) }, { "ShowYear", p.ShowYear } };
     return Json { { "LastDevIndex", LastDevIndex }, { "Devices", devices }, { "ProgSet", prog } };
 }
 
@@ -68,17 +61,16 @@ void printTable()
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
         std::printf("%d  %s  ID=%s  Type=%s  %s  %s\n", i, d.Name.toUtf8().constData(),
-                    d.ID.toUtf8().constData(), d.SenType.toUtf8().constData(), d.IP.toUtf8().constData(),
-                    d.Connection.toUtf8().constData());
+            d.ID.toUtf8().constData(), d.SenType.toUtf8().constData(), d.IP.toUtf8().constData(),
+            d.Connection.toUtf8().constData());
         for (const Sensor_Rec &s : d.Sensor) {
-            if (s.Name.isEmpty())
-                continue;
+            if (s.Name.isEmpty()) continue;
             const SYSTEMTIME &t = s.Last_ref;
             // The two-digit Solar Hijri year, as the files store it.
             std::printf("   %d %s  chart %d  from %s/%s/%s %s:%s\n", s.SenNumber + 1,
-                        s.Name.toUtf8().constData(), s.ChartIndex, two(t.wYear).toUtf8().constData(),
-                        two(t.wMonth).toUtf8().constData(), two(t.wDay).toUtf8().constData(),
-                        two(t.wHour).toUtf8().constData(), two(t.wMinute).toUtf8().constData());
+                s.Name.toUtf8().constData(), s.ChartIndex, two(t.wYear).toUtf8().constData(),
+                two(t.wMonth).toUtf8().constData(), two(t.wDay).toUtf8().constData(),
+                two(t.wHour).toUtf8().constData(), two(t.wMinute).toUtf8().constData());
         }
     }
 }
@@ -102,8 +94,7 @@ int verbDevices(const QStringList &args)
     const LoadReport load = InitProgramState(root);
     for (const QString &e : load.errors)
         std::fprintf(stderr, "%s\n", e.toUtf8().constData());
-    if (!load.ok())
-        return 1;
+    if (!load.ok()) return 1;
     if (json)
         std::printf("%s\n", stateJson().dump(2).c_str());
     else

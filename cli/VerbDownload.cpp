@@ -1,7 +1,7 @@
 // qvx download [--root DIR]: the run over all devices, without windows.
-#include "CliProgress.h"
-#include "Startup.h"
-#include "Verbs.h"
+#include "cli/CliProgress.h"
+#include "cli/Verbs.h"
+#include "core/Startup.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "Frame.h"
-#include "Verbs.h"
+#include "cli/Verbs.h"
+#include "link/Frame.h"
 
 #include <cstdio>
 

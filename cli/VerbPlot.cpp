@@ -1,9 +1,9 @@
 // qvx plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]
 // Renders the month chart as the main window draws it, without a display;
 // the file's extension (.png, .svg, .pdf) chooses the format.
-#include "ChartDraw.h"
-#include "VerbView.h"
-#include "Verbs.h"
+#include "cli/VerbView.h"
+#include "cli/Verbs.h"
+#include "viewer/ui/ChartDraw.h"
 
 #include <qcustomplot.h>
 

@@ -1,8 +1,8 @@
 // qvx range: the month-range run for one device row, without the dialog. It
 // changes neither the device table file nor Last_refresh.txt.
-#include "CliProgress.h"
-#include "DownloadTexts.h"
-#include "Verbs.h"
+#include "cli/CliProgress.h"
+#include "cli/Verbs.h"
+#include "download/DownloadTexts.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "Unit_Comm.h"
-#include "Verbs.h"
+#include "cli/Verbs.h"
+#include "link/Unit_Comm.h"
 
 #include <QCoreApplication>
 #include <QTimer>

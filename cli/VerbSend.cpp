@@ -1,6 +1,6 @@
-#include "Dialogs.h"
-#include "Unit_Comm.h"
-#include "Verbs.h"
+#include "cli/Verbs.h"
+#include "core/Dialogs.h"
+#include "link/Unit_Comm.h"
 
 #include <csignal>
 #include <cstdio>

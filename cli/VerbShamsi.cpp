@@ -1,5 +1,5 @@
-#include "ShamsiCalendar.h"
-#include "Verbs.h"
+#include "cli/Verbs.h"
+#include "core/ShamsiCalendar.h"
 
 #include <cstdio>
 

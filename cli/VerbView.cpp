@@ -1,9 +1,9 @@
 // qvx view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] [--no-stats]
 // Prints the chart's foot lines, an empty line and the month table as the text
 // export writes it: UTF-8, LF line ends.
-#include "VerbView.h"
-#include "Verbs.h"
-#include "ViewerTexts.h"
+#include "cli/VerbView.h"
+#include "cli/Verbs.h"
+#include "viewer/ViewerTexts.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // into the month tables as the main window's OpenMyFile does.
 #pragma once
 
-#include "MonthView.h"
+#include "viewer/MonthView.h"
 
 #include <QString>
 #include <QStringList>

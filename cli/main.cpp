@@ -1,5 +1,5 @@
 // qvx: scripts and screenless machines reach the same libraries as QVX_202.
-#include "Verbs.h"
+#include "cli/Verbs.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,11 +22,12 @@ const Verb verbs[] = {
     { "devices", verbDevices, "devices [--root DIR] [--json]" },
     { "view", verbView, "view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] [--no-stats]" },
     { "plot", verbPlot,
-      "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
+        "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
     { "download", verbDownload, "download [--root DIR]" },
     { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
     { "frame", verbFrame, "frame COMMAND ID" },
-    { "send", verbSend, "send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND" },
+    { "send", verbSend,
+        "send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND" },
     { "search", verbSearch, "search [--broadcast ADDR] [--port P] [--wait MS]" },
 };
 
@@ -55,12 +56,10 @@ int main(int argc, char *argv[])
     }
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    if (args.isEmpty())
-        return usage();
+    if (args.isEmpty()) return usage();
     const QString name = args.takeFirst();
     for (const Verb &v : verbs) {
-        if (name == QLatin1String(v.name))
-            return v.run(args);
+        if (name == QLatin1String(v.name)) return v.run(args);
     }
     return usage();
 }

@@ -13,8 +13,9 @@ inline const QString YearChangedMessage
 // Start-up cannot open the first device's serial port: first part + the
 // upper-cased address + second part.
 inline const QString PortOpenFailedA = QStringLiteral("امکان باز شدن این پورت وجود ندارد ");
-inline const QString PortOpenFailedB = QStringLiteral("\r\rنرم افزار دیگری از این پورت استفاده میکند؟"
-                                                      "\rیا شماره پورت سریال تغییر پیدا کرده است؟");
+inline const QString PortOpenFailedB
+    = QStringLiteral("\r\rنرم افزار دیگری از این پورت استفاده میکند؟"
+                     "\rیا شماره پورت سریال تغییر پیدا کرده است؟");
 
 // A whole number that doesn't convert: file name, line number, the text.
 inline const QString BadNumber = QStringLiteral("%1, line %2: '%3' is not a valid integer value");

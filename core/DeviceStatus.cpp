@@ -1,9 +1,9 @@
-#include "DeviceStatus.h"
+#include "core/DeviceStatus.h"
 
-#include "CoreTexts.h"
-#include "Dialogs.h"
-#include "ShamsiCalendar.h"
-#include "TextFile.h"
+#include "core/CoreTexts.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
 
 #include <QFileInfo>
 
@@ -19,8 +19,7 @@ constexpr int MaxFields = 21; // fields 0..20; the rest of a longer line is drop
 QStringList splitFields(const QString &line, const QString &separators)
 {
     QStringList fields = SplitPara1(line, separators);
-    if (fields.size() > MaxFields)
-        fields.resize(MaxFields);
+    if (fields.size() > MaxFields) fields.resize(MaxFields);
     return fields;
 }
 
@@ -32,7 +31,8 @@ QString field(const QStringList &fields, int i)
 
 qsizetype countSeparators(const QString &line, const QString &separators)
 {
-    return std::count_if(line.cbegin(), line.cend(), [&](QChar c) { return separators.contains(c); });
+    return std::count_if(
+        line.cbegin(), line.cend(), [&](QChar c) { return separators.contains(c); });
 }
 
 QString deviceStatusPath()
@@ -57,8 +57,7 @@ bool assignNumber(const QString &text, qint32 &target, QString *bad)
 {
     const auto n = ToWholeNumber(text);
     if (!n) {
-        if (bad)
-            *bad = text.trimmed();
+        if (bad) *bad = text.trimmed();
         return false;
     }
     target = *n;
@@ -77,8 +76,8 @@ bool writeLastRefresh(const QStringList &lines)
     return true;
 }
 
-QString lastRefreshLine(const Device_Rec &d, const Sensor_Rec &s, int y, int m, int day, int h,
-                        int min)
+QString lastRefreshLine(
+    const Device_Rec &d, const Sensor_Rec &s, int y, int m, int day, int h, int min)
 {
     return QStringLiteral("%1,%2,%3,0,%4,%5,%6,%7,%8,")
         .arg(d.ID, d.SenType)
@@ -101,19 +100,15 @@ std::optional<qint32> ToWholeNumber(const QString &text)
         negative = t[i] == u'-';
         ++i;
     }
-    if (i == t.size())
-        return std::nullopt;
+    if (i == t.size()) return std::nullopt;
     qint64 value = 0;
     for (; i < t.size(); ++i) {
         const char16_t c = t[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
+        if (c < u'0' || c > u'9') return std::nullopt;
         value = value * 10 + (c - u'0');
-        if (value > qint64(1) << 31)
-            return std::nullopt;
+        if (value > qint64(1) << 31) return std::nullopt;
     }
-    if (negative)
-        value = -value;
+    if (negative) value = -value;
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return qint32(value);
@@ -121,16 +116,14 @@ std::optional<qint32> ToWholeNumber(const QString &text)
 
 bool ParseDeviceLine(const QString &line, int &counter, Device_Rec &device)
 {
-    if (countSeparators(line, DeviceSeparators) < 9)
-        return false;
+    if (countSeparators(line, DeviceSeparators) < 9) return false;
     const QStringList f = splitFields(line, DeviceSeparators);
     device.Name = field(f, 1);
     device.IP = field(f, 2);
     for (int k = 0; k < MaxSensors; ++k)
         device.Sensor[k].Name = field(f, 3 + k);
     for (int k = 0; k < MaxSensors; ++k) {
-        if (!device.Sensor[k].Name.isEmpty())
-            device.Sensor[k].ChartIndex = counter++;
+        if (!device.Sensor[k].Name.isEmpty()) device.Sensor[k].ChartIndex = counter++;
     }
     // Only the first character; an empty cell gives an empty ID or type.
     device.ID = field(f, 7).left(1);
@@ -149,20 +142,14 @@ bool ParseSettingsLine(const QString &line, QString *badText)
     const QString key = field(f, 0).toLower();
     const auto has = [&](const char16_t *word) { return key.contains(QStringView(word)); };
     // Every key word is tested on its own, so one line may set several fields.
-    if (has(u"picfile"))
-        ProgSet.picFileName = field(f, 1).trimmed();
-    if (has(u"refresh") && !assignNumber(field(f, 1), ProgSet.refresh, badText))
-        return false;
-    if (has(u"online") && !assignNumber(field(f, 1), ProgSet.Online, badText))
-        return false;
-    if (has(u"textfile"))
-        ProgSet.textfilename = field(f, 1);
-    if (has(u"ver"))
-        ProgSet.ver = field(f, 1).trimmed();
+    if (has(u"picfile")) ProgSet.picFileName = field(f, 1).trimmed();
+    if (has(u"refresh") && !assignNumber(field(f, 1), ProgSet.refresh, badText)) return false;
+    if (has(u"online") && !assignNumber(field(f, 1), ProgSet.Online, badText)) return false;
+    if (has(u"textfile")) ProgSet.textfilename = field(f, 1);
+    if (has(u"ver")) ProgSet.ver = field(f, 1).trimmed();
     if (has(u"comment")) {
         const QString text = field(f, 1).trimmed();
-        if (!text.isEmpty())
-            ProgSet.Comment.append(text);
+        if (!text.isEmpty()) ProgSet.Comment.append(text);
     }
     if (has(u"timeout")) {
         if (!assignNumber(field(f, 1), ProgSet.TimeOut1, badText)
@@ -170,31 +157,24 @@ bool ParseSettingsLine(const QString &line, QString *badText)
             || !assignNumber(field(f, 3), ProgSet.TimeOut3, badText))
             return false;
     }
-    if (has(u"trycnt") && !assignNumber(field(f, 1), ProgSet.tryCnt, badText))
-        return false;
-    if (has(u"timecheak") && !assignNumber(field(f, 1), ProgSet.TIMECHEAK, badText))
-        return false;
-    if (has(u"header"))
-        ProgSet.Header = field(f, 1).trimmed();
-    if (has(u"showyear") && !assignNumber(field(f, 1), ProgSet.ShowYear, badText))
-        return false;
+    if (has(u"trycnt") && !assignNumber(field(f, 1), ProgSet.tryCnt, badText)) return false;
+    if (has(u"timecheak") && !assignNumber(field(f, 1), ProgSet.TIMECHEAK, badText)) return false;
+    if (has(u"header")) ProgSet.Header = field(f, 1).trimmed();
+    if (has(u"showyear") && !assignNumber(field(f, 1), ProgSet.ShowYear, badText)) return false;
     return true;
 }
 
 bool ParseLastRefreshLine(const QString &line, Sensor_Rec &scratch, QString *badText)
 {
-    if (countSeparators(line, LastRefreshSeparators) <= 5)
-        return true;
+    if (countSeparators(line, LastRefreshSeparators) <= 5) return true;
     const QStringList f = splitFields(line, LastRefreshSeparators);
-    if (field(f, 0).isEmpty() || field(f, 1).isEmpty())
-        return true;
+    if (field(f, 0).isEmpty() || field(f, 1).isEmpty()) return true;
     scratch.ID = field(f, 0).left(1);
     scratch.SenType = field(f, 1).left(1);
     qint32 values[6] = {};
     const int columns[6] = { 2, 4, 5, 6, 7, 8 };
     for (int i = 0; i < 6; ++i) {
-        if (!assignNumber(field(f, columns[i]), values[i], badText))
-            return false;
+        if (!assignNumber(field(f, columns[i]), values[i], badText)) return false;
     }
     scratch.SenNumber = values[0];
     // Whole numbers land in 16-bit words, as the record stores them.
@@ -207,8 +187,7 @@ bool ParseLastRefreshLine(const QString &line, Sensor_Rec &scratch, QString *bad
 
     const int d = FindDeviceByID(scratch.ID);
     const int s = scratch.SenNumber;
-    if (d < 0 || s < 0 || s >= MaxSensors)
-        return true;
+    if (d < 0 || s < 0 || s >= MaxSensors) return true;
     SYSTEMTIME now;
     DateToShamsi(now, Clock::now().date());
     Sensor_Rec &channel = Devices[d].Sensor[s];
@@ -233,8 +212,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     if (QFileInfo::exists(statusPath)) {
         QString error;
         const auto file = readTextFile(statusPath, &error);
-        if (!file)
-            report(result, CoreTexts::CannotRead.arg(statusPath, error));
+        if (!file) report(result, CoreTexts::CannotRead.arg(statusPath, error));
         SYSTEMTIME t1;
         DateToShamsi(t1, Clock::now().date());
         t1.wHour = 1;
@@ -248,8 +226,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
         for (qsizetype n = 0; n < lines.size(); ++n) {
             const QString &line = lines.at(n);
             if (line.toLower().contains(u"device")) {
-                if (LastDevIndex >= MaxDevices)
-                    continue; // no 52nd slot: the line is dropped
+                if (LastDevIndex >= MaxDevices) continue; // no 52nd slot: the line is dropped
                 if (!ParseDeviceLine(line, counter, work))
                     continue; // too few separators: no slot taken
                 Device_Rec &slot = Devices[LastDevIndex];
@@ -264,7 +241,9 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
                 QString bad;
                 if (!ParseSettingsLine(line, &bad)) {
                     report(result,
-                           CoreTexts::BadNumber.arg(QFileInfo(statusPath).fileName()).arg(n + 1).arg(bad));
+                        CoreTexts::BadNumber.arg(QFileInfo(statusPath).fileName())
+                            .arg(n + 1)
+                            .arg(bad));
                     break;
                 }
             }
@@ -276,15 +255,16 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     if (QFileInfo::exists(refreshPath)) {
         QString error;
         const auto file = readTextFile(refreshPath, &error);
-        if (!file)
-            report(result, CoreTexts::CannotRead.arg(refreshPath, error));
+        if (!file) report(result, CoreTexts::CannotRead.arg(refreshPath, error));
         const QStringList lines = file ? file->lines : QStringList();
         Sensor_Rec scratch;
         for (qsizetype n = 1; n < lines.size(); ++n) {
             QString bad;
             if (!ParseLastRefreshLine(lines.at(n), scratch, &bad)) {
                 report(result,
-                       CoreTexts::BadNumber.arg(QFileInfo(refreshPath).fileName()).arg(n + 1).arg(bad));
+                    CoreTexts::BadNumber.arg(QFileInfo(refreshPath).fileName())
+                        .arg(n + 1)
+                        .arg(bad));
                 break;
             }
         }
@@ -307,8 +287,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
 bool SetStatusValue(const QString &key, const QString &value)
 {
     const QString path = deviceStatusPath();
-    if (!QFileInfo::exists(path))
-        return true;
+    if (!QFileInfo::exists(path)) return true;
     QString error;
     auto file = readTextFile(path, &error);
     if (!file) {
@@ -316,8 +295,8 @@ bool SetStatusValue(const QString &key, const QString &value)
         return false;
     }
     const QString newLine = key + QStringLiteral(" = ") + value;
-    const auto it = std::find_if(file->lines.begin(), file->lines.end(),
-                                 [&](const QString &l) { return l.contains(key); });
+    const auto it = std::find_if(
+        file->lines.begin(), file->lines.end(), [&](const QString &l) { return l.contains(key); });
     if (it != file->lines.end())
         *it = newLine;
     else
@@ -354,8 +333,7 @@ bool SaveDeviceList(const QList<QStringList> &rows)
     }
     file.lines.removeIf([](const QString &l) { return l.startsWith(u"device"); });
     for (const QStringList &row : rows) {
-        if (!field(row, 6).isEmpty())
-            file.lines.append(DeviceLineFromRow(row));
+        if (!field(row, 6).isEmpty()) file.lines.append(DeviceLineFromRow(row));
     }
     QString error;
     if (!writeTextFile(path, file.lines, file.encoding, &error)) {
@@ -368,13 +346,11 @@ bool SaveDeviceList(const QList<QStringList> &rows)
 bool SaveLastRefresh()
 {
     QStringList lines { CoreTexts::LastRefreshHeader };
-    if (YearChanged)
-        dialogs().showMessage(CoreTexts::YearChangedMessage);
+    if (YearChanged) dialogs().showMessage(CoreTexts::YearChangedMessage);
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
         for (const Sensor_Rec &s : d.Sensor) {
-            if (s.Name.isEmpty())
-                continue;
+            if (s.Name.isEmpty()) continue;
             const SYSTEMTIME &t = s.Last_ref;
             lines.append(lastRefreshLine(d, s, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute));
         }
@@ -388,8 +364,7 @@ bool ResetLastRefresh(int year, int month, int day)
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
         for (const Sensor_Rec &s : d.Sensor) {
-            if (!s.Name.isEmpty())
-                lines.append(lastRefreshLine(d, s, year, month, day, 1, 1));
+            if (!s.Name.isEmpty()) lines.append(lastRefreshLine(d, s, year, month, day, 1, 1));
         }
     }
     return writeLastRefresh(lines);

@@ -5,7 +5,7 @@
 // dialogs(); nothing here touches a window directly.
 #pragma once
 
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
 
 #include <QList>
 #include <QString>
@@ -24,8 +24,14 @@ public:
 };
 
 // The texts a tile shows for a device.
-[[nodiscard]] inline QString TileCaption(const Device_Rec &d) { return QStringLiteral("Device:") + d.Name; }
-[[nodiscard]] inline QString TileAddress(const Device_Rec &d) { return d.ID + u',' + d.IP; }
+[[nodiscard]] inline QString TileCaption(const Device_Rec &d)
+{
+    return QStringLiteral("Device:") + d.Name;
+}
+[[nodiscard]] inline QString TileAddress(const Device_Rec &d)
+{
+    return d.ID + u',' + d.IP;
+}
 
 // Every message a load showed, in order; empty when both files read cleanly
 // (or are missing, which is not an error).
@@ -72,8 +78,8 @@ bool SaveDeviceList(const QList<QStringList> &rows);
 // field doesn't convert (*badText holds it). Lines with five separators or
 // fewer, an empty ID or type, a channel outside 0..3 or an unknown ID change
 // nothing.
-[[nodiscard]] bool ParseLastRefreshLine(const QString &line, Sensor_Rec &scratch,
-                                        QString *badText = nullptr);
+[[nodiscard]] bool ParseLastRefreshLine(
+    const QString &line, Sensor_Rec &scratch, QString *badText = nullptr);
 
 // Writes Last_refresh.txt from the Last_ref of every named channel of devices
 // 0..LastDevIndex; shows the year-change message first while YearChanged is

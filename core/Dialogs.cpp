@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "core/Dialogs.h"
 
 namespace {
 ScriptedDialogs defaultDialogs;
@@ -18,8 +18,7 @@ void setDialogs(Dialogs *d)
 bool ScriptedDialogs::askYesNo(const QString &text)
 {
     messages.append(text);
-    if (yesNoAnswers.empty())
-        return false;
+    if (yesNoAnswers.empty()) return false;
     const bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
     return answer;
@@ -28,8 +27,7 @@ bool ScriptedDialogs::askYesNo(const QString &text)
 bool ScriptedDialogs::inputQuery(const QString &, const QString &prompt, QString &value)
 {
     messages.append(prompt);
-    if (inputAnswers.empty())
-        return false;
+    if (inputAnswers.empty()) return false;
     value = inputAnswers.front();
     inputAnswers.pop_front();
     return true;
@@ -37,15 +35,14 @@ bool ScriptedDialogs::inputQuery(const QString &, const QString &prompt, QString
 
 QString ScriptedDialogs::openFileName(const QString &, const QString &, const QString &)
 {
-    if (fileAnswers.empty())
-        return {};
+    if (fileAnswers.empty()) return {};
     QString answer = fileAnswers.front();
     fileAnswers.pop_front();
     return answer;
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &start,
-                                      const QString &filter)
+QString ScriptedDialogs::saveFileName(
+    const QString &caption, const QString &start, const QString &filter)
 {
     return openFileName(caption, start, filter);
 }

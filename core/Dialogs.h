@@ -19,8 +19,12 @@ public:
     // Input box; false when cancelled. `value` holds the default on entry.
     virtual bool inputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
     // Empty result when cancelled. `filter` is in Qt's form ("Text (*.txt)").
-    virtual QString openFileName(const QString &caption, const QString &start, const QString &filter) = 0;
-    virtual QString saveFileName(const QString &caption, const QString &start, const QString &filter) = 0;
+    virtual QString openFileName(
+        const QString &caption, const QString &start, const QString &filter)
+        = 0;
+    virtual QString saveFileName(
+        const QString &caption, const QString &start, const QString &filter)
+        = 0;
 };
 
 [[nodiscard]] Dialogs &dialogs();
@@ -35,8 +39,10 @@ public:
     void showMessage(const QString &text) override { messages.append(text); }
     bool askYesNo(const QString &text) override;
     bool inputQuery(const QString &caption, const QString &prompt, QString &value) override;
-    QString openFileName(const QString &caption, const QString &start, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &start, const QString &filter) override;
+    QString openFileName(
+        const QString &caption, const QString &start, const QString &filter) override;
+    QString saveFileName(
+        const QString &caption, const QString &start, const QString &filter) override;
 
     QStringList messages; // every text shown, questions and prompts included
     std::deque<bool> yesNoAnswers;

@@ -1,4 +1,4 @@
-#include "ShamsiCalendar.h"
+#include "core/ShamsiCalendar.h"
 
 namespace {
 std::optional<QDateTime> fixedMoment;
@@ -36,8 +36,7 @@ void DateToShamsi(SYSTEMTIME &out, const QDate &date)
     for (int i = 1; i < m && i <= 12; ++i)
         n += GregorianMonthDays[i];
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (leap && m > 2)
-        ++n;
+    if (leap && m > 2) ++n;
 
     int year, month, day;
     if (n <= 79) {

@@ -3,7 +3,7 @@
 // and device commands are built from exactly these results.
 #pragma once
 
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
 
 #include <QDateTime>
 
@@ -20,7 +20,10 @@ void setFixed(std::optional<QDateTime> moment);
 // Solar Hijri two-digit year, month and day of date's calendar day into
 // wYear/wMonth/wDay.
 void DateToShamsi(SYSTEMTIME &out, const QDate &date);
-inline void DateToShamsi(SYSTEMTIME &out, const QDateTime &moment) { DateToShamsi(out, moment.date()); }
+inline void DateToShamsi(SYSTEMTIME &out, const QDateTime &moment)
+{
+    DateToShamsi(out, moment.date());
+}
 
 // Day of year 1..366 of a Solar Hijri month/day, and back.
 [[nodiscard]] int ShamsiDayOfYear(int month, int day);

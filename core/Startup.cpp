@@ -1,6 +1,6 @@
-#include "Startup.h"
+#include "core/Startup.h"
 
-#include "CoreTexts.h"
+#include "core/CoreTexts.h"
 
 #include <QCoreApplication>
 
@@ -9,16 +9,14 @@ QString WithTrailingSeparator(const QString &dir)
     QString d = dir;
     while (d.size() > 1 && d.endsWith(u'/'))
         d.chop(1);
-    if (!d.endsWith(u'/'))
-        d += u'/';
+    if (!d.endsWith(u'/')) d += u'/';
     return d;
 }
 
 QString ProgramRootDir()
 {
     const QString home = qEnvironmentVariable("QVX202_HOME");
-    if (!home.isEmpty())
-        return WithTrailingSeparator(home);
+    if (!home.isEmpty()) return WithTrailingSeparator(home);
     return WithTrailingSeparator(QCoreApplication::applicationDirPath());
 }
 

@@ -3,7 +3,7 @@
 // device list is saved) leaves the same state as a fresh start.
 #pragma once
 
-#include "DeviceStatus.h"
+#include "core/DeviceStatus.h"
 
 #include <QString>
 

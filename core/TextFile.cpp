@@ -1,4 +1,4 @@
-#include "TextFile.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,22 +9,134 @@
 namespace {
 
 const char16_t Cp1256High[128] = {
-    0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0679, 0x2039, 0x0152, 0x0686, 0x0698, 0x0688,
-    0x06AF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x06A9, 0x2122, 0x0691, 0x203A, 0x0153, 0x200C, 0x200D, 0x06BA,
-    0x00A0, 0x060C, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
-    0x00A8, 0x00A9, 0x06BE, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
-    0x00B8, 0x00B9, 0x061B, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x061F,
-    0x06C1, 0x0621, 0x0622, 0x0623, 0x0624, 0x0625, 0x0626, 0x0627,
-    0x0628, 0x0629, 0x062A, 0x062B, 0x062C, 0x062D, 0x062E, 0x062F,
-    0x0630, 0x0631, 0x0632, 0x0633, 0x0634, 0x0635, 0x0636, 0x00D7,
-    0x0637, 0x0638, 0x0639, 0x063A, 0x0640, 0x0641, 0x0642, 0x0643,
-    0x00E0, 0x0644, 0x00E2, 0x0645, 0x0646, 0x0647, 0x0648, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0649, 0x064A, 0x00EE, 0x00EF,
-    0x064B, 0x064C, 0x064D, 0x064E, 0x00F4, 0x064F, 0x0650, 0x00F7,
-    0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
+    0x20AC,
+    0x067E,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0679,
+    0x2039,
+    0x0152,
+    0x0686,
+    0x0698,
+    0x0688,
+    0x06AF,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x06A9,
+    0x2122,
+    0x0691,
+    0x203A,
+    0x0153,
+    0x200C,
+    0x200D,
+    0x06BA,
+    0x00A0,
+    0x060C,
+    0x00A2,
+    0x00A3,
+    0x00A4,
+    0x00A5,
+    0x00A6,
+    0x00A7,
+    0x00A8,
+    0x00A9,
+    0x06BE,
+    0x00AB,
+    0x00AC,
+    0x00AD,
+    0x00AE,
+    0x00AF,
+    0x00B0,
+    0x00B1,
+    0x00B2,
+    0x00B3,
+    0x00B4,
+    0x00B5,
+    0x00B6,
+    0x00B7,
+    0x00B8,
+    0x00B9,
+    0x061B,
+    0x00BB,
+    0x00BC,
+    0x00BD,
+    0x00BE,
+    0x061F,
+    0x06C1,
+    0x0621,
+    0x0622,
+    0x0623,
+    0x0624,
+    0x0625,
+    0x0626,
+    0x0627,
+    0x0628,
+    0x0629,
+    0x062A,
+    0x062B,
+    0x062C,
+    0x062D,
+    0x062E,
+    0x062F,
+    0x0630,
+    0x0631,
+    0x0632,
+    0x0633,
+    0x0634,
+    0x0635,
+    0x0636,
+    0x00D7,
+    0x0637,
+    0x0638,
+    0x0639,
+    0x063A,
+    0x0640,
+    0x0641,
+    0x0642,
+    0x0643,
+    0x00E0,
+    0x0644,
+    0x00E2,
+    0x0645,
+    0x0646,
+    0x0647,
+    0x0648,
+    0x00E7,
+    0x00E8,
+    0x00E9,
+    0x00EA,
+    0x00EB,
+    0x0649,
+    0x064A,
+    0x00EE,
+    0x00EF,
+    0x064B,
+    0x064C,
+    0x064D,
+    0x064E,
+    0x00F4,
+    0x064F,
+    0x0650,
+    0x00F7,
+    0x0651,
+    0x00F9,
+    0x0652,
+    0x00FB,
+    0x00FC,
+    0x200E,
+    0x200F,
+    0x06D2,
 };
 
 QStringList splitLines(const QString &text)
@@ -37,14 +149,12 @@ QStringList splitLines(const QString &text)
         if (c == u'\r' || c == u'\n') {
             lines.append(current);
             current.clear();
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ++i;
         } else {
             current.append(c);
         }
     }
-    if (!current.isEmpty())
-        lines.append(current);
+    if (!current.isEmpty()) lines.append(current);
     return lines;
 }
 
@@ -70,12 +180,10 @@ bool isValidUtf8(const QByteArray &bytes)
             return false;
         }
         for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
-                return false;
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         i += extra + 1;
     }
     return true;
@@ -107,8 +215,7 @@ QByteArray encodeCp1256(const QString &text)
         // Persian keyboards type yeh as U+06CC, which the code page lacks;
         // Windows writes it as its Arabic yeh. (Keheh U+06A9 is in the page, 0x98.)
         char16_t wanted = u;
-        if (wanted == 0x06CC)
-            wanted = 0x064A;
+        if (wanted == 0x06CC) wanted = 0x064A;
         char mapped = '?';
         for (int i = 0; i < 128; ++i) {
             if (Cp1256High[i] == wanted) {
@@ -177,8 +284,7 @@ std::optional<TextFile> readTextFile(const QString &path, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return std::nullopt;
     }
     return decodeText(f.readAll());
@@ -193,16 +299,15 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     // the old one.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size()
         || !f.commit()) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         f.cancelWriting();
         return false;
     }
     return true;
 }
 
-bool writeTextFile(const QString &path, const QStringList &lines, TextEncoding encoding,
-                   QString *error)
+bool writeTextFile(
+    const QString &path, const QStringList &lines, TextEncoding encoding, QString *error)
 {
     return writeFileAtomic(path, encodeText(lines, encoding), error);
 }
@@ -210,12 +315,10 @@ bool writeTextFile(const QString &path, const QStringList &lines, TextEncoding e
 QString findFileNoCase(const QString &dir, const QString &name)
 {
     const QDir d(dir);
-    if (d.exists(name))
-        return d.filePath(name);
+    if (d.exists(name)) return d.filePath(name);
     const QStringList entries = d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return d.filePath(entry);
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return d.filePath(entry);
     }
     return d.filePath(name);
 }

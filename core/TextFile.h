@@ -29,9 +29,10 @@ struct TextFile
 // nullopt when the file can't be opened; *error then says why.
 [[nodiscard]] std::optional<TextFile> readTextFile(const QString &path, QString *error = nullptr);
 [[nodiscard]] bool writeTextFile(const QString &path, const QStringList &lines,
-                                 TextEncoding encoding = TextEncoding::Utf8, QString *error = nullptr);
+    TextEncoding encoding = TextEncoding::Utf8, QString *error = nullptr);
 // Writes raw bytes atomically (same guarantee as writeTextFile).
-[[nodiscard]] bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+[[nodiscard]] bool writeFileAtomic(
+    const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // The path of `name` inside `dir`, matched without regard to letter case; when
 // no entry matches, dir joined with name as given (the path a new file gets).

@@ -1,10 +1,9 @@
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
 
 int FindDeviceByID(const QString &id)
 {
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-        if (Devices[i].ID == id)
-            return i;
+        if (Devices[i].ID == id) return i;
     }
     return -1;
 }

@@ -122,4 +122,7 @@ void ResetModuleState();
 // the result has at least one entry. Both the main window's SplitPara1 and the
 // communication window's SplitPara2 are this.
 [[nodiscard]] QStringList SplitPara1(const QString &text, QStringView separators);
-inline QStringList SplitPara2(const QString &text, QStringView separators) { return SplitPara1(text, separators); }
+inline QStringList SplitPara2(const QString &text, QStringView separators)
+{
+    return SplitPara1(text, separators);
+}

@@ -1,11 +1,11 @@
-#include "Download.h"
+#include "download/Download.h"
 
-#include "DeviceStatus.h"
-#include "Dialogs.h"
-#include "DownloadTexts.h"
-#include "ReportFile.h"
-#include "ShamsiCalendar.h"
-#include "Unit_Comm.h"
+#include "core/DeviceStatus.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "download/DownloadTexts.h"
+#include "download/ReportFile.h"
+#include "link/Unit_Comm.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

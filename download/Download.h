@@ -7,7 +7,7 @@
 // without windows. No widgets here.
 #pragma once
 
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "ReportFile.h"
+#include "download/ReportFile.h"
 
-#include "TextFile.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // rewrite, and the reader that fills the month tables live here.
 #pragma once
 
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,9 +3,9 @@
 // index past a month table. For any day the result must be a real Solar Hijri
 // date, consecutive days must give consecutive dates, and the day-of-year
 // mapping must be its own inverse.
-#include "FuzzCommon.h"
+#include "fuzz/FuzzCommon.h"
 
-#include "ShamsiCalendar.h"
+#include "core/ShamsiCalendar.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

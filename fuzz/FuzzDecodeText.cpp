@@ -2,11 +2,11 @@
 // Last_refresh.txt, report files). Any byte sequence must decode; and what was
 // decoded must survive being written back and read again unchanged, since the
 // program rewrites these files in the encoding they were read in.
-#include "FuzzCommon.h"
+#include "fuzz/FuzzCommon.h"
 
 #include <algorithm>
 
-#include "TextFile.h"
+#include "core/TextFile.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // ParseSettingsLine and ParseLastRefreshLine. The input is DeviceStatus.txt;
 // when it holds a line "--Last_refresh.txt--", what follows that line is
 // Last_refresh.txt.
-#include "FuzzCommon.h"
+#include "fuzz/FuzzCommon.h"
 
-#include "DeviceStatus.h"
-#include "Dialogs.h"
-#include "ShamsiCalendar.h"
-#include "TextFile.h"
+#include "core/DeviceStatus.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The frame layer: FrameCheckSum, CleanStr, BuildFrame, SplitToTokens and the
 // small address helpers, over text as a noisy wire delivers it.
-#include "FuzzCommon.h"
+#include "fuzz/FuzzCommon.h"
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

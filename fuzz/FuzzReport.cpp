@@ -3,10 +3,10 @@
 // download into an existing file (AppendSensorReport). The input is the report
 // file; when it holds a line "--download--", what follows that line is a
 // download (new header, new day lines) merged into what precedes it.
-#include "FuzzCommon.h"
+#include "fuzz/FuzzCommon.h"
 
-#include "ReportFile.h"
-#include "TextFile.h"
+#include "core/TextFile.h"
+#include "download/ReportFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // fuzz input becomes a reply, or plain line noise, cut into chunks of random
 // sizes, each written to the terminal and taken in by the port's receive
 // event before the next one, as a slow wire delivers them.
-#include "FuzzCommon.h"
+#include "fuzz/FuzzCommon.h"
 
-#include "Unit_Comm.h"
+#include "link/Unit_Comm.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // sockets, no ports, no windows.
 #pragma once
 
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
 
 #include <QString>
 #include <QStringList>

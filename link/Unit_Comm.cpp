@@ -1,6 +1,6 @@
-#include "Unit_Comm.h"
+#include "link/Unit_Comm.h"
 
-#include "Dialogs.h"
+#include "core/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

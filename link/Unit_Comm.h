@@ -13,10 +13,10 @@
 // in the send log, never nested. No waitForReadyRead, no busy loops.
 #pragma once
 
-#include "Frame.h"
-#include "Link.h"
-#include "LinkTexts.h"
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
+#include "link/Frame.h"
+#include "link/Link.h"
+#include "link/LinkTexts.h"
 
 #include <QHostAddress>
 #include <QObject>

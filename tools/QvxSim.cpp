@@ -1,4 +1,4 @@
-#include "QvxSim.h"
+#include "tools/QvxSim.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>

@@ -3,7 +3,7 @@
 // device search, inside the caller's event loop. Loopback addresses only.
 #pragma once
 
-#include "SimDevice.h"
+#include "tools/SimDevice.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "SimDevice.h"
+#include "tools/SimDevice.h"
 
-#include "ShamsiCalendar.h"
+#include "core/ShamsiCalendar.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // qvx-sim: one simulated QVX logger on loopback TCP, a pseudo-terminal and the
 // UDP search. Prints one line per transport ("tcp ADDR:PORT", "pty PATH",
 // "udp ADDR:PORT") and then "ready"; reads control lines on stdin (see README).
-#include "QvxSim.h"
+#include "tools/QvxSim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "MonthView.h"
-#include "TextFile.h"
-#include "ViewerTexts.h"
+#include "viewer/MonthView.h"
+#include "core/TextFile.h"
+#include "viewer/ViewerTexts.h"
 
 #include <QFileInfo>
 

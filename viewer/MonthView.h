@@ -5,8 +5,8 @@
 // dialogs belong to viewer_ui, which only copies these results to the screen.
 #pragma once
 
-#include "ReportFile.h"
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
+#include "download/ReportFile.h"
 
 #include <QList>
 #include <QLocale>

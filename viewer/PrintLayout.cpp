@@ -1,4 +1,4 @@
-#include "PrintLayout.h"
+#include "viewer/PrintLayout.h"
 
 #include <algorithm>
 #include <cmath>

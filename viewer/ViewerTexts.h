@@ -2,7 +2,7 @@
 // labels, exactly as the user sees them (trailing spaces included).
 #pragma once
 
-#include "DownloadTexts.h"
+#include "download/DownloadTexts.h"
 
 #include <QString>
 

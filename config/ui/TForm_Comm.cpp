@@ -1,7 +1,7 @@
-#include "TForm_Comm.h"
+#include "config/ui/TForm_Comm.h"
 
-#include "Dialogs.h"
-#include "Unit_Comm.h"
+#include "core/Dialogs.h"
+#include "link/Unit_Comm.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "WidgetDialogs.h"
+#include "core/ui/WidgetDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,7 +15,7 @@ void WidgetDialogs::showMessage(const QString &text)
 bool WidgetDialogs::askYesNo(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
-                    QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No);
     box.setLayoutDirection(Qt::RightToLeft);
     return box.exec() == QMessageBox::Yes;
 }
@@ -23,18 +23,20 @@ bool WidgetDialogs::askYesNo(const QString &text)
 bool WidgetDialogs::inputQuery(const QString &caption, const QString &prompt, QString &value)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = answer;
+    const QString answer
+        = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = answer;
     return ok;
 }
 
-QString WidgetDialogs::openFileName(const QString &caption, const QString &start, const QString &filter)
+QString WidgetDialogs::openFileName(
+    const QString &caption, const QString &start, const QString &filter)
 {
     return QFileDialog::getOpenFileName(nullptr, caption, start, filter);
 }
 
-QString WidgetDialogs::saveFileName(const QString &caption, const QString &start, const QString &filter)
+QString WidgetDialogs::saveFileName(
+    const QString &caption, const QString &start, const QString &filter)
 {
     return QFileDialog::getSaveFileName(nullptr, caption, start, filter);
 }

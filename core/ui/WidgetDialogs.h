@@ -1,7 +1,7 @@
 // The real dialogs: Qt message boxes and file dialogs, right-to-left.
 #pragma once
 
-#include "Dialogs.h"
+#include "core/Dialogs.h"
 
 class WidgetDialogs : public Dialogs
 {
@@ -9,6 +9,8 @@ public:
     void showMessage(const QString &text) override;
     bool askYesNo(const QString &text) override;
     bool inputQuery(const QString &caption, const QString &prompt, QString &value) override;
-    QString openFileName(const QString &caption, const QString &start, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &start, const QString &filter) override;
+    QString openFileName(
+        const QString &caption, const QString &start, const QString &filter) override;
+    QString saveFileName(
+        const QString &caption, const QString &start, const QString &filter) override;
 };

@@ -1,11 +1,11 @@
-#include "Unit_read.h"
+#include "download/ui/Unit_read.h"
 
-#include "Dialogs.h"
-#include "Download.h"
-#include "DownloadTexts.h"
-#include "ShamsiCalendar.h"
-#include "Unit_Comm.h"
-#include "Unit_wait2.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "download/Download.h"
+#include "download/DownloadTexts.h"
+#include "download/ui/Unit_wait2.h"
+#include "link/Unit_Comm.h"
 
 #include <QComboBox>
 #include <QGridLayout>

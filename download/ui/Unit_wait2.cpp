@@ -1,7 +1,7 @@
-#include "Unit_wait2.h"
+#include "download/ui/Unit_wait2.h"
 
-#include "DownloadTexts.h"
-#include "Unit_Comm.h"
+#include "download/DownloadTexts.h"
+#include "link/Unit_Comm.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

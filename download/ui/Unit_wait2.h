@@ -3,7 +3,7 @@
 // main window's menu with the step list of the last run.
 #pragma once
 
-#include "Download.h"
+#include "download/Download.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "Unit_Show1.h"
+#include "monitor/ui/Unit_Show1.h"
 
 TForm_Show::TForm_Show(QWidget *parent)
     : QWidget(parent)

@@ -1,17 +1,17 @@
 // The program comes up offscreen with its eight windows, runs its start-up
 // steps on a prepared program folder and closes cleanly.
-#include "CoreTexts.h"
-#include "Dialogs.h"
-#include "ProgramWindows.h"
-#include "ShamsiCalendar.h"
-#include "Startup.h"
-#include "TextFile.h"
-#include "Unit1.h"
-#include "Unit_Comm.h"
-#include "Unit_MyHelp.h"
-#include "Unit_Show1.h"
-#include "Unit_message.h"
-#include "Unit_wait2.h"
+#include "app/ProgramWindows.h"
+#include "core/CoreTexts.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "core/Startup.h"
+#include "core/TextFile.h"
+#include "download/ui/Unit_wait2.h"
+#include "link/Unit_Comm.h"
+#include "monitor/ui/Unit_Show1.h"
+#include "viewer/ui/Unit1.h"
+#include "viewer/ui/Unit_MyHelp.h"
+#include "viewer/ui/Unit_message.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -37,8 +37,7 @@ public:
     }
     ~Pty()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
     }
     QString name() const { return m_name; }
 
@@ -71,9 +70,9 @@ protected:
     void writeStatus(const QString &firstAddress)
     {
         ASSERT_TRUE(writeTextFile(dir.filePath(QStringLiteral("DeviceStatus.txt")),
-                                  { QStringLiteral("trycnt = 2"), QStringLiteral("Comment0 = Cold store"),
-                                    QStringLiteral("device  =Store,%1,Air,Door,,,a,T,Wireless,").arg(firstAddress),
-                                    QStringLiteral("device  =Hall,127.0.0.9,Temp,,,,b,T,LAN,") }));
+            { QStringLiteral("trycnt = 2"), QStringLiteral("Comment0 = Cold store"),
+                QStringLiteral("device  =Store,%1,Air,Door,,,a,T,Wireless,").arg(firstAddress),
+                QStringLiteral("device  =Hall,127.0.0.9,Temp,,,,b,T,LAN,") }));
     }
 
     QTemporaryDir dir;
@@ -102,7 +101,8 @@ TEST_F(AppStartup, WindowsComeUpLoadTheFolderOpenTheFirstPortAndClose)
 
         windows.mainWindow().show(); // FormShow: the first device's port opens
         EXPECT_TRUE(MSComm1().isOpen());
-        EXPECT_TRUE(pty.name().endsWith(MSComm1().portName())) << MSComm1().portName().toStdString();
+        EXPECT_TRUE(pty.name().endsWith(MSComm1().portName()))
+            << MSComm1().portName().toStdString();
         EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
 
         windows.mainWindow().close(); // FormClose
@@ -133,7 +133,8 @@ TEST_F(AppStartup, FirstPortThatCannotOpenIsReportedAndStartUpGoesOn)
         windows.mainWindow().show();
         EXPECT_FALSE(MSComm1().isOpen());
         if (c.message) {
-            EXPECT_EQ(box.messages, QStringList { PortOpenFailedMessage(QString::fromLatin1(c.address).toUpper()) });
+            EXPECT_EQ(box.messages,
+                QStringList { PortOpenFailedMessage(QString::fromLatin1(c.address).toUpper()) });
         } else {
             EXPECT_TRUE(box.messages.isEmpty());
         }
@@ -154,11 +155,13 @@ TEST_F(AppStartup, WithoutDeviceStatusNoPortIsOpenedAndStartUpFinishes)
 TEST_F(AppStartup, BadNumberIsShownAndTheWindowsStillComeUp)
 {
     ASSERT_TRUE(writeTextFile(dir.filePath(QStringLiteral("DeviceStatus.txt")),
-                              { QStringLiteral("device  =Store,127.0.0.5,Air,,,,a,T,w,"),
-                                QStringLiteral("refresh = often") }));
+        { QStringLiteral("device  =Store,127.0.0.5,Air,,,,a,T,w,"),
+            QStringLiteral("refresh = often") }));
     ProgramWindows windows({});
     EXPECT_EQ(box.messages,
-              QStringList { CoreTexts::BadNumber.arg(QStringLiteral("DeviceStatus.txt")).arg(2).arg(QStringLiteral("often")) });
+        QStringList { CoreTexts::BadNumber.arg(QStringLiteral("DeviceStatus.txt"))
+                          .arg(2)
+                          .arg(QStringLiteral("often")) });
     EXPECT_EQ(LastDevIndex, 0);
     windows.mainWindow().show();
     windows.mainWindow().close();
@@ -199,7 +202,8 @@ TEST_F(AppStartup, TilesAreFilledByNameAndACommandLineReportIsOffered)
 TEST(AppLook, PersianFontAndRightToLeft)
 {
     const QString family = QApplication::font().families().value(0);
-    EXPECT_TRUE(family == QStringLiteral("Vazirmatn") || family == QStringLiteral("Noto Sans Arabic"))
+    EXPECT_TRUE(
+        family == QStringLiteral("Vazirmatn") || family == QStringLiteral("Noto Sans Arabic"))
         << family.toStdString();
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
 }

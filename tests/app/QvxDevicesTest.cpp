@@ -20,8 +20,7 @@ QvxRun qvx(const QStringList &args, const QString &home = {})
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QVX202_HOME"));
-    if (!home.isEmpty())
-        env.insert(QStringLiteral("QVX202_HOME"), home);
+    if (!home.isEmpty()) env.insert(QStringLiteral("QVX202_HOME"), home);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QVX_BINARY), args);
     QvxRun r;
@@ -43,7 +42,7 @@ protected:
     void install(const char *fixture, const char *as)
     {
         ASSERT_TRUE(QFile::copy(QStringLiteral(QVX_CORE_DATA "/") + QString::fromLatin1(fixture),
-                                dir.filePath(QString::fromLatin1(as))));
+            dir.filePath(QString::fromLatin1(as))));
     }
     QTemporaryDir dir;
 };
@@ -52,7 +51,8 @@ TEST_F(QvxDevices, JsonHasTheLoadedTableAndSettings)
 {
     install("example.txt", "DeviceStatus.txt");
     install("last_refresh_quirks.txt", "Last_refresh.txt");
-    const QvxRun r = qvx({ QStringLiteral("devices"), QStringLiteral("--root"), dir.path(), QStringLiteral("--json") });
+    const QvxRun r = qvx({ QStringLiteral("devices"), QStringLiteral("--root"), dir.path(),
+        QStringLiteral("--json") });
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const auto j = nlohmann::ordered_json::parse(r.out.toStdString());
     std::vector<std::string> keys;
@@ -69,7 +69,8 @@ TEST_F(QvxDevices, JsonHasTheLoadedTableAndSettings)
     EXPECT_EQ(a["Connection"], "wireless");
     ASSERT_EQ(a["Sensor"].size(), 4u);
     EXPECT_EQ(a["Sensor"][0]["Last_ref"],
-              (nlohmann::ordered_json { { "wYear", 3 }, { "wMonth", 7 }, { "wDay", 2 }, { "wHour", 11 }, { "wMinute", 30 } }));
+        (nlohmann::ordered_json {
+            { "wYear", 3 }, { "wMonth", 7 }, { "wDay", 2 }, { "wHour", 11 }, { "wMinute", 30 } }));
     EXPECT_EQ(a["Sensor"][2]["Name"], "");
     EXPECT_EQ(a["Sensor"][2]["SenNumber"], 2);
     EXPECT_EQ(a["Sensor"][2]["LastRef"], true);
@@ -84,7 +85,8 @@ TEST_F(QvxDevices, JsonHasTheLoadedTableAndSettings)
     EXPECT_EQ(p["TimeOut3"], 1000);
     EXPECT_EQ(p["tryCnt"], 3);
     EXPECT_EQ(p["Comment"], nlohmann::ordered_json::array({ "Cold store 2" }));
-    for (const char *key : { "picFileName", "textfilename", "ver", "TIMECHEAK", "Header", "ShowYear" })
+    for (const char *key :
+        { "picFileName", "textfilename", "ver", "TIMECHEAK", "Header", "ShowYear" })
         EXPECT_TRUE(p.contains(key)) << key;
 }
 

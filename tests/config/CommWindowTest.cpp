@@ -1,9 +1,9 @@
 // The communication window's link side, offscreen: the send log fed by
 // Write2Dev and its size rule, the port list box, the device search.
-#include "Dialogs.h"
-#include "QvxSim.h"
-#include "TForm_Comm.h"
-#include "Unit_Comm.h"
+#include "config/ui/TForm_Comm.h"
+#include "core/Dialogs.h"
+#include "link/Unit_Comm.h"
+#include "tools/QvxSim.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

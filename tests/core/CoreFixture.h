@@ -2,10 +2,10 @@
 // dialogs; module-level state is reset before and after each test.
 #pragma once
 
-#include "Dialogs.h"
-#include "ShamsiCalendar.h"
-#include "TextFile.h"
-#include "Unit_Dev.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
+#include "core/Unit_Dev.h"
 
 #include <QDir>
 #include <QFile>

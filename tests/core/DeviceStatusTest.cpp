@@ -1,6 +1,6 @@
-#include "CoreFixture.h"
-#include "CoreTexts.h"
-#include "DeviceStatus.h"
+#include "core/DeviceStatus.h"
+#include "core/CoreTexts.h"
+#include "tests/core/CoreFixture.h"
 
 #include <map>
 
@@ -97,85 +97,90 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
     };
     const Case cases[] = {
         { "device_in_comment.txt",
-          [](const LoadReport &r, const QStringList &) {
-              EXPECT_TRUE(r.ok());
-              // "Comment1 = Device room two" is a device line with too few
-              // separators: neither a comment nor a slot. Comment2 has enough
-              // separators to become device 1.
-              EXPECT_EQ(ProgSet.Comment, (QStringList { QStringLiteral("Cold store"), QStringLiteral("last line") }));
-              EXPECT_EQ(LastDevIndex, 1);
-              EXPECT_EQ(Devices[1].Name, QStringLiteral(" device list"));
-              EXPECT_EQ(Devices[1].IP, QStringLiteral(" a"));
-              EXPECT_EQ(Devices[1].ID, QStringLiteral("f"));
-              EXPECT_EQ(Devices[1].Connection, QStringLiteral("h"));
-              EXPECT_EQ(Devices[1].Sensor[0].ChartIndex, 1);
-              EXPECT_EQ(Devices[1].Sensor[3].ChartIndex, 4);
-          } },
+            [](const LoadReport &r, const QStringList &) {
+                EXPECT_TRUE(r.ok());
+                // "Comment1 = Device room two" is a device line with too few
+                // separators: neither a comment nor a slot. Comment2 has enough
+                // separators to become device 1.
+                EXPECT_EQ(ProgSet.Comment,
+                    (QStringList { QStringLiteral("Cold store"), QStringLiteral("last line") }));
+                EXPECT_EQ(LastDevIndex, 1);
+                EXPECT_EQ(Devices[1].Name, QStringLiteral(" device list"));
+                EXPECT_EQ(Devices[1].IP, QStringLiteral(" a"));
+                EXPECT_EQ(Devices[1].ID, QStringLiteral("f"));
+                EXPECT_EQ(Devices[1].Connection, QStringLiteral("h"));
+                EXPECT_EQ(Devices[1].Sensor[0].ChartIndex, 1);
+                EXPECT_EQ(Devices[1].Sensor[3].ChartIndex, 4);
+            } },
         { "key_substring.txt",
-          [](const LoadReport &r, const QStringList &) {
-              EXPECT_TRUE(r.ok());
-              EXPECT_EQ(ProgSet.ver, QStringLiteral("7.2")); // "server" holds "ver"
-              EXPECT_EQ(ProgSet.refresh, 9);
-              EXPECT_EQ(ProgSet.Online, 9);
-              EXPECT_EQ(ProgSet.Header, QStringLiteral("Lab one"));
-              EXPECT_EQ(ProgSet.TIMECHEAK, 1);
-              EXPECT_EQ(ProgSet.ShowYear, 1);
-              EXPECT_EQ(ProgSet.textfilename, QStringLiteral("  kept spaces ")); // not trimmed
-              EXPECT_EQ(LastDevIndex, -1);
-          } },
+            [](const LoadReport &r, const QStringList &) {
+                EXPECT_TRUE(r.ok());
+                EXPECT_EQ(ProgSet.ver, QStringLiteral("7.2")); // "server" holds "ver"
+                EXPECT_EQ(ProgSet.refresh, 9);
+                EXPECT_EQ(ProgSet.Online, 9);
+                EXPECT_EQ(ProgSet.Header, QStringLiteral("Lab one"));
+                EXPECT_EQ(ProgSet.TIMECHEAK, 1);
+                EXPECT_EQ(ProgSet.ShowYear, 1);
+                EXPECT_EQ(ProgSet.textfilename, QStringLiteral("  kept spaces ")); // not trimmed
+                EXPECT_EQ(LastDevIndex, -1);
+            } },
         { "value_with_comma.txt",
-          [](const LoadReport &r, const QStringList &) {
-              EXPECT_TRUE(r.ok());
-              EXPECT_EQ(ProgSet.Comment, (QStringList { QStringLiteral("Cold"), QStringLiteral("Lab") }));
-              EXPECT_EQ(ProgSet.Header, QStringLiteral("Hall"));
-              EXPECT_EQ(ProgSet.picFileName, QStringLiteral("/pics/a"));
-          } },
+            [](const LoadReport &r, const QStringList &) {
+                EXPECT_TRUE(r.ok());
+                EXPECT_EQ(ProgSet.Comment,
+                    (QStringList { QStringLiteral("Cold"), QStringLiteral("Lab") }));
+                EXPECT_EQ(ProgSet.Header, QStringLiteral("Hall"));
+                EXPECT_EQ(ProgSet.picFileName, QStringLiteral("/pics/a"));
+            } },
         { "timeout_missing_value.txt",
-          [](const LoadReport &r, const QStringList &messages) {
-              // The empty third value stops the load at line 2; the first two
-              // values are already taken, nothing after the line is read.
-              ASSERT_EQ(r.errors.size(), 1);
-              EXPECT_EQ(messages, r.errors);
-              EXPECT_EQ(r.errors[0], QStringLiteral("DeviceStatus.txt, line 2: '' is not a valid integer value"));
-              EXPECT_EQ(ProgSet.tryCnt, 4);
-              EXPECT_EQ(ProgSet.TimeOut1, 700);
-              EXPECT_EQ(ProgSet.TimeOut2, 300);
-              EXPECT_EQ(ProgSet.TimeOut3, 500);
-              EXPECT_EQ(ProgSet.refresh, 0);
-              EXPECT_EQ(LastDevIndex, -1);
-          } },
+            [](const LoadReport &r, const QStringList &messages) {
+                // The empty third value stops the load at line 2; the first two
+                // values are already taken, nothing after the line is read.
+                ASSERT_EQ(r.errors.size(), 1);
+                EXPECT_EQ(messages, r.errors);
+                EXPECT_EQ(r.errors[0],
+                    QStringLiteral("DeviceStatus.txt, line 2: '' is not a valid integer value"));
+                EXPECT_EQ(ProgSet.tryCnt, 4);
+                EXPECT_EQ(ProgSet.TimeOut1, 700);
+                EXPECT_EQ(ProgSet.TimeOut2, 300);
+                EXPECT_EQ(ProgSet.TimeOut3, 500);
+                EXPECT_EQ(ProgSet.refresh, 0);
+                EXPECT_EQ(LastDevIndex, -1);
+            } },
         { "bad_number.txt",
-          [](const LoadReport &r, const QStringList &) {
-              ASSERT_EQ(r.errors.size(), 1);
-              EXPECT_EQ(r.errors[0], QStringLiteral("DeviceStatus.txt, line 3: 'twenty' is not a valid integer value"));
-              // What was read before the line stays, and the load finishes.
-              EXPECT_EQ(LastDevIndex, 0);
-              EXPECT_EQ(ProgSet.TotalDev, 0);
-              EXPECT_EQ(Devices[0].Name, QStringLiteral("Store"));
-              EXPECT_EQ(ProgSet.tryCnt, 4);
-          } },
+            [](const LoadReport &r, const QStringList &) {
+                ASSERT_EQ(r.errors.size(), 1);
+                EXPECT_EQ(r.errors[0],
+                    QStringLiteral(
+                        "DeviceStatus.txt, line 3: 'twenty' is not a valid integer value"));
+                // What was read before the line stays, and the load finishes.
+                EXPECT_EQ(LastDevIndex, 0);
+                EXPECT_EQ(ProgSet.TotalDev, 0);
+                EXPECT_EQ(Devices[0].Name, QStringLiteral("Store"));
+                EXPECT_EQ(ProgSet.tryCnt, 4);
+            } },
         { "bare_cr.txt",
-          [](const LoadReport &r, const QStringList &) {
-              EXPECT_TRUE(r.ok());
-              EXPECT_EQ(ProgSet.tryCnt, 5);
-              EXPECT_EQ(ProgSet.refresh, 7);
-              EXPECT_EQ(LastDevIndex, 0);
-              EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("Air"));
-          } },
+            [](const LoadReport &r, const QStringList &) {
+                EXPECT_TRUE(r.ok());
+                EXPECT_EQ(ProgSet.tryCnt, 5);
+                EXPECT_EQ(ProgSet.refresh, 7);
+                EXPECT_EQ(LastDevIndex, 0);
+                EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("Air"));
+            } },
         { "utf16_bom.txt",
-          [](const LoadReport &r, const QStringList &) {
-              EXPECT_TRUE(r.ok());
-              EXPECT_EQ(Devices[0].Name, persianStore);
-              EXPECT_EQ(Devices[0].Sensor[1].Name, QStringLiteral("رطوبت"));
-              EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("سردخانه") });
-          } },
+            [](const LoadReport &r, const QStringList &) {
+                EXPECT_TRUE(r.ok());
+                EXPECT_EQ(Devices[0].Name, persianStore);
+                EXPECT_EQ(Devices[0].Sensor[1].Name, QStringLiteral("رطوبت"));
+                EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("سردخانه") });
+            } },
         { "cp1256_no_bom.txt",
-          [](const LoadReport &r, const QStringList &) {
-              EXPECT_TRUE(r.ok());
-              EXPECT_EQ(Devices[0].Name, persianStore);
-              EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("دما"));
-              EXPECT_EQ(Devices[0].Sensor[1].Name, QStringLiteral("رطوبت"));
-          } },
+            [](const LoadReport &r, const QStringList &) {
+                EXPECT_TRUE(r.ok());
+                EXPECT_EQ(Devices[0].Name, persianStore);
+                EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("دما"));
+                EXPECT_EQ(Devices[0].Sensor[1].Name, QStringLiteral("رطوبت"));
+            } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -194,7 +199,8 @@ TEST_F(DeviceStatusTest, DeviceLinesTooShortTooManyAndTooLong)
     lines << QStringLiteral("device = short,COM1,a,b,c,d,e") // eight separators: skipped, no slot
           << QStringLiteral("Device  =First,COM1,S1,,S3,,a,T,Wire,") // capital D: a device line
           << QStringLiteral("device  =Second,COM2,,,,,,,,") // empty ID and type cells
-          << QStringLiteral("DEVICE=a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z"); // > 21 fields
+          << QStringLiteral(
+                 "DEVICE=a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z"); // > 21 fields
     for (int i = 4; i < 60; ++i)
         lines << QStringLiteral("device  =D%1,COM1,S,,,,%2,T,w,").arg(i).arg(QChar(u'A' + i % 26));
     writeLines(QStringLiteral("devicestatus.TXT"), lines); // found whatever the case
@@ -219,7 +225,7 @@ TEST_F(DeviceStatusTest, ReloadResetsListsButKeepsUnchangedSettingsAndStaleSlots
     install(QStringLiteral("example.txt"));
     ASSERT_TRUE(LoadDeviceStatus().ok());
     writeLines(QStringLiteral("DeviceStatus.txt"),
-               { QStringLiteral("Comment0 = new"), QStringLiteral("device  =Only,COM5,X,,,,c,T,w,") });
+        { QStringLiteral("Comment0 = new"), QStringLiteral("device  =Only,COM5,X,,,,c,T,w,") });
     RecordingTiles tiles;
     ASSERT_TRUE(LoadDeviceStatus(&tiles).ok());
     EXPECT_EQ(LastDevIndex, 0);
@@ -239,9 +245,9 @@ TEST_F(DeviceStatusTest, SetStatusValueReplacesFirstSubstringMatchOrAppends)
     ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment2"), QString()));
     // "Comment1" is a prefix of "Comment10", which stands first.
     EXPECT_EQ(readLines(QStringLiteral("DeviceStatus.txt")),
-              (QStringList { QStringLiteral("Comment0 = zero"), QStringLiteral("Comment1 = first"),
-                             QStringLiteral("Comment1 = one"), QStringLiteral("picfile = /p/new.png"),
-                             QStringLiteral("Comment2 = ") }));
+        (QStringList { QStringLiteral("Comment0 = zero"), QStringLiteral("Comment1 = first"),
+            QStringLiteral("Comment1 = one"), QStringLiteral("picfile = /p/new.png"),
+            QStringLiteral("Comment2 = ") }));
     EXPECT_TRUE(fileBytes(path(QStringLiteral("DeviceStatus.txt"))).endsWith("Comment2 = \r\n"));
 }
 
@@ -259,33 +265,34 @@ TEST_F(DeviceStatusTest, RewritesKeepTheEncodingTheFileWasReadIn)
         const QByteArray before = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
         const TextEncoding enc = decodeText(before).encoding;
         ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment0"), QStringLiteral("سرد")));
-        ASSERT_TRUE(SaveDeviceList({ { persianStore, QStringLiteral("COM4"), QStringLiteral("دما"), {}, {}, {},
-                                       QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Wireless") } }));
+        ASSERT_TRUE(SaveDeviceList({ { persianStore, QStringLiteral("COM4"), QStringLiteral("دما"),
+            {}, {}, {}, QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Wireless") } }));
         const QByteArray after = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
         EXPECT_EQ(after,
-                  encodeText({ QStringLiteral("Comment0 = سرد"),
-                               QStringLiteral("device  =انبار,COM4,دما,,,,a,T,Wireless,") },
-                             enc));
+            encodeText({ QStringLiteral("Comment0 = سرد"),
+                           QStringLiteral("device  =انبار,COM4,دما,,,,a,T,Wireless,") },
+                enc));
     }
 }
 
 TEST_F(DeviceStatusTest, DeviceListSaveKeepsOtherLinesAndRoundTrips)
 {
     writeLines(QStringLiteral("DeviceStatus.txt"),
-               { QStringLiteral("device  =Old,COM1,A,,,,a,T,w,"), QStringLiteral("trycnt = 2"),
-                 QStringLiteral("devices are listed below"), QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"),
-                 QStringLiteral("refresh = 5") });
+        { QStringLiteral("device  =Old,COM1,A,,,,a,T,w,"), QStringLiteral("trycnt = 2"),
+            QStringLiteral("devices are listed below"),
+            QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"), QStringLiteral("refresh = 5") });
     const QList<QStringList> rows = {
-        { QStringLiteral("Hall"), QStringLiteral("127.0.0.5"), QStringLiteral("Air"), {}, QStringLiteral("Wall"), {},
-          QStringLiteral("c"), QStringLiteral("T"), QStringLiteral("LAN") },
+        { QStringLiteral("Hall"), QStringLiteral("127.0.0.5"), QStringLiteral("Air"), {},
+            QStringLiteral("Wall"), {}, QStringLiteral("c"), QStringLiteral("T"),
+            QStringLiteral("LAN") },
         { QStringLiteral("Cleared"), {}, {}, {}, {}, {}, {}, {}, {} }, // empty ID: not saved
         { QStringLiteral("Short"), QStringLiteral("COM9") }, // missing cells are empty
     };
     ASSERT_TRUE(SaveDeviceList(rows));
     EXPECT_EQ(readLines(QStringLiteral("DeviceStatus.txt")),
-              (QStringList { QStringLiteral("trycnt = 2"), QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"),
-                             QStringLiteral("refresh = 5"),
-                             QStringLiteral("device  =Hall,127.0.0.5,Air,,Wall,,c,T,LAN,") }));
+        (QStringList { QStringLiteral("trycnt = 2"),
+            QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"), QStringLiteral("refresh = 5"),
+            QStringLiteral("device  =Hall,127.0.0.5,Air,,Wall,,c,T,LAN,") }));
 
     // The capital-D line survives the save, so the reloaded list has it too.
     ASSERT_TRUE(LoadDeviceStatus().ok());
@@ -299,9 +306,10 @@ TEST_F(DeviceStatusTest, DeviceListSaveKeepsOtherLinesAndRoundTrips)
 
 TEST_F(DeviceStatusTest, DeviceListSaveCreatesAMissingFile)
 {
-    ASSERT_TRUE(SaveDeviceList({ { QStringLiteral("A"), QStringLiteral("COM1"), QStringLiteral("S"), {}, {}, {},
-                                   QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("w") } }));
-    EXPECT_EQ(fileBytes(path(QStringLiteral("DeviceStatus.txt"))), QByteArray("device  =A,COM1,S,,,,a,T,w,\r\n"));
+    ASSERT_TRUE(SaveDeviceList({ { QStringLiteral("A"), QStringLiteral("COM1"), QStringLiteral("S"),
+        {}, {}, {}, QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("w") } }));
+    EXPECT_EQ(fileBytes(path(QStringLiteral("DeviceStatus.txt"))),
+        QByteArray("device  =A,COM1,S,,,,a,T,w,\r\n"));
 }
 
 TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
@@ -318,7 +326,8 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
     // A program folder that is gone: nothing can be written.
     box.messages.clear();
     ProgSet.RootDir = dir.path() + QStringLiteral("/gone/");
-    EXPECT_FALSE(SaveDeviceList({ { QStringLiteral("A"), {}, {}, {}, {}, {}, QStringLiteral("a") } }));
+    EXPECT_FALSE(
+        SaveDeviceList({ { QStringLiteral("A"), {}, {}, {}, {}, {}, QStringLiteral("a") } }));
     EXPECT_FALSE(SaveLastRefresh());
     EXPECT_FALSE(ResetLastRefresh(3, 1, 1));
     EXPECT_EQ(box.messages.size(), 3);
@@ -327,10 +336,19 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
 TEST(ToWholeNumber, ConvertsLikeTheFileReaders)
 {
     const std::pair<const char *, std::optional<qint32>> cases[] = {
-        { "12", 12 },      { " 7 ", 7 },        { "-3", -3 },      { "+4", 4 },
-        { "", std::nullopt }, { "  ", std::nullopt }, { "1.5", std::nullopt }, { "12a", std::nullopt },
-        { "-", std::nullopt }, { "2147483647", 2147483647 }, { "2147483648", std::nullopt },
-        { "-2147483648", std::numeric_limits<qint32>::min() }, { "99999999999999999999", std::nullopt },
+        { "12", 12 },
+        { " 7 ", 7 },
+        { "-3", -3 },
+        { "+4", 4 },
+        { "", std::nullopt },
+        { "  ", std::nullopt },
+        { "1.5", std::nullopt },
+        { "12a", std::nullopt },
+        { "-", std::nullopt },
+        { "2147483647", 2147483647 },
+        { "2147483648", std::nullopt },
+        { "-2147483648", std::numeric_limits<qint32>::min() },
+        { "99999999999999999999", std::nullopt },
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(ToWholeNumber(QString::fromLatin1(text)), expected) << text;

@@ -1,6 +1,6 @@
-#include "CoreFixture.h"
-#include "CoreTexts.h"
-#include "DeviceStatus.h"
+#include "core/CoreTexts.h"
+#include "core/DeviceStatus.h"
+#include "tests/core/CoreFixture.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST_F(LastRefreshTest, BadNumberStopsAtTheLineAndNamesIt)
     install(QStringLiteral("last_refresh_bad_number.txt"), QStringLiteral("Last_refresh.txt"));
     const LoadReport r = LoadDeviceStatus();
     ASSERT_EQ(r.errors.size(), 1);
-    EXPECT_EQ(r.errors[0], QStringLiteral("Last_refresh.txt, line 3: 'x' is not a valid integer value"));
+    EXPECT_EQ(
+        r.errors[0], QStringLiteral("Last_refresh.txt, line 3: 'x' is not a valid integer value"));
     EXPECT_EQ(box.messages, r.errors);
     EXPECT_EQ(Devices[0].Sensor[0].Last_ref, at(3, 5, 31, 10, 45));
     EXPECT_EQ(Devices[1].Sensor[0].Last_ref.wHour, 1); // after the bad line: not read
@@ -83,10 +84,9 @@ TEST_F(LastRefreshTest, SaveWritesNamedChannelsAndReadsBack)
         for (int s = 0; s < 4; ++s) {
             const SYSTEMTIME &got = Devices[i].Sensor[s].Last_ref;
             const SYSTEMTIME &want = before[i].Sensor[s].Last_ref;
-            if (before[i].Sensor[s].Name.isEmpty())
-                continue;
+            if (before[i].Sensor[s].Name.isEmpty()) continue;
             EXPECT_EQ(at(got.wYear, got.wMonth, got.wDay, got.wHour, got.wMinute),
-                      at(want.wYear, want.wMonth, want.wDay, want.wHour, want.wMinute))
+                at(want.wYear, want.wMonth, want.wDay, want.wHour, want.wMinute))
                 << i << s;
         }
     }
@@ -112,9 +112,9 @@ TEST_F(LastRefreshTest, ResetWritesOneDateForEveryNamedChannel)
     const SYSTEMTIME kept = Devices[0].Sensor[0].Last_ref;
     ASSERT_TRUE(ResetLastRefresh(1403 % 100, 5, 31));
     EXPECT_EQ(readLines(QStringLiteral("Last_refresh.txt")),
-              (QStringList { CoreTexts::LastRefreshHeader, QStringLiteral("a,T,0,0,3,5,31,1,1,"),
-                             QStringLiteral("a,T,1,0,3,5,31,1,1,"), QStringLiteral("b,T,0,0,3,5,31,1,1,"),
-                             QStringLiteral("b,T,1,0,3,5,31,1,1,") }));
+        (QStringList { CoreTexts::LastRefreshHeader, QStringLiteral("a,T,0,0,3,5,31,1,1,"),
+            QStringLiteral("a,T,1,0,3,5,31,1,1,"), QStringLiteral("b,T,0,0,3,5,31,1,1,"),
+            QStringLiteral("b,T,1,0,3,5,31,1,1,") }));
     EXPECT_EQ(Devices[0].Sensor[0].Last_ref, kept); // memory changes only at the next start
     ASSERT_TRUE(LoadDeviceStatus().ok());
     EXPECT_EQ(Devices[1].Sensor[1].Last_ref, at(3, 5, 31, 1, 1));

@@ -1,6 +1,6 @@
-#include "CoreFixture.h"
-#include "CoreTexts.h"
-#include "Startup.h"
+#include "core/Startup.h"
+#include "core/CoreTexts.h"
+#include "tests/core/CoreFixture.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ QStringList dumpState()
     for (const Device_Rec &d : Devices) {
         out << QStringList { d.Name, d.ID, d.IP, d.SenType, d.Connection }.join(u'|');
         for (const Sensor_Rec &s : d.Sensor) {
-            out << QStringList { s.Name, s.ID, dumpTime(s.Last_ref), dumpTime(s.Now_ref), QString::number(s.Visit),
-                                 QString::number(s.SenNumber), QString::number(s.LastRef),
-                                 QString::number(s.ChartIndex) }
+            out << QStringList { s.Name, s.ID, dumpTime(s.Last_ref), dumpTime(s.Now_ref),
+                QString::number(s.Visit), QString::number(s.SenNumber), QString::number(s.LastRef),
+                QString::number(s.ChartIndex) }
                        .join(u'|');
         }
     }
@@ -41,8 +41,10 @@ QStringList dumpState()
                .arg(p.TimeOut3)
                .arg(p.tryCnt)
                .arg(p.TIMECHEAK);
-    out << p.ver << p.picFileName << p.textfilename << p.Comment.join(u'\n') << p.RootDir << p.Header;
-    out << QString::number(ChartInfo.Avr_Hour) << QString::number(YearChanged) << QString::number(StopReading);
+    out << p.ver << p.picFileName << p.textfilename << p.Comment.join(u'\n') << p.RootDir
+        << p.Header;
+    out << QString::number(ChartInfo.Avr_Hour) << QString::number(YearChanged)
+        << QString::number(StopReading);
     return out;
 }
 
@@ -82,8 +84,7 @@ TEST_F(StartupTest, RootDirComesFromTheEnvironmentWithOneTrailingSeparator)
     EXPECT_EQ(ProgramRootDir(), QStringLiteral("/tmp/qvx-home/"));
     qunsetenv("QVX202_HOME");
     EXPECT_TRUE(ProgramRootDir().endsWith(u'/'));
-    if (!old.isEmpty())
-        qputenv("QVX202_HOME", old);
+    if (!old.isEmpty()) qputenv("QVX202_HOME", old);
 }
 
 TEST(StartupPortFor, OpensOnlyANamedFirstDevicesSerialPort)
@@ -94,8 +95,7 @@ TEST(StartupPortFor, OpensOnlyANamedFirstDevicesSerialPort)
         bool open;
     };
     const Case cases[] = {
-        { "Air", "COM3", true },
-        { "Air", "com12", true },
+        { "Air", "COM3", true }, { "Air", "com12", true },
         { "Air", "COM0", true }, // the link chooses a port automatically
         { "Air", "COM", true }, // no digit: the open fails and is reported
         { "Air", "/dev/ttyUSB0", true },
@@ -113,7 +113,8 @@ TEST(StartupPortFor, OpensOnlyANamedFirstDevicesSerialPort)
         EXPECT_EQ(p.address, d.IP.toUpper());
     }
     EXPECT_EQ(PortOpenFailedMessage(QStringLiteral("COM3")),
-              QStringLiteral("امکان باز شدن این پورت وجود ندارد COM3\r\rنرم افزار دیگری از این پورت استفاده میکند؟\rیا شماره پورت سریال تغییر پیدا کرده است؟"));
+        QStringLiteral("امکان باز شدن این پورت وجود ندارد COM3\r\rنرم افزار دیگری از این پورت "
+                       "استفاده میکند؟\rیا شماره پورت سریال تغییر پیدا کرده است؟"));
 }
 
 } // namespace

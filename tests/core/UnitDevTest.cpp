@@ -1,4 +1,4 @@
-#include "Unit_Dev.h"
+#include "core/Unit_Dev.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,10 @@ TEST(SplitPara1, EverySeparatorEndsAField)
 {
     const QString sep = QStringLiteral(",()");
     EXPECT_EQ(SplitPara1(QString(), sep), QStringList { QString() });
-    EXPECT_EQ(SplitPara1(QStringLiteral("a,b"), sep), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    EXPECT_EQ(SplitPara1(QStringLiteral("a,b"), sep),
+        (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_EQ(SplitPara1(QStringLiteral("x(1,)"), sep),
-              (QStringList { QStringLiteral("x"), QStringLiteral("1"), QString(), QString() }));
+        (QStringList { QStringLiteral("x"), QStringLiteral("1"), QString(), QString() }));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // qvx download and qvx range as a user runs them: the real program in a child
 // process against simulated loggers of this process (127.79.0.x:54321, since a
 // device line has no room for a port).
-#include "DownloadFixture.h"
+#include "tests/download/DownloadFixture.h"
 
-#include "DownloadTexts.h"
+#include "download/DownloadTexts.h"
 
 #include <QEventLoop>
 #include <QFile>

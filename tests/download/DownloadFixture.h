@@ -3,12 +3,12 @@
 // loopback TCP or a pseudo-terminal.
 #pragma once
 
-#include "Dialogs.h"
-#include "Download.h"
-#include "QvxSim.h"
-#include "ShamsiCalendar.h"
-#include "TextFile.h"
-#include "Unit_Comm.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
+#include "download/Download.h"
+#include "link/Unit_Comm.h"
+#include "tools/QvxSim.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "DownloadFixture.h"
+#include "tests/download/DownloadFixture.h"
 
-#include "DeviceStatus.h"
-#include "DownloadTexts.h"
-#include "ReportFile.h"
+#include "core/DeviceStatus.h"
+#include "download/DownloadTexts.h"
+#include "download/ReportFile.h"
 
 #include <QDir>
 #include <QFile>

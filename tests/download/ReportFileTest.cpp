@@ -1,5 +1,5 @@
-#include "ReportFile.h"
-#include "TextFile.h"
+#include "download/ReportFile.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The progress window and the month-range dialog, offscreen.
-#include "DownloadFixture.h"
+#include "tests/download/DownloadFixture.h"
 
-#include "DownloadTexts.h"
-#include "Unit_read.h"
-#include "Unit_wait2.h"
+#include "download/DownloadTexts.h"
+#include "download/ui/Unit_read.h"
+#include "download/ui/Unit_wait2.h"
 
 #include <QApplication>
 #include <QComboBox>

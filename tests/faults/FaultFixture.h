@@ -4,10 +4,10 @@
 // file against what the simulated devices hold.
 #pragma once
 
-#include "ReportFile.h"
-#include "ShamsiCalendar.h"
-#include "SimDevice.h"
-#include "TextFile.h"
+#include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
+#include "download/ReportFile.h"
+#include "tools/SimDevice.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // fills up during a merge; kills during merges. Whatever happens, a run ends in
 // bounded time, the other devices are downloaded, and every report file is the
 // old one or a whole new one.
-#include "FaultFixture.h"
+#include "tests/faults/FaultFixture.h"
 
 #include <QRandomGenerator>
 #include <QThread>

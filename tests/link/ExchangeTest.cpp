@@ -1,8 +1,8 @@
 // Exchanges against the simulated logger over real loopback TCP and real
 // pseudo-terminals, in the test's own event loop.
-#include "Dialogs.h"
-#include "QvxSim.h"
-#include "Unit_Comm.h"
+#include "core/Dialogs.h"
+#include "link/Unit_Comm.h"
+#include "tools/QvxSim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

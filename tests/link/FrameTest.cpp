@@ -1,5 +1,5 @@
-#include "Frame.h"
-#include "Unit_Comm.h"
+#include "link/Frame.h"
+#include "link/Unit_Comm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The simulated logger's answers, read the way the program's readers read them.
-#include "Frame.h"
-#include "QvxSim.h"
-#include "ShamsiCalendar.h"
-#include "Unit_Comm.h"
+#include "core/ShamsiCalendar.h"
+#include "link/Frame.h"
+#include "link/Unit_Comm.h"
+#include "tools/QvxSim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

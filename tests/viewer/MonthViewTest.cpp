@@ -2,10 +2,10 @@
 // shows them, line kinds, month bounds, slot positions and gaps, daily
 // minimum/maximum, statistics, captions, table layouts, text export and the
 // printed table's layout.
-#include "MonthView.h"
-#include "PrintLayout.h"
-#include "ReportFixture.h"
-#include "ViewerTexts.h"
+#include "viewer/MonthView.h"
+#include "tests/viewer/ReportFixture.h"
+#include "viewer/PrintLayout.h"
+#include "viewer/ViewerTexts.h"
 
 #include <QFile>
 #include <QRandomGenerator>

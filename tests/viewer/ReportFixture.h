@@ -1,7 +1,7 @@
 // Builds report lines for the viewer tests: hour codes, day lines, headers.
 #pragma once
 
-#include "TextFile.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QString>

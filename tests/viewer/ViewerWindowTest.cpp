@@ -1,11 +1,11 @@
 // TForm1 driven offscreen: opening and dropping reports, month buttons, the
 // option items, printing to PDF (read back with pdftotext), picture and text
 // export; and the qvx view / plot verbs run as a separate process.
-#include "ChartDraw.h"
-#include "Dialogs.h"
-#include "ReportFixture.h"
-#include "Unit1.h"
-#include "ViewerTexts.h"
+#include "core/Dialogs.h"
+#include "tests/viewer/ReportFixture.h"
+#include "viewer/ViewerTexts.h"
+#include "viewer/ui/ChartDraw.h"
+#include "viewer/ui/Unit1.h"
 
 #include <QAction>
 #include <QApplication>

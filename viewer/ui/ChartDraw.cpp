@@ -1,6 +1,6 @@
-#include "ChartDraw.h"
-#include "TextFile.h"
-#include "ViewerTexts.h"
+#include "viewer/ui/ChartDraw.h"
+#include "core/TextFile.h"
+#include "viewer/ViewerTexts.h"
 
 #include <QBuffer>
 #include <QPdfWriter>

@@ -4,7 +4,7 @@
 // the screenless "qvx plot".
 #pragma once
 
-#include "MonthView.h"
+#include "viewer/MonthView.h"
 
 #include <QByteArray>
 #include <QString>

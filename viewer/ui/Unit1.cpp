@@ -1,9 +1,9 @@
-#include "Unit1.h"
-#include "ChartDraw.h"
-#include "Dialogs.h"
-#include "PrintLayout.h"
-#include "TextFile.h"
-#include "ViewerTexts.h"
+#include "viewer/ui/Unit1.h"
+#include "core/Dialogs.h"
+#include "core/TextFile.h"
+#include "viewer/PrintLayout.h"
+#include "viewer/ViewerTexts.h"
+#include "viewer/ui/ChartDraw.h"
 
 #include <QActionGroup>
 #include <QDragEnterEvent>

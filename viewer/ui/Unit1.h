@@ -3,7 +3,7 @@
 // library (MonthView.h); this window draws them and runs the commands.
 #pragma once
 
-#include "MonthView.h"
+#include "viewer/MonthView.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // The main window's start-up and shutdown steps: FormCreate (creation, and
 // again after the device list is saved), FormShow (each time the window is
 // shown by the program, and again after the save) and FormClose.
-#include "Dialogs.h"
-#include "Startup.h"
-#include "Unit1.h"
-#include "Unit_Comm.h"
-#include "Unit_Dev.h"
+#include "core/Dialogs.h"
+#include "core/Startup.h"
+#include "core/Unit_Dev.h"
+#include "link/Unit_Comm.h"
+#include "viewer/ui/Unit1.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -27,7 +27,8 @@ public:
     {
         const int n = index + 1;
         for (int k = 1; k <= MaxSensors; ++k) {
-            if (auto *e = m_window->findChild<QLineEdit *>(QStringLiteral("LE_D%1_S%2").arg(n).arg(k)))
+            if (auto *e
+                = m_window->findChild<QLineEdit *>(QStringLiteral("LE_D%1_S%2").arg(n).arg(k)))
                 e->setText(d.Sensor[k - 1].Name);
         }
         if (auto *e = m_window->findChild<QLineEdit *>(QStringLiteral("LE_D%1_IP").arg(n)))
@@ -104,8 +105,7 @@ void TForm1::FormShow()
     if (port.open) {
         if (!OpenSerialPort(Devices[0].IP))
             dialogs().showMessage(PortOpenFailedMessage(port.address));
-        if (commView().portLabel)
-            commView().portLabel(Devices[0].IP);
+        if (commView().portLabel) commView().portLabel(Devices[0].IP);
     }
     ShowChartHeader(); // step 5
 }

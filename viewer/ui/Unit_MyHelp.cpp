@@ -1,4 +1,4 @@
-#include "Unit_MyHelp.h"
+#include "viewer/ui/Unit_MyHelp.h"
 
 TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent)

@@ -1,4 +1,4 @@
-#include "Unit_comment.h"
+#include "viewer/ui/Unit_comment.h"
 
 TForm_comment::TForm_comment(QWidget *parent)
     : QDialog(parent)

@@ -1,4 +1,4 @@
-#include "Unit_message.h"
+#include "viewer/ui/Unit_message.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
