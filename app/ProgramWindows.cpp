@@ -1,6 +1,7 @@
 #include "app/ProgramWindows.h"
 
 #include "config/ui/TForm_Comm.h"
+#include "download/Download.h"
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
 #include "monitor/ui/Unit_Show1.h"
@@ -9,9 +10,17 @@
 #include "viewer/ui/Unit_comment.h"
 #include "viewer/ui/Unit_message.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QThread>
 
 QString SetUpApplication(QApplication &app)
 {
@@ -27,6 +36,42 @@ QString SetUpApplication(QApplication &app)
     return family;
 }
 
+void ShowModal(QWidget *window)
+{
+    if (!window) return;
+    if (auto *dialog = qobject_cast<QDialog *>(window)) {
+        dialog->exec();
+        return;
+    }
+    // A plain window shown modally: the caller waits until it is hidden or gone.
+    QPointer<QWidget> guard(window);
+    const Qt::WindowModality before = window->windowModality();
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    QEventLoop loop;
+    struct HideWatch : QObject
+    {
+        QEventLoop *loop;
+        explicit HideWatch(QEventLoop *l)
+            : loop(l)
+        {
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Hide || event->type() == QEvent::Close) loop->quit();
+            return false;
+        }
+    } watch(&loop);
+    window->installEventFilter(&watch);
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (window->isVisible()) loop.exec(QEventLoop::DialogExec);
+    if (guard) {
+        guard->removeEventFilter(&watch);
+        guard->setWindowModality(before);
+    }
+}
+
 namespace {
 
 // Only the main window ends the program when it is closed.
@@ -36,6 +81,26 @@ template <class W> std::unique_ptr<W> secondary(W *&global)
     w->setAttribute(Qt::WA_QuitOnClose, false);
     global = w.get();
     return w;
+}
+
+void showInFront(QWidget *w)
+{
+    if (!w) return;
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+// A control of the communication window by its name; null while that window
+// has none of that name.
+template <class T> T *commControl(const char *name)
+{
+    return Form_Comm ? Form_Comm->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
+void pumpEvents()
+{
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -58,10 +123,60 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     };
     Form_read->progress = Form_wait2;
     Form_read->openReport = [](const QString &path) {
-        if (Form1) Form1->OpenMyFile(path);
+        if (!Form1) return;
+        Form1->ReadDataFlage = true;
+        if (path.isEmpty()) return;
+        Form1->OpenMyFile(path);
+        Form1->PageControl1->setCurrentWidget(Form1->TabChart);
+    };
+    Form_comment->setChartTitle = [](const QStringList &lines) {
+        if (Form1) Form1->SetHeaderTitle(lines);
+    };
+
+    MainWindowLinks &links = Form1->Links;
+    links.showComm = [] { showInFront(Form_Comm); };
+    links.showReadDialog = [] { ShowModal(Form_read); };
+    links.showProgress = [] { ShowModal(Form_wait2); };
+    links.showMessages = [] {
+        if (Form_Message) Form_Message->showInFront();
+    };
+    links.showAbout = [] { ShowModal(AboutBox); };
+    links.editHeader = [] { ShowModal(Form_comment); };
+    links.downloadAll = [] {
+        DownloadContext ctx;
+        ctx.progress = Form_wait2;
+        (void)BtnGetAllClick(ctx);
+    };
+    links.showMonitor = [] { ShowModal(Form_Show); };
+    links.mailToMaker = [] {
+        if (AboutBox) AboutBox->Label_mailClick();
+    };
+    links.setCommSelector = [](const QString &text) {
+        if (auto *box = commControl<QComboBox>("Cb_Com_net")) {
+            if (box->isEditable())
+                box->setEditText(text);
+            else
+                box->setCurrentIndex(box->findText(text));
+        }
+    };
+    links.readDeviceSettings = [] {
+        if (auto *button = commControl<QAbstractButton>("BtnReadAllData")) button->click();
+    };
+    links.hideSendSettings = [] {
+        if (auto *button = commControl<QAbstractButton>("BtnSendSettingJson")) button->hide();
+    };
+    links.showPeriodPage = [] {
+        pumpEvents();
+        auto *pages = commControl<QTabWidget>("PageControl1");
+        QWidget *page = commControl<QWidget>("TabSendResive");
+        if (!page) page = commControl<QWidget>("TabSendReceive");
+        if (pages && page) pages->setCurrentWidget(page);
+        pumpEvents();
+        QThread::msleep(100);
+        pumpEvents();
+        if (auto *day = commControl<QWidget>("CB_Day")) day->setFocus();
     };
 }
-
 ProgramWindows::~ProgramWindows()
 {
     // Released in reverse order; nobody may reach a window that is gone.

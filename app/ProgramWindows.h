@@ -8,6 +8,7 @@
 #include <memory>
 
 class QApplication;
+class QWidget;
 class TForm1;
 class TAboutBox;
 class TForm_read;
@@ -20,6 +21,10 @@ class TForm_Message;
 // Title "Korvan2", right-to-left layout, and a font with Persian glyphs:
 // Vazirmatn when installed, else Noto Sans Arabic. Returns the family chosen.
 QString SetUpApplication(QApplication &app);
+
+// Shows a window modally and returns when it is closed or hidden: exec() for a
+// dialog, an application-modal show and a local event loop for a plain window.
+void ShowModal(QWidget *window);
 
 // The eight windows. The main window's FormCreate runs inside its constructor,
 // before any other window exists. The module pointers (Form1 ...) name them

@@ -24,6 +24,15 @@ bool ScriptedDialogs::askYesNo(const QString &text)
     return answer;
 }
 
+bool ScriptedDialogs::askOkCancel(const QString &text)
+{
+    messages.append(text);
+    if (okCancelAnswers.empty()) return false;
+    const bool answer = okCancelAnswers.front();
+    okCancelAnswers.pop_front();
+    return answer;
+}
+
 bool ScriptedDialogs::inputQuery(const QString &, const QString &prompt, QString &value)
 {
     messages.append(prompt);

@@ -16,6 +16,13 @@ public:
     virtual void showMessage(const QString &text) = 0;
     // Yes/No question; true for Yes.
     virtual bool askYesNo(const QString &text) = 0;
+    // Information box with OK and Cancel; true for OK. Front ends without such a
+    // box show the text and answer OK.
+    virtual bool askOkCancel(const QString &text)
+    {
+        showMessage(text);
+        return true;
+    }
     // Input box; false when cancelled. `value` holds the default on entry.
     virtual bool inputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
     // Empty result when cancelled. `filter` is in Qt's form ("Text (*.txt)").
@@ -38,6 +45,7 @@ class ScriptedDialogs : public Dialogs
 public:
     void showMessage(const QString &text) override { messages.append(text); }
     bool askYesNo(const QString &text) override;
+    bool askOkCancel(const QString &text) override;
     bool inputQuery(const QString &caption, const QString &prompt, QString &value) override;
     QString openFileName(
         const QString &caption, const QString &start, const QString &filter) override;
@@ -46,6 +54,7 @@ public:
 
     QStringList messages; // every text shown, questions and prompts included
     std::deque<bool> yesNoAnswers;
+    std::deque<bool> okCancelAnswers;
     std::deque<QString> inputAnswers; // each answer accepts the box
     std::deque<QString> fileAnswers; // open and save dialogs
 };

@@ -42,10 +42,68 @@ inline const QString MenuAvg12Hour = QStringLiteral("دوازده ساعت");
 inline const QString MenuAvg1Day = QStringLiteral("یک روز");
 inline const QString MenuShowMinMax = QStringLiteral("نمایش حد اقل و حد اکثر روزانه ");
 inline const QString MenuShowMeanSD = QStringLiteral("نمایش  میانگین و انحراف معیار ");
+inline const QString MenuBackSen = QStringLiteral("سنسور قبلی");
+inline const QString MenuNextSen = QStringLiteral("سنسور بعدی");
+inline const QString MenuRead = QStringLiteral("ارتباط با دستگاه ");
+inline const QString MenuAllData = QStringLiteral("خواندن اطلاعات از دستگاه ");
+inline const QString MenuExtendedConfig = QStringLiteral("تنظیمات");
+inline const QString MenuShowReadingReport = QStringLiteral("نمایش جزییات  ارتباط ");
+inline const QString MenuShowMessages = QStringLiteral("نمایش پیامها");
+inline const QString MenuInsert = QStringLiteral("افزودن");
+inline const QString MenuEditComment = QStringLiteral("افزودن سربرگ");
+inline const QString MenuBackImage = QStringLiteral("افزودن پس زمینه ");
+inline const QString MenuAddComment = QStringLiteral("افزودن توضیحات");
+inline const QString MenuHelp = QStringLiteral("راهنما");
+inline const QString MenuAbout = QStringLiteral("درباره ما");
+inline const QString MenuSite = QStringLiteral("وب سایت Halvard");
+inline const QString MenuPdfHelp = QStringLiteral("مشاهده فایل راهنما");
+inline const QString MenuOpenFolder = QStringLiteral("مشاهده محل نصب برنامه");
+inline const QString MenuMailTo = QStringLiteral("ارسال اطلاعات به شرکت برای عیب یابی");
+
+// Online button on the chart page
+inline const QString BtnShowOnlineCaption = QStringLiteral("داده برداری و نمایش آنلاین");
+
+// Device tiles
+inline const QString TileSensorLabel = QStringLiteral("Sensor%1");
+inline const QString TileIdIpLabel = QStringLiteral("ID&&IP"); // shows "ID&IP"
+inline const QString TileSensorPlaceholder = QStringLiteral("برای نمایش منحنی راست کلیک کنید");
+inline const QString TileSettingsButton = QStringLiteral("تنظیمات");
 
 // Messages
 inline const QString MsgHeaderUnreadable = QStringLiteral("نتوانستم تنظیمات را از فایل بخوانم");
 inline const QString MsgOneFileOnly = QStringLiteral(" please select just 1 file");
+inline const QString MsgFirstSensor = QStringLiteral("این گراف مربوط به اولین سنسور است");
+inline const QString MsgLastSensor = QStringLiteral("این گراف مربوط به آخرین سنسور است");
+inline const QString MsgReportNotFound = QStringLiteral("اطلاعات گراف یافت نشد ");
+inline const QString MsgSetPeriodFirst = QStringLiteral("لطفا ابتدی دوره را مشخص نمایید");
+inline const QString MsgNoChartForComment
+    = QStringLiteral("نموداری برای افزودن توضیحات انتخاب نشده است");
+inline const QString MsgPictureUnreadable = QStringLiteral("the picture cannot be loaded");
+inline const QString MsgNoMailProgram = QStringLiteral("برنامه ارسال ایمیل را پیدا نمی کنم");
+
+// Annotations
+inline const QString AddCommentCaption = QStringLiteral("افزودن توضیحات به نمودار");
+inline const QString CommentFormCaption = QStringLiteral("افزودن سربرگ به بالای منحنی ");
+inline const QString OkCaption = QStringLiteral("OK");
+inline const QString BackgroundFilter
+    = QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.gif);;All files (*)");
+
+// Help: files looked up in the current folder
+inline const QString HelpFileName = QStringLiteral("Software Help.pdf");
+inline const QString MailProgramName = QStringLiteral("Postbox.exe");
+
+// About box
+inline const QString AboutCaption = QStringLiteral("About");
+inline const QString AboutProductName = QStringLiteral("نام محصول :");
+inline const QString AboutProduct = QStringLiteral("سیستم مانیتورینگ دما ورطوبت ");
+inline const QString AboutEditDate = QStringLiteral("تاریخ ویرایش:98/11/5  ");
+inline const QString AboutWebPrefix = QStringLiteral("Website:");
+inline const QString AboutMailPrefix = QStringLiteral("Email: ");
+inline const QString AboutHistoryHeading = QStringLiteral("تاریخچه ویرایش ها");
+
+// Message window
+inline const QString MessageCaption = QStringLiteral("پیامها");
+inline const QString MessageClear = QStringLiteral("پاک کردن لیست");
 
 // Open dialog filter ("QVX report file (*.rep)|*.rep" in Qt's form)
 inline const QString ReportFilter = QStringLiteral("QVX report file (*.rep)");
@@ -66,8 +124,6 @@ inline const QString AxisVoltage = QStringLiteral("ولتاژ");
 inline const QString AxisPpm = QStringLiteral("PPM");
 inline const QString NameHintHumidity = QStringLiteral("رطوبت");
 
-// The maker's web address, shown after the credit line under the chart.
-inline const QString MakerWebAddress = QStringLiteral("https://halvard.example");
 inline const QString BottomAxisCredit = QStringLiteral("طراحی ،توسط شرکت  Halvard");
 
 // Title and foot

@@ -20,6 +20,14 @@ bool WidgetDialogs::askYesNo(const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool WidgetDialogs::askOkCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text,
+        QMessageBox::Ok | QMessageBox::Cancel);
+    box.setLayoutDirection(Qt::RightToLeft);
+    return box.exec() == QMessageBox::Ok;
+}
+
 bool WidgetDialogs::inputQuery(const QString &caption, const QString &prompt, QString &value)
 {
     bool ok = false;

@@ -146,7 +146,7 @@ void TForm_read::Btn_readClick()
     ctx.progress = progress;
     const MonthRangeResult result = RunMonthRange(ctx, row, year, from, to, prefix);
     if (result.downloaded) {
-        if (!result.openFile.isEmpty() && openReport) openReport(result.openFile);
+        if (openReport) openReport(result.openFile);
     } else {
         dialogs().showMessage(DownloadTexts::ReadFailed);
     }

@@ -34,8 +34,9 @@ public:
 
     // Set by the program: the progress window of the run (may stay null), the
     // communication window's reset of its device choice (clears ActiveDevice.IP,
-    // sets LinkFailed, ExpertMode 0), and the viewer's OpenMyFile with its
-    // ReadDataFlage set.
+    // sets LinkFailed, ExpertMode 0), and what a successful run hands to the
+    // viewer: the report to open (empty when neither channel 0's nor channel 2's
+    // file exists); the program's hook sets TForm1::ReadDataFlage and opens it.
     TForm_wait2 *progress = nullptr;
     std::function<void()> resetCommSelection;
     std::function<void(const QString &path)> openReport;

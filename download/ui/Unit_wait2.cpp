@@ -1,5 +1,6 @@
 #include "download/ui/Unit_wait2.h"
 
+#include "core/Dialogs.h"
 #include "download/DownloadTexts.h"
 #include "link/Unit_Comm.h"
 
@@ -166,4 +167,9 @@ void TForm_wait2::addMessage(const QString &line)
 void TForm_wait2::setCommCaption(const QString &text)
 {
     if (commCaptionSink) commCaptionSink(text);
+}
+
+void TForm_wait2::deviceError(const QString &text)
+{
+    (void)dialogs().askOkCancel(text);
 }

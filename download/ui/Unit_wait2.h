@@ -59,6 +59,8 @@ public:
     void addReceived(const QString &reply) override;
     void addMessage(const QString &line) override;
     void setCommCaption(const QString &text) override;
+    // The information box with OK and Cancel; either answer lets the run go on.
+    void deviceError(const QString &text) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -172,17 +172,17 @@ TEST_F(AppStartup, TilesAreFilledByNameAndACommandLineReportIsOffered)
     writeStatus(QStringLiteral("127.0.0.5"));
     ProgramWindows windows({ QStringLiteral("/reports/3/a1_Air.rep") });
     TForm1 &form = windows.mainWindow();
-    // Tile 1 as the viewer lays it out: a hidden group box with named fields.
-    auto *tile = new QGroupBox(&form);
-    tile->setObjectName(QStringLiteral("GB_DeviceName1"));
-    tile->hide();
+    // Tile 1 as the viewer lays it out: a group box with named fields.
+    auto *tile = form.findChild<QGroupBox *>(QStringLiteral("GB_DeviceName1"));
+    ASSERT_NE(tile, nullptr);
     QLineEdit *fields[5];
     const char *names[5] = { "LE_D1_S1", "LE_D1_S2", "LE_D1_S3", "LE_D1_S4", "LE_D1_IP" };
     for (int i = 0; i < 5; ++i) {
-        fields[i] = new QLineEdit(tile);
-        fields[i]->setObjectName(QString::fromLatin1(names[i]));
+        fields[i] = tile->findChild<QLineEdit *>(QString::fromLatin1(names[i]));
+        ASSERT_NE(fields[i], nullptr) << names[i];
         fields[i]->setText(QStringLiteral("stale"));
     }
+    tile->hide();
     form.FormCreate(); // again, as after a device-list save
     EXPECT_FALSE(tile->isHidden());
     EXPECT_EQ(tile->title(), QStringLiteral("Device:Store"));

@@ -270,6 +270,7 @@ TEST_F(ViewerWindow, PrintedTableReadsBackFromPdf)
 TEST_F(ViewerWindow, PrintingTheChartAndTheDevicePage)
 {
     form->OpenMyFile(report);
+    form->PageControl1->setCurrentWidget(form->TabChart);
     int calls = 0;
     const QString chartPdf = dir.filePath(QStringLiteral("chart.pdf"));
     printTo(chartPdf, &calls);

@@ -1,5 +1,6 @@
 #include "viewer/ui/ChartDraw.h"
 #include "core/TextFile.h"
+#include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
 
 #include <QBuffer>
@@ -102,7 +103,7 @@ void SetupChart1(QCustomPlot *chart, int footSpace)
 
     chart->xAxis->setRange(1, 32);
     chart->xAxis->grid()->setPen(QPen(QColor(140, 140, 140), 0, Qt::DashLine));
-    chart->xAxis->setLabel(BottomAxisCredit + QLatin1Char(' ') + MakerWebAddress);
+    chart->xAxis->setLabel(BottomAxisCredit + QLatin1Char(' ') + Maker().webAddress);
     chart->yAxis->setLabelColor(Qt::red);
     chart->yAxis->setLabel(AxisTemperature);
 

@@ -4,10 +4,12 @@
 #include "viewer/PrintLayout.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
+#include "viewer/ui/DeviceTile.h"
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,7 +25,7 @@ using namespace ViewerTexts;
 
 namespace {
 
-// The fixed row and column of the grid (Delphi's clSkyBlue).
+// The fixed row and column of the grid: sky blue.
 const QColor FixedCellColor(166, 202, 240);
 
 int avrHourOf(const QAction *item)
@@ -44,16 +46,14 @@ TForm1::TForm1(QWidget *parent, QStringList args)
     QFont f = font();
     f.setPixelSize(16);
     setFont(f);
-    setAcceptDrops(true);
     PrinterSetupDialog1 = [this](QPrinter &printer) {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
     };
     createControls();
     createMenus();
-    // Before any report is read the grid shows 3-hour slots and 30 days of month 0.
+    createTiles();
     GetReportFlage = 0;
-    PrepareTable(3, 30);
     resize(1000, 700);
     FormCreate();
 }
@@ -77,6 +77,8 @@ void TForm1::createControls()
     Btn_Back->setObjectName(QStringLiteral("Btn_Back"));
     Btn_Next = new QPushButton(BtnNextCaption, TabChart);
     Btn_Next->setObjectName(QStringLiteral("Btn_Next"));
+    BtnShowOnline = new QPushButton(BtnShowOnlineCaption, TabChart);
+    BtnShowOnline->setObjectName(QStringLiteral("BtnShowOnline"));
     PageControl1->addTab(TabChart, TabChartCaption);
 
     TabTable = new QWidget;
@@ -99,11 +101,33 @@ void TForm1::createControls()
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     PageControl1->addTab(TabSheet1, TabDevicesCaption);
+    // The program opens on the devices: one click on a sensor reaches its chart.
+    PageControl1->setCurrentWidget(TabSheet1);
 
     connect(Btn_Back, &QPushButton::clicked, this, &TForm1::Btn_BackClick);
     connect(BtnBack_table, &QPushButton::clicked, this, &TForm1::Btn_BackClick);
     connect(Btn_Next, &QPushButton::clicked, this, &TForm1::Btn_NextClick);
     connect(Btn_NextTable, &QPushButton::clicked, this, &TForm1::Btn_NextClick);
+    connect(BtnShowOnline, &QPushButton::clicked, this, &TForm1::BtnShowOnlineClick);
+}
+
+void TForm1::createTiles()
+{
+    // Two rows of four, devices 1 to 4 above; right to left, tile 1 on the right.
+    auto *grid = new QGridLayout(TabSheet1);
+    for (int n = 1; n <= 8; ++n) {
+        auto *tile = new DeviceTile(n, TabSheet1);
+        grid->addWidget(tile, (n - 1) / 4, (n - 1) % 4, Qt::AlignTop);
+        connect(tile, &DeviceTile::clicked, this, &TForm1::GB_DeviceName1Click);
+    }
+    grid->setRowStretch(2, 1);
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, 1);
+}
+
+DeviceTile *TForm1::Tile(int n) const
+{
+    return TabSheet1->findChild<DeviceTile *>(QStringLiteral("GB_DeviceName%1").arg(n));
 }
 
 void TForm1::createMenus()
@@ -126,12 +150,29 @@ void TForm1::createMenus()
     Print1 = action(File1, "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P));
     File1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = action(File1, "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X));
+    // The File menu's own shortcut opens it from anywhere in the window.
+    auto *openFileMenu = new QAction(this);
+    openFileMenu->setObjectName(QStringLiteral("File1Shortcut"));
+    openFileMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    addAction(openFileMenu);
+    connect(openFileMenu, &QAction::triggered, this,
+        [this] { menuBar()->setActiveAction(File1->menuAction()); });
+
+    Read1 = menuBar()->addMenu(MenuRead);
+    Read1->setObjectName(QStringLiteral("Read1"));
+    AllData1 = action(Read1, "AllData1", MenuAllData);
+    ExtendedConfig1 = action(Read1, "ExtendedConfig1", MenuExtendedConfig);
+    Showreadingreport1 = action(Read1, "Showreadingreport1", MenuShowReadingReport);
+    N6 = action(Read1, "N6", MenuShowMessages);
 
     Option1 = menuBar()->addMenu(MenuOptions);
     Option1->setObjectName(QStringLiteral("Option1"));
     LastMonth1 = action(Option1, "LastMonth1", MenuLastMonth, QKeySequence(Qt::Key_F2));
     NextMonth1 = action(Option1, "NextMonth1", MenuNextMonth, QKeySequence(Qt::Key_F3));
     Option1->addSeparator()->setObjectName(QStringLiteral("N4"));
+    BackSen = action(Option1, "BackSen", MenuBackSen, QKeySequence(Qt::Key_F4));
+    NextSen = action(Option1, "NextSen", MenuNextSen, QKeySequence(Qt::Key_F5));
+    Option1->addSeparator()->setObjectName(QStringLiteral("N3"));
     Period1 = Option1->addMenu(MenuPeriod);
     Period1->setObjectName(QStringLiteral("Period1"));
     m_periodGroup = new QActionGroup(this);
@@ -157,11 +198,44 @@ void TForm1::createMenus()
     ShowMeanSD1->setCheckable(true);
     ShowMeanSD1->setChecked(true);
 
+    Insert1 = menuBar()->addMenu(MenuInsert);
+    Insert1->setObjectName(QStringLiteral("Insert1"));
+    EditComment1 = action(Insert1, "EditComment1", MenuEditComment);
+    backimage1 = action(Insert1, "backimage1", MenuBackImage);
+    AddComment1 = action(Insert1, "AddComment1", MenuAddComment);
+
+    Help1 = menuBar()->addMenu(MenuHelp);
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = action(Help1, "About1", MenuAbout, QKeySequence(Qt::Key_F1));
+    site1 = action(Help1, "site1", MenuSite);
+    pdfHelp = action(Help1, "pdfHelp", MenuPdfHelp);
+    openfolder1 = action(Help1, "openfolder1", MenuOpenFolder);
+    mailto1 = action(Help1, "mailto1", MenuMailTo);
+
+    // The shortcuts work wherever the focus is in the window, menus closed.
+    for (QAction *a : { Open1, Print1, Exit1, LastMonth1, NextMonth1, BackSen, NextSen, About1 })
+        addAction(a);
+
+    connect(AllData1, &QAction::triggered, this, &TForm1::AllData1Click);
+    connect(ExtendedConfig1, &QAction::triggered, this, &TForm1::ExtendedConfig1Click);
+    connect(Showreadingreport1, &QAction::triggered, this, &TForm1::Showreadingreport1Click);
+    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+    connect(BackSen, &QAction::triggered, this, &TForm1::BackSenClick);
+    connect(NextSen, &QAction::triggered, this, &TForm1::NextSenClick);
+    connect(EditComment1, &QAction::triggered, this, &TForm1::EditComment1Click);
+    connect(backimage1, &QAction::triggered, this, &TForm1::backimage1Click);
+    connect(AddComment1, &QAction::triggered, this, &TForm1::AddComment1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(site1, &QAction::triggered, this, &TForm1::site1Click);
+    connect(pdfHelp, &QAction::triggered, this, &TForm1::pdfHelpClick);
+    connect(openfolder1, &QAction::triggered, this, &TForm1::openfolder1Click);
+    connect(mailto1, &QAction::triggered, this, &TForm1::mailto1Click);
+
     connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
     connect(SaveasBitmap1, &QAction::triggered, this, &TForm1::SaveasBitmap1Click);
     connect(SaveAsTextFile1, &QAction::triggered, this, &TForm1::SaveAsTextFile1Click);
     connect(Print1, &QAction::triggered, this, &TForm1::Print1Click);
-    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(LastMonth1, &QAction::triggered, this, &TForm1::Btn_BackClick);
     connect(NextMonth1, &QAction::triggered, this, &TForm1::Btn_NextClick);
     // A checkable item inverts its own check mark before these run.
@@ -233,6 +307,7 @@ void TForm1::Open1Click()
     if (path.isEmpty()) return;
     OpenDialogChart.FileName = path;
     OpenMyFile(path);
+    PageControl1->setCurrentWidget(TabChart);
 }
 
 void TForm1::AcceptFiles(const QStringList &paths)
@@ -244,6 +319,7 @@ void TForm1::AcceptFiles(const QStringList &paths)
     if (paths.isEmpty()) return;
     OpenDialogChart.FileName = paths.first();
     OpenMyFile(paths.first());
+    PageControl1->setCurrentWidget(TabChart);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -308,6 +384,10 @@ void TForm1::FormResize()
     Btn_Next->setGeometry(c.left() + c.width() - bw, c.height() - bh, bw, bh);
     Btn_Back->raise();
     Btn_Next->raise();
+    // The online button between the month buttons.
+    const int ow = std::max(BtnShowOnline->sizeHint().width(), 200);
+    BtnShowOnline->setGeometry(c.left() + (c.width() - ow) / 2, c.height() - bh, ow, bh);
+    BtnShowOnline->raise();
     BtnBack_table->setGeometry(Btn_Back->geometry());
     Btn_NextTable->setGeometry(Btn_Next->geometry());
 }

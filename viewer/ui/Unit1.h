@@ -4,6 +4,7 @@
 #pragma once
 
 #include "viewer/MonthView.h"
+#include "viewer/Navigation.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -22,6 +23,36 @@ class QPrinter;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class DeviceTile;
+
+// The sensor-stepping cursor: device index into Devices and sensor index
+// (−1 before the device's first sensor). Only BackSenClick and NextSenClick
+// move it; the main window's creation puts it before the first sensor.
+inline int BrowseDevice = 0;
+inline int BrowseSensor = -1;
+
+// What the main window opens of the other windows. The program sets these
+// (the windows know nothing of each other); an unset entry does nothing.
+struct MainWindowLinks
+{
+    std::function<void()> showComm; // TForm_Comm, not modal, in front
+    std::function<void()> showReadDialog; // TForm_read, modal
+    std::function<void()> showProgress; // TForm_wait2, modal
+    std::function<void()> showMessages; // TForm_Message, not modal, in front
+    std::function<void()> showAbout; // TAboutBox, modal
+    std::function<void()> editHeader; // TForm_comment, modal
+    std::function<void()> downloadAll; // BtnGetAllClick with the progress window
+    std::function<void()> showMonitor; // TForm_Show, modal
+    std::function<void()> mailToMaker; // the about box's Label_mailClick
+    // MySetting1Call's part in the communication window: the device selector's
+    // text, the settings read, the save button.
+    std::function<void(const QString &selector)> setCommSelector;
+    std::function<void()> readDeviceSettings; // BtnReadAllDataClick
+    std::function<void()> hideSendSettings; // hides BtnSendSettingJson
+    // The page where the download period starts is set: page TabSendResive
+    // active, then the focus on CB_Day (with the pauses the start-up needs).
+    std::function<void()> showPeriodPage;
+};
 
 class TForm1 : public QMainWindow
 {
@@ -55,6 +86,39 @@ public:
     void Btn_NextClick();
     void FormResize();
 
+    // Navigation and device tiles
+    void BackSenClick();
+    void NextSenClick();
+    void GB_DeviceName1Click(QWidget *sender);
+    void MySetting1Call(int i);
+    void BtnShowOnlineClick();
+    void ExtendedConfig1Click();
+    void AllData1Click();
+    void Showreadingreport1Click();
+    void N6Click();
+    // The tiles by number 1..8.
+    [[nodiscard]] DeviceTile *Tile(int n) const;
+
+    // Annotations
+    void EditComment1Click();
+    void AddComment1Click();
+    void backimage1Click();
+    // The header editor's OK: the chart's whole title becomes these lines.
+    void SetHeaderTitle(const QStringList &lines);
+    // Loads `path` as the picture behind the whole chart; false (nothing changed)
+    // when it can't be loaded.
+    bool SetChartBackground(const QString &path);
+    void ClearChartBackground();
+    [[nodiscard]] bool HasChartBackground() const;
+
+    // Help
+    void Exit1Click();
+    void About1Click();
+    void site1Click();
+    void pdfHelpClick();
+    void openfolder1Click();
+    void mailto1Click();
+
     // Table and options
     void PrepareTable(int avr, int days);
     void Avrage1hour1Click(QAction *sender);
@@ -85,6 +149,9 @@ public:
     MonthView LastView; // the month last built
     QStringList ChartTitle; // the chart's title lines
     int GetReportFlage = 0;
+    // Set when the month-range dialog downloaded channel 0 or 3; cleared by its menu item.
+    bool ReadDataFlage = false;
+    MainWindowLinks Links;
 
     // Controls
     QTabWidget *PageControl1 = nullptr;
@@ -97,6 +164,7 @@ public:
     QPushButton *Btn_Next = nullptr;
     QPushButton *BtnBack_table = nullptr;
     QPushButton *Btn_NextTable = nullptr;
+    QPushButton *BtnShowOnline = nullptr;
 
     // Menu items
     QAction *Open1 = nullptr;
@@ -113,9 +181,26 @@ public:
     QAction *Avrage1day = nullptr;
     QAction *ShowMinMax1 = nullptr;
     QAction *ShowMeanSD1 = nullptr;
+    QAction *BackSen = nullptr;
+    QAction *NextSen = nullptr;
+    QAction *AllData1 = nullptr;
+    QAction *ExtendedConfig1 = nullptr;
+    QAction *Showreadingreport1 = nullptr;
+    QAction *N6 = nullptr;
+    QAction *EditComment1 = nullptr;
+    QAction *backimage1 = nullptr;
+    QAction *AddComment1 = nullptr;
+    QAction *About1 = nullptr;
+    QAction *site1 = nullptr;
+    QAction *pdfHelp = nullptr;
+    QAction *openfolder1 = nullptr;
+    QAction *mailto1 = nullptr;
     QMenu *File1 = nullptr;
+    QMenu *Read1 = nullptr;
     QMenu *Option1 = nullptr;
     QMenu *Period1 = nullptr;
+    QMenu *Insert1 = nullptr;
+    QMenu *Help1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
@@ -126,6 +211,11 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void createTiles();
+    // The viewer's own creation steps: comment lists, drop target, table
+    // layout, sensor cursor, background picture.
+    void viewerCreateSteps();
+    void openBrowsed(const QString &path, const QString &notFoundMessage);
     void showTable(const TableGrid &grid);
     void rebuildShownMonth();
 

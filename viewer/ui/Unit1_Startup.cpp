@@ -8,6 +8,7 @@
 #include "viewer/ui/Unit1.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -43,9 +44,9 @@ private:
     QWidget *m_window;
 };
 
-// Runs FormShow when the program shows the window (not when the window system
-// restores it from an icon), the moment Delphi's OnShow would run. Kept as a
-// filter so that start-up stays in this file.
+// Runs FormShow when the program shows the window (show(), showMaximized()),
+// not when the window system restores it from an icon. Kept as a filter so that
+// start-up stays in this file.
 class ShowHook final : public QObject
 {
 public:
@@ -79,18 +80,30 @@ void TForm1::FormCreate()
     (void)InitProgramState(ProgramRootDir(), &tiles);
     if (!findChild<QObject *>(QStringLiteral("FormShowHook"), Qt::FindDirectChildrenOnly))
         new ShowHook(this);
-    // Step 8, the viewer's own creation steps (month comment lists, drop target,
-    // table layout, sensor cursor, background picture), is done where the
-    // viewer builds its controls.
+    viewerCreateSteps(); // step 8
+}
+
+void TForm1::viewerCreateSteps()
+{
+    // A report already shown stays as it is when the steps run again after a
+    // device-list save: its comments, table and chart are kept.
+    const bool reportShown = ChartInfo.Curr_Mon >= 1 && ChartInfo.Curr_Mon <= 12;
+    if (!reportShown) {
+        for (QStringList &comments : ChartComment)
+            comments.clear();
+        PrepareTable(3, 30); // 3-hour slots, 30 days, until a report is read
+    }
+    setAcceptDrops(true);
+    BrowseDevice = 0;
+    BrowseSensor = -1;
+    // The picture named by "picfile"; a path that names no file is passed over.
+    if (!ProgSet.picFileName.isEmpty() && QFileInfo(ProgSet.picFileName).isFile())
+        SetChartBackground(ProgSet.picFileName);
 }
 
 void TForm1::FormShow()
 {
-    // Steps 1 (clear series 3, 1, 2, 0) and 5 (chart title from
-    // ProgSet.Comment) and 6 (online start) belong to the chart and the online
-    // monitor and are run by them.
-
-    ClearChartSeries(); // step 1
+    ClearChartSeries(); // step 1: series 3, 1, 2 and 0
 
     // Step 2: a report named on the command line is offered in the open dialog.
     if (!m_args.isEmpty()) {
@@ -108,6 +121,11 @@ void TForm1::FormShow()
         if (commView().portLabel) commView().portLabel(Devices[0].IP);
     }
     ShowChartHeader(); // step 5
+
+    // Step 6, last: the online start. It runs once the window is on the screen,
+    // so that the download's progress window opens over a drawn main window.
+    if (ProgSet.Online == 1)
+        QMetaObject::invokeMethod(this, &TForm1::BtnShowOnlineClick, Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

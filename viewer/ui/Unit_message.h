@@ -1,11 +1,12 @@
 // TForm_Message: the list of background problems (devices that could not be
-// reached during a download). Lines stay until the user clears them or the
-// program ends.
+// reached during a download, clocks that drifted). Lines stay until the user
+// clears them or the program ends; OK only hides the window.
 #pragma once
 
 #include <QWidget>
 
 class QPlainTextEdit;
+class QPushButton;
 
 class TForm_Message : public QWidget
 {
@@ -14,8 +15,18 @@ public:
     explicit TForm_Message(QWidget *parent = nullptr);
 
     void addLine(const QString &line);
+    // Shown not modally and brought to the front.
+    void showInFront();
+
+    void Button1Click();
+    void Button2Click();
 
     QPlainTextEdit *Memo1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 inline TForm_Message *Form_Message = nullptr;

@@ -1,0 +1,762 @@
+// The main window with all eight windows, offscreen: the device tiles, sensor
+// stepping, the header editor, comments, the background picture, the Help
+// menu, the message window, every menu item, and the online button against
+// two simulated loggers on loopback.
+#include "app/ProgramWindows.h"
+#include "config/ui/TForm_Comm.h"
+#include "core/DeviceStatus.h"
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
+#include "download/ui/Unit_read.h"
+#include "download/ui/Unit_wait2.h"
+#include "link/Unit_Comm.h"
+#include "monitor/ui/Unit_Show1.h"
+#include "tests/viewer/ReportFixture.h"
+#include "tools/QvxSim.h"
+#include "viewer/MakerInfo.h"
+#include "viewer/ViewerTexts.h"
+#include "viewer/ui/ChartDraw.h"
+#include "viewer/ui/DeviceTile.h"
+#include "viewer/ui/HelpActions.h"
+#include "viewer/ui/Unit1.h"
+#include "viewer/ui/Unit_MyHelp.h"
+#include "viewer/ui/Unit_comment.h"
+#include "viewer/ui/Unit_message.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <qcustomplot.h>
+
+#include <gtest/gtest.h>
+
+using namespace ViewerTexts;
+
+namespace {
+
+// Scripted dialogs that can act while an input box is "open".
+class Boxes : public ScriptedDialogs
+{
+public:
+    bool inputQuery(const QString &caption, const QString &prompt, QString &value) override
+    {
+        captions.append(caption);
+        if (whileAsking) whileAsking();
+        return ScriptedDialogs::inputQuery(caption, prompt, value);
+    }
+    std::function<void()> whileAsking;
+    QStringList captions;
+};
+
+// Runs `act`; while it runs, the first time `window` is visible it is noted
+// and closed. Returns whether it was seen (and whether it was modal then).
+struct Seen
+{
+    bool visible = false;
+    bool modal = false;
+};
+Seen closeWhenShown(QWidget *window, const std::function<void()> &act,
+    const std::function<void()> &atShow = nullptr)
+{
+    Seen seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!window->isVisible()) return;
+        if (atShow && !seen.visible) atShow();
+        seen.visible = true;
+        seen.modal = window->isModal() || QApplication::activeModalWidget() == window;
+        window->close();
+    });
+    poll.start();
+    act();
+    poll.stop();
+    if (!seen.visible && window->isVisible()) {
+        seen.visible = true;
+        window->close();
+    }
+    return seen;
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetModuleState();
+        ResetLinks();
+        setDialogs(&box);
+        QLocale::setDefault(QLocale::c());
+        // 1403/7/1: reports of this year live in the folder "3".
+        Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(14, 35)));
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + u'/';
+        qputenv("QVX202_HOME", dir.path().toLocal8Bit());
+        Shell().openUrl = [this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        Shell().startDetached
+            = [this](const QString &program, const QStringList &args, const QString &) {
+                  started.append(program);
+                  EXPECT_TRUE(args.isEmpty());
+                  return true;
+              };
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        sims.clear();
+        qunsetenv("QVX202_HOME");
+        Shell().openUrl = [](const QUrl &) { return false; };
+        Shell().startDetached
+            = [](const QString &, const QStringList &, const QString &) { return false; };
+        CloseSerialPort();
+        ResetLinks();
+        Clock::setFixed(std::nullopt);
+        setDialogs(nullptr);
+        ResetModuleState();
+        StopReading = 0;
+    }
+
+    void writeStatus(const QStringList &lines)
+    {
+        ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), lines));
+    }
+    static QString deviceLine(
+        const QString &name, const QString &address, const QStringList &s, const QString &id)
+    {
+        return QStringLiteral("device  =%1,%2,%3,%4,%5,%6,%7,T,LAN,")
+            .arg(name, address, s.value(0), s.value(1), s.value(2), s.value(3), id);
+    }
+    // A report of this year (folder "3") with day lines in the given months.
+    QString writeReport(const QString &file, QList<int> months)
+    {
+        QDir().mkpath(root + QStringLiteral("3"));
+        QStringList lines { fixture::Header() };
+        for (int m : months)
+            lines << fixture::DayLineT(m, 2, 20.0 + m);
+        return fixture::WriteReport(root + QStringLiteral("3"), file, lines);
+    }
+    TForm1 &start()
+    {
+        windows = std::make_unique<ProgramWindows>(QStringList {});
+        TForm1 &form = windows->mainWindow();
+        form.resize(1200, 800);
+        form.show();
+        return form;
+    }
+    QLineEdit *field(int n, const char *suffix)
+    {
+        return Form1->findChild<QLineEdit *>(
+            QStringLiteral("LE_D%1_%2").arg(n).arg(QLatin1String(suffix)));
+    }
+    QStringList statusLines() const
+    {
+        const auto f = readTextFile(root + QStringLiteral("DeviceStatus.txt"));
+        return f ? f->lines : QStringList();
+    }
+    static QString titleText(QCustomPlot *chart)
+    {
+        for (int i = 0; i < chart->plotLayout()->elementCount(); ++i) {
+            if (auto *t = qobject_cast<QCPTextElement *>(chart->plotLayout()->elementAt(i));
+                t && t->objectName() == QStringLiteral("Chart1Title"))
+                return t->text();
+        }
+        return {};
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    Boxes box;
+    QList<QUrl> opened;
+    QStringList started;
+    std::unique_ptr<ProgramWindows> windows;
+    std::vector<std::unique_ptr<QvxSim>> sims;
+};
+
+TEST_F(MainWindow, TilesFromMoreThanEightDevicesThenAShorterListKeepsTheOldTiles)
+{
+    QStringList lines { QStringLiteral("online = 0") };
+    for (int i = 0; i < 10; ++i)
+        lines << deviceLine(QStringLiteral("Dev%1").arg(i), QStringLiteral("127.0.0.%1").arg(i + 1),
+            { QStringLiteral("S%1").arg(i), QString(), QStringLiteral("T%1").arg(i) },
+            QString(QChar(u'a' + i)));
+    writeStatus(lines);
+    TForm1 &form = start();
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1); // opens on the devices
+
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        DeviceTile *tile = form.Tile(n);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_FALSE(tile->isHidden());
+        EXPECT_EQ(tile->title(), QStringLiteral("Device:Dev%1").arg(n - 1));
+        EXPECT_EQ(tile->toolTip(), QString::number(n) + QStringLiteral("0"));
+        EXPECT_EQ(field(n, "S1")->text(), QStringLiteral("S%1").arg(n - 1));
+        EXPECT_TRUE(field(n, "S2")->text().isEmpty());
+        EXPECT_EQ(field(n, "S2")->placeholderText(), TileSensorPlaceholder);
+        EXPECT_EQ(field(n, "IP")->text(),
+            QStringLiteral("%1,127.0.0.%2").arg(QChar(u'a' + n - 1)).arg(n));
+        for (int k = 1; k <= 4; ++k) {
+            QLineEdit *s = field(n, QStringLiteral("S%1").arg(k).toLatin1().constData());
+            EXPECT_EQ(s->toolTip(), QStringLiteral("%1%2").arg(n).arg(k));
+            EXPECT_EQ(s->cursor().shape(), Qt::PointingHandCursor);
+            EXPECT_TRUE(s->isReadOnly());
+        }
+        EXPECT_EQ(field(n, "IP")->toolTip(), QString::number(n) + QStringLiteral("6"));
+        EXPECT_NE(field(n, "IP")->cursor().shape(), Qt::PointingHandCursor);
+        auto *button = form.findChild<QPushButton *>(QStringLiteral("Button%1").arg(n));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), TileSettingsButton);
+        EXPECT_EQ(button->toolTip(), QString::number(n) + QStringLiteral("0"));
+    }
+    EXPECT_EQ(form.Tile(9), nullptr);
+    // The ID/IP label shows one ampersand.
+    QStringList labels;
+    for (QLabel *l : form.Tile(1)->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("ID&&IP")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Sensor4")));
+
+    // Saved list with two devices: FormCreate runs again; tiles 3..8 keep their texts.
+    writeStatus({ deviceLine(QStringLiteral("New"), QStringLiteral("127.0.0.40"),
+        { QStringLiteral("Air") }, QStringLiteral("z")) });
+    form.FormCreate();
+    EXPECT_EQ(form.Tile(1)->title(), QStringLiteral("Device:New"));
+    EXPECT_EQ(field(1, "S1")->text(), QStringLiteral("Air"));
+    EXPECT_EQ(form.Tile(5)->title(), QStringLiteral("Device:Dev4"));
+    EXPECT_FALSE(form.Tile(5)->isHidden());
+    EXPECT_EQ(field(5, "S1")->text(), QStringLiteral("S4"));
+}
+
+TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
+{
+    writeStatus({ deviceLine(QStringLiteral("Store"), QString(),
+                      { QStringLiteral("Air"), QStringLiteral("Door") }, QStringLiteral("a")),
+        deviceLine(QStringLiteral("Hall"), QString(), {}, QStringLiteral("b")) });
+    const QString air = writeReport(QStringLiteral("a1_Air.rep"), { 3, 4 });
+    // A report of last year is not reached from a tile.
+    QDir().mkpath(root + QStringLiteral("2"));
+    ASSERT_FALSE(fixture::WriteReport(root + QStringLiteral("2"), QStringLiteral("a2_Door.rep"),
+        { fixture::Header(), fixture::DayLineT(1, 1, 10.0) })
+                     .isEmpty());
+    TForm1 &form = start();
+    BrowseDevice = 0;
+    BrowseSensor = 2;
+
+    QTest::mouseClick(field(1, "S1"), Qt::LeftButton);
+    EXPECT_EQ(ChartInfo.FileName, air);
+    EXPECT_EQ(ChartInfo.Curr_Mon, 4);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabChart);
+    EXPECT_TRUE(box.messages.isEmpty());
+    EXPECT_EQ(BrowseSensor, 2); // the stepping cursor does not move
+
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    QTest::mouseClick(field(1, "S2"), Qt::RightButton);
+    EXPECT_EQ(box.messages, QStringList { MsgReportNotFound });
+    EXPECT_EQ(ChartInfo.FileName, air);
+    QTest::mouseClick(field(1, "S3"), Qt::LeftButton); // no sensor name
+    EXPECT_EQ(box.messages.size(), 2);
+
+    box.messages.clear();
+    QTest::mouseClick(field(1, "IP"), Qt::LeftButton);
+    EXPECT_TRUE(box.messages.isEmpty());
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+    EXPECT_FALSE(Form_Comm->isVisible());
+
+    // The settings button and the group box open the configuration of Devices[1].
+    StopReading = 1;
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+    EXPECT_TRUE(Form_Comm->isVisible());
+    EXPECT_EQ(StopReading, 0);
+    EXPECT_EQ(ActiveDevice.ID, QStringLiteral("b"));
+    EXPECT_TRUE(LinkFailed); // no address: no link opened
+    Form_Comm->hide();
+    QTest::mouseClick(form.Tile(1), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(Form_Comm->isVisible());
+    EXPECT_EQ(ActiveDevice.ID, QStringLiteral("a"));
+}
+
+TEST_F(MainWindow, SensorSteppingOverEmptyNamesAndMissingReportsAtBothEnds)
+{
+    writeStatus(
+        { deviceLine(QStringLiteral("Store"), QString(),
+              { QStringLiteral("Air"), QString(), QStringLiteral("Gone") }, QStringLiteral("a")),
+            deviceLine(QStringLiteral("Hall"), QString(), { QString(), QStringLiteral("Hum") },
+                QStringLiteral("b")) });
+    const QString air = writeReport(QStringLiteral("a1_Air.rep"), { 2 });
+    const QString hum = writeReport(QStringLiteral("b2_Hum.rep"), { 5 });
+    TForm1 &form = start();
+
+    form.NextSen->trigger(); // F5
+    EXPECT_EQ(ChartInfo.FileName, air);
+    form.NextSen->trigger();
+    EXPECT_EQ(ChartInfo.FileName, hum); // "Gone" has no report, b1 no name
+    EXPECT_EQ(BrowseDevice, 1);
+    EXPECT_EQ(BrowseSensor, 1);
+    form.NextSen->trigger();
+    EXPECT_EQ(box.messages, QStringList { MsgLastSensor });
+    EXPECT_EQ(ChartInfo.FileName, hum);
+
+    form.BackSen->trigger(); // F4
+    EXPECT_EQ(ChartInfo.FileName, hum);
+    form.BackSen->trigger();
+    EXPECT_EQ(ChartInfo.FileName, air);
+    form.BackSen->trigger();
+    EXPECT_EQ(box.messages, (QStringList { MsgLastSensor, MsgFirstSensor }));
+    EXPECT_EQ(ChartInfo.FileName, air);
+    EXPECT_EQ(form.NextSen->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(form.BackSen->shortcut(), QKeySequence(Qt::Key_F4));
+}
+
+TEST_F(MainWindow, HeaderEditorWritesCommentZeroToTenAndTheTitle)
+{
+    writeStatus({ QStringLiteral("Comment0 = Old first"), QStringLiteral("Comment1 = Old second"),
+        QStringLiteral("Comment2 = Old third"), QStringLiteral("trycnt = 3") });
+    TForm1 &form = start();
+    EXPECT_EQ(ProgSet.Comment,
+        (QStringList { QStringLiteral("Old first"), QStringLiteral("Old second"),
+            QStringLiteral("Old third") }));
+
+    bool shownWithOldLines = false;
+    QTimer::singleShot(0, [&] {
+        shownWithOldLines = Form_comment->isVisible()
+            && Form_comment->Memo1->toPlainText()
+                == QStringLiteral("Old first\nOld second\nOld third");
+        Form_comment->Memo1->setPlainText(QStringLiteral("سردخانه ۲\nCold store"));
+        QTest::mouseClick(Form_comment->OK, Qt::LeftButton);
+    });
+    form.EditComment1->trigger();
+    EXPECT_TRUE(shownWithOldLines);
+    EXPECT_FALSE(Form_comment->isVisible());
+    EXPECT_EQ(Form_comment->windowTitle(), CommentFormCaption);
+
+    const QStringList lines = statusLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Comment0 = سردخانه ۲")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Comment1 = Cold store")));
+    for (int k = 2; k <= 10; ++k)
+        EXPECT_TRUE(lines.contains(QStringLiteral("Comment%1 = ").arg(k))) << k;
+    EXPECT_TRUE(lines.contains(QStringLiteral("trycnt = 3")));
+    EXPECT_EQ(ProgSet.Comment,
+        (QStringList { QStringLiteral("سردخانه ۲"), QStringLiteral("Cold store") }));
+    EXPECT_EQ(titleText(form.Chart1), QStringLiteral("سردخانه ۲\nCold store"));
+
+    // Reopening shows the lines just confirmed; an empty box empties them all.
+    QTimer::singleShot(0, [&] {
+        shownWithOldLines
+            = Form_comment->Memo1->toPlainText() == QStringLiteral("سردخانه ۲\nCold store");
+        Form_comment->Memo1->clear();
+        QTest::mouseClick(Form_comment->OK, Qt::LeftButton);
+    });
+    form.EditComment1->trigger();
+    EXPECT_TRUE(shownWithOldLines);
+    EXPECT_TRUE(statusLines().contains(QStringLiteral("Comment0 = ")));
+    EXPECT_TRUE(ProgSet.Comment.isEmpty());
+    EXPECT_TRUE(titleText(form.Chart1).isEmpty());
+}
+
+TEST_F(MainWindow, CommentLandsInTheShownMonthAndComesBackUpToItsFirstComma)
+{
+    writeStatus({ QStringLiteral("trycnt = 3") });
+    const QString report = writeReport(QStringLiteral("a1_Air.rep"), { 4, 5, 6 });
+    TForm1 &form = start();
+
+    // No report yet.
+    form.AddComment1->trigger();
+    EXPECT_EQ(box.messages, QStringList { MsgNoChartForComment });
+    box.messages.clear();
+
+    form.OpenMyFile(report);
+    form.Btn_BackClick(); // month 5 shown
+    ASSERT_EQ(ChartInfo.Curr_Mon, 5);
+    // While the box is open the clock moves on and a download adds a day line.
+    box.whileAsking = [&] {
+        Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(16, 50)));
+        const auto f = readTextFile(report);
+        ASSERT_TRUE(f.has_value());
+        ASSERT_TRUE(writeTextFile(report, f->lines + QStringList { fixture::DayLineT(6, 9, 7.0) }));
+    };
+    box.inputAnswers.push_back(QStringLiteral("door open, compressor off"));
+    form.AddComment1->trigger();
+    EXPECT_EQ(box.captions, QStringList { AddCommentCaption });
+    const QString text = QStringLiteral("3/7/1 14:35:door open, compressor off");
+    EXPECT_EQ(ChartFoot(form.Chart1).last(), text);
+    const auto after = readTextFile(report);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->lines.last(), QStringLiteral("Comment,5,") + text);
+    EXPECT_TRUE(after->lines.contains(fixture::DayLineT(6, 9, 7.0))); // kept
+
+    // Reloaded: month 5 has it up to the first comma; month 6 does not.
+    form.OpenMyFile(report);
+    EXPECT_EQ(ChartInfo.Curr_Mon, 6);
+    EXPECT_FALSE(ChartFoot(form.Chart1).contains(QStringLiteral("3/7/1 14:35:door open")));
+    form.Btn_BackClick();
+    EXPECT_EQ(ChartFoot(form.Chart1).last(), QStringLiteral("3/7/1 14:35:door open"));
+
+    // An empty answer or a cancelled box changes nothing.
+    box.whileAsking = nullptr;
+    box.inputAnswers.push_back(QString());
+    form.AddComment1->trigger();
+    form.AddComment1->trigger();
+    EXPECT_EQ(readTextFile(report)->lines, after->lines);
+}
+
+TEST_F(MainWindow, BackgroundPictureIsStoredLoadedAtStartAndRemovedOnCancel)
+{
+    writeStatus({ QStringLiteral("picfile = "), QStringLiteral("trycnt = 3") });
+    const QString picture = root + QStringLiteral("back.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    ASSERT_TRUE(image.save(picture));
+    TForm1 &form = start();
+    EXPECT_FALSE(form.HasChartBackground());
+
+    box.fileAnswers.push_back(picture);
+    form.backimage1->trigger();
+    EXPECT_TRUE(form.HasChartBackground());
+    EXPECT_TRUE(statusLines().contains(QStringLiteral("picfile = ") + picture));
+    // Behind the whole panel: the widget's corner (outside the plot area) is yellow.
+    const QImage shown = form.Chart1->toPixmap(200, 150).toImage();
+    EXPECT_EQ(shown.pixelColor(1, 1), QColor(Qt::yellow));
+
+    // A new start (and a rerun of FormCreate) loads it again.
+    windows.reset();
+    TForm1 &again = start();
+    EXPECT_TRUE(again.HasChartBackground());
+
+    // A picture that can't be loaded: message, nothing changes.
+    const QString broken = root + QStringLiteral("broken.png");
+    ASSERT_TRUE(writeTextFile(broken, { QStringLiteral("not a picture") }));
+    box.fileAnswers.push_back(broken);
+    again.backimage1->trigger();
+    EXPECT_EQ(box.messages.size(), 1);
+    EXPECT_TRUE(statusLines().contains(QStringLiteral("picfile = ") + picture));
+
+    box.fileAnswers.push_back(QString()); // cancelled
+    again.backimage1->trigger();
+    EXPECT_FALSE(again.HasChartBackground());
+    EXPECT_TRUE(statusLines().contains(QStringLiteral("picfile = ")));
+    EXPECT_TRUE(ProgSet.picFileName.isEmpty());
+}
+
+TEST_F(MainWindow, F1OpensTheAboutBoxAndItsLabelsReact)
+{
+    TForm1 &form = start();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const Seen about = closeWhenShown(AboutBox, [&] { QTest::keyClick(&form, Qt::Key_F1); });
+    EXPECT_TRUE(about.visible);
+    EXPECT_TRUE(about.modal);
+
+    EXPECT_EQ(AboutBox->windowTitle(), AboutCaption);
+    EXPECT_EQ(AboutBox->ProductName->text(), AboutProductName);
+    EXPECT_EQ(AboutBox->Label8->text(), AboutProduct);
+    EXPECT_EQ(AboutBox->Label9->text(), AboutEditDate);
+    EXPECT_EQ(AboutBox->Label_site->text(), AboutWebPrefix + Maker().webAddress);
+    EXPECT_EQ(AboutBox->Label_mail->text(), AboutMailPrefix + Maker().mailAddress);
+    EXPECT_TRUE(AboutBox->Memo1->toPlainText().startsWith(AboutHistoryHeading));
+    EXPECT_TRUE(AboutBox->OKButton->isDefault());
+    EXPECT_FALSE(AboutBox->Image1->pixmap().isNull());
+
+    auto colour = [](QLabel *l) { return l->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(colour(AboutBox->Label_site), QColor(Qt::blue));
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(AboutBox->Label_site, &enter);
+    EXPECT_EQ(colour(AboutBox->Label_site), QColor(Qt::red));
+    QApplication::sendEvent(AboutBox->Label_site, &leave);
+    EXPECT_EQ(colour(AboutBox->Label_site), QColor(Qt::blue));
+    QApplication::sendEvent(AboutBox->Label_mail, &enter);
+    EXPECT_EQ(colour(AboutBox->Label_mail), QColor(Qt::red));
+    QApplication::sendEvent(AboutBox->Label_mail, &leave);
+    EXPECT_EQ(colour(AboutBox->Label_mail), QColor(Qt::blue));
+
+    QTest::mouseClick(AboutBox->Label_site, Qt::LeftButton);
+    EXPECT_EQ(opened, QList<QUrl> { QUrl(Maker().webAddress) });
+}
+
+TEST_F(MainWindow, MessageWindowKeepsItsLinesAcrossOkAndLosesThemOnClear)
+{
+    TForm1 &form = start();
+    Form_Message->addLine(QStringLiteral("line one"));
+    form.N6->trigger();
+    EXPECT_TRUE(Form_Message->isVisible());
+    EXPECT_FALSE(Form_Message->isModal());
+    EXPECT_EQ(Form_Message->windowTitle(), MessageCaption);
+    EXPECT_EQ(Form_Message->Button1->text(), QStringLiteral("OK"));
+    EXPECT_EQ(Form_Message->Button2->text(), MessageClear);
+
+    QTest::mouseClick(Form_Message->Button1, Qt::LeftButton);
+    EXPECT_FALSE(Form_Message->isVisible());
+    form.N6->trigger();
+    EXPECT_TRUE(Form_Message->isVisible());
+    EXPECT_EQ(Form_Message->Memo1->toPlainText(), QStringLiteral("line one"));
+    QTest::mouseClick(Form_Message->Button2, Qt::LeftButton);
+    EXPECT_TRUE(Form_Message->Memo1->toPlainText().isEmpty());
+    QTest::mouseClick(Form_Message->Button1, Qt::LeftButton);
+    form.N6->trigger();
+    EXPECT_TRUE(Form_Message->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindow, EveryMenuInOrderWithCaptionsAndShortcuts)
+{
+    TForm1 &form = start();
+    struct Item
+    {
+        const char *name;
+        QString caption;
+        QKeySequence key;
+    };
+    const std::vector<std::pair<QString, std::vector<Item>>> menus = {
+        { MenuFile,
+            { { "Open1", MenuOpen, QKeySequence(Qt::CTRL | Qt::Key_O) },
+                { "SaveasBitmap1", MenuSavePicture, {} }, { "SaveAsTextFile1", MenuSaveText, {} },
+                { "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P) }, { "N1", {}, {} },
+                { "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X) } } },
+        { MenuRead,
+            { { "AllData1", MenuAllData, {} }, { "ExtendedConfig1", MenuExtendedConfig, {} },
+                { "Showreadingreport1", MenuShowReadingReport, {} },
+                { "N6", MenuShowMessages, {} } } },
+        { MenuOptions,
+            { { "LastMonth1", MenuLastMonth, QKeySequence(Qt::Key_F2) },
+                { "NextMonth1", MenuNextMonth, QKeySequence(Qt::Key_F3) }, { "N4", {}, {} },
+                { "BackSen", MenuBackSen, QKeySequence(Qt::Key_F4) },
+                { "NextSen", MenuNextSen, QKeySequence(Qt::Key_F5) }, { "N3", {}, {} },
+                { "", MenuPeriod, {} }, { "ShowMinMax1", MenuShowMinMax, {} },
+                { "ShowMeanSD1", MenuShowMeanSD, {} } } },
+        { MenuInsert,
+            { { "EditComment1", MenuEditComment, {} }, { "backimage1", MenuBackImage, {} },
+                { "AddComment1", MenuAddComment, {} } } },
+        { MenuHelp,
+            { { "About1", MenuAbout, QKeySequence(Qt::Key_F1) }, { "site1", MenuSite, {} },
+                { "pdfHelp", MenuPdfHelp, {} }, { "openfolder1", MenuOpenFolder, {} },
+                { "mailto1", MenuMailTo, {} } } },
+    };
+    const QList<QAction *> bar = form.menuBar()->actions();
+    ASSERT_EQ(bar.size(), qsizetype(menus.size()));
+    for (std::size_t m = 0; m < menus.size(); ++m) {
+        SCOPED_TRACE(menus[m].first.toStdString());
+        EXPECT_EQ(bar[m]->text(), menus[m].first);
+        const QList<QAction *> items = bar[m]->menu()->actions();
+        ASSERT_EQ(items.size(), qsizetype(menus[m].second.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item &want = menus[m].second[i];
+            SCOPED_TRACE(want.name);
+            if (*want.name) EXPECT_EQ(items[i]->objectName(), QLatin1String(want.name));
+            EXPECT_EQ(items[i]->isSeparator(), want.caption.isEmpty());
+            EXPECT_EQ(items[i]->text(), want.caption);
+            EXPECT_EQ(items[i]->shortcut(), want.key);
+        }
+    }
+    EXPECT_EQ(form.SaveAsTextFile1->toolTip(), MenuSaveTextHint);
+    EXPECT_EQ(form.menuBar()->layoutDirection(), Qt::RightToLeft);
+    // Ctrl+F opens the File menu.
+    auto *fileKey = form.findChild<QAction *>(QStringLiteral("File1Shortcut"));
+    ASSERT_NE(fileKey, nullptr);
+    EXPECT_EQ(fileKey->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    fileKey->trigger();
+    EXPECT_EQ(form.menuBar()->activeAction(), form.File1->menuAction());
+    form.File1->close();
+}
+
+TEST_F(MainWindow, EveryMenuItemOpensItsWindowOrRunsItsAction)
+{
+    writeStatus({ deviceLine(
+        QStringLiteral("Store"), QString(), { QStringLiteral("Air") }, QStringLiteral("a")) });
+    const QString report = writeReport(QStringLiteral("a1_Air.rep"), { 4, 5 });
+    TForm1 &form = start();
+    form.OpenMyFile(report);
+    int printDialogs = 0;
+    form.PrinterSetupDialog1 = [&](QPrinter &) {
+        ++printDialogs;
+        return false;
+    };
+    QDir::setCurrent(dir.path());
+
+    // Modal windows: (item, window, modal).
+    struct WindowCase
+    {
+        QAction *item;
+        QWidget *window;
+        bool modal;
+    };
+    form.ReadDataFlage = true;
+    StopReading = 1;
+    const WindowCase windowsCases[] = {
+        { form.AllData1, Form_read, true },
+        { form.ExtendedConfig1, Form_Comm, false },
+        { form.Showreadingreport1, Form_wait2, true },
+        { form.N6, Form_Message, false },
+        { form.EditComment1, Form_comment, true },
+        { form.About1, AboutBox, true },
+    };
+    for (const WindowCase &c : windowsCases) {
+        SCOPED_TRACE(c.item->objectName().toStdString());
+        const Seen seen = closeWhenShown(c.window, [&] { c.item->trigger(); });
+        EXPECT_TRUE(seen.visible);
+        EXPECT_EQ(seen.modal, c.modal);
+    }
+    EXPECT_FALSE(form.ReadDataFlage); // cleared by the month-range item
+    EXPECT_EQ(StopReading, 0); // cleared by the configuration item
+
+    // Dialogs and effects: (item, files answered, expected effect).
+    struct EffectCase
+    {
+        QAction *item;
+        std::function<void()> before;
+        std::function<void()> check;
+    };
+    const EffectCase effects[] = {
+        { form.Open1, [&] { box.fileAnswers.push_back(QString()); },
+            [&] { EXPECT_TRUE(box.fileAnswers.empty()); } },
+        { form.SaveasBitmap1, [&] { box.fileAnswers.push_back(root + QStringLiteral("c.png")); },
+            [&] { EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("c.png"))); } },
+        { form.SaveAsTextFile1, [&] { box.fileAnswers.push_back(root + QStringLiteral("t")); },
+            [&] { EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("t.txt"))); } },
+        { form.Print1, nullptr, [&] { EXPECT_EQ(printDialogs, 1); } },
+        { form.LastMonth1, nullptr, [&] { EXPECT_EQ(ChartInfo.Curr_Mon, 4); } },
+        { form.NextMonth1, nullptr, [&] { EXPECT_EQ(ChartInfo.Curr_Mon, 5); } },
+        { form.BackSen, nullptr, [&] { EXPECT_EQ(box.messages.last(), MsgFirstSensor); } },
+        { form.NextSen, nullptr, [&] { EXPECT_EQ(ChartInfo.FileName, report); } },
+        { form.Avrage1day, nullptr, [&] { EXPECT_EQ(ChartInfo.Avr_Hour, 24); } },
+        { form.ShowMinMax1, nullptr, [&] { EXPECT_FALSE(form.LastView.dailyMax.empty()); } },
+        { form.ShowMeanSD1, nullptr, [&] { EXPECT_FALSE(form.ShowMeanSD1->isChecked()); } },
+        { form.backimage1, [&] { box.fileAnswers.push_back(QString()); },
+            [&] { EXPECT_TRUE(box.fileAnswers.empty()); } },
+        { form.AddComment1, [&] { box.inputAnswers.push_back(QStringLiteral("x")); },
+            [&] {
+                EXPECT_TRUE(
+                    readTextFile(report)->lines.last().startsWith(QStringLiteral("Comment,5,")));
+            } },
+        { form.site1, nullptr, [&] { EXPECT_EQ(opened.last(), QUrl(Maker().webAddress)); } },
+        { form.pdfHelp, nullptr,
+            [&] {
+                EXPECT_EQ(
+                    opened.last(), QUrl::fromLocalFile(QDir(dir.path()).filePath(HelpFileName)));
+            } },
+        { form.openfolder1, nullptr,
+            [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(ProgSet.RootDir)); } },
+        { form.mailto1, nullptr,
+            [&] {
+                EXPECT_EQ(box.messages.last(), MsgNoMailProgram);
+                EXPECT_TRUE(started.isEmpty());
+            } },
+        { form.mailto1,
+            [&] { ASSERT_TRUE(writeTextFile(root + QStringLiteral("postbox.EXE"), {})); },
+            [&] { EXPECT_EQ(started, QStringList { root + QStringLiteral("postbox.EXE") }); } },
+        { form.Exit1, nullptr, [&] { EXPECT_FALSE(form.isVisible()); } },
+    };
+    for (const EffectCase &c : effects) {
+        SCOPED_TRACE(c.item->objectName().toStdString());
+        if (c.before) c.before();
+        c.item->trigger();
+        c.check();
+    }
+}
+
+// The online button: with Last_refresh.txt it downloads every device, then
+// opens the monitor window; without it, it asks for the period's start.
+TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
+{
+    for (int n = 0; n < 2; ++n) {
+        SimConfig c;
+        c.id = QString(QChar(u'a' + n));
+        c.types = QStringLiteral("TH");
+        c.clock = Clock::now();
+        c.missingPermille = 0;
+        sims.push_back(std::make_unique<QvxSim>(c));
+    }
+    QStringList addresses;
+    for (int n = 0; n < 2; ++n) {
+        const QString host = QStringLiteral("127.78.0.%1").arg(n + 1);
+        ASSERT_TRUE(sims[std::size_t(n)]->listenTcp(QHostAddress(host), 0));
+        addresses << QStringLiteral("%1:%2").arg(host).arg(sims[std::size_t(n)]->tcpPort());
+    }
+    // The device line can't carry a port (":" separates its fields): the
+    // addresses are put into the table after the load.
+    writeStatus({ QStringLiteral("timeout = 200,50,200"),
+        deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.1"),
+            { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")),
+        deviceLine(QStringLiteral("B"), QStringLiteral("127.78.0.2"), { QStringLiteral("Temp") },
+            QStringLiteral("b")) });
+
+    // Without Last_refresh.txt: the message, and the page where the period is set.
+    TForm1 &form = start();
+    Devices[0].IP = addresses[0];
+    Devices[1].IP = addresses[1];
+    QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton);
+    EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
+    EXPECT_TRUE(Form_Comm->isVisible());
+    EXPECT_EQ(Form_Comm->PageControl1->currentWidget(), Form_Comm->TabSendReceive);
+    EXPECT_FALSE(Form_Show->isVisible());
+    Form_Comm->hide();
+    box.messages.clear();
+
+    ASSERT_TRUE(ResetLastRefresh(3, 6, 28)); // downloads start three days back
+    form.FormCreate(); // the table takes the start from the file
+    Devices[0].IP = addresses[0];
+    Devices[1].IP = addresses[1];
+    StopReading = 1; // a cancel earlier does not stop the button's run
+    bool reportsBeforeMonitor = false;
+    const Seen monitor = closeWhenShown(
+        Form_Show, [&] { QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton); },
+        [&] {
+            reportsBeforeMonitor = QFileInfo::exists(root + QStringLiteral("3/b1_Temp.rep"))
+                && !Form_wait2->isVisible();
+        });
+    EXPECT_TRUE(reportsBeforeMonitor);
+    EXPECT_TRUE(monitor.visible);
+    EXPECT_TRUE(monitor.modal);
+    for (const char *file : { "3/a1_Air.rep", "3/a2_Hum.rep", "3/b1_Temp.rep" }) {
+        const auto f = readTextFile(root + QLatin1String(file));
+        ASSERT_TRUE(f.has_value()) << file;
+        EXPECT_GE(f->lines.size(), 4) << file; // header and the days since 6/28
+    }
+    const auto lastRefresh = readTextFile(root + QStringLiteral("Last_refresh.txt"));
+    ASSERT_TRUE(lastRefresh.has_value());
+    bool advanced = false;
+    for (const QString &line : lastRefresh->lines)
+        advanced = advanced
+            || (line.startsWith(QStringLiteral("b,")) && line.contains(QStringLiteral(",3,7,1,")));
+    EXPECT_TRUE(advanced) << lastRefresh->lines.join(u'\n').toStdString();
+    EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
+    EXPECT_EQ(Form_wait2->ProgressBarAll->maximum(), 3);
+}
+
+TEST_F(MainWindow, OnlineSettingStartsTheRunWhenTheWindowIsShown)
+{
+    writeStatus({ QStringLiteral("online = 1") });
+    windows = std::make_unique<ProgramWindows>(QStringList {});
+    TForm1 &form = windows->mainWindow();
+    form.show();
+    // No Last_refresh.txt: the online start asks for the period instead.
+    for (int i = 0; i < 200 && !box.messages.contains(MsgSetPeriodFirst); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
+    EXPECT_TRUE(Form_Comm->isVisible());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

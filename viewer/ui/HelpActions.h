@@ -1,0 +1,32 @@
+// The Help menu's reach outside the program: the maker's web site, the help
+// document, the program folder and the e-mail program. Everything opened goes
+// through Shell(), so tests record it instead of starting a browser; programs
+// start with an argument list, never through a shell.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+struct ShellHooks
+{
+    // The desktop's "open" (default browser, PDF viewer, file manager).
+    std::function<bool(const QUrl &)> openUrl;
+    // Starts a program without waiting; arguments as a list.
+    std::function<bool(const QString &program, const QStringList &args, const QString &folder)>
+        startDetached;
+};
+// QDesktopServices::openUrl and QProcess::startDetached unless replaced.
+[[nodiscard]] ShellHooks &Shell();
+
+// The maker's web address in the default browser (site1Click, Label_siteClick).
+void OpenMakerSite();
+// "Software Help.pdf" of the current folder (pdfHelpClick); the result is ignored.
+void OpenHelpDocument();
+// The program folder ProgSet.RootDir in the file manager (openfolder1Click).
+void OpenProgramFolder();
+// "Postbox.exe" of the current folder, started without arguments; without it the
+// not-found message (Label_mailClick, mailto1Click).
+void StartMailProgram();
