@@ -4,8 +4,9 @@
 # six weeks, prepares a program folder (demo-root/ beside the sources,
 # git-ignored) with DeviceStatus.txt and Last_refresh.txt (downloads start a
 # month back), runs the download of all devices with `qvx download`, then starts
-# QVX_202 on the folder when there is a screen, or lists the report files and
-# the first lines of one when there is none. The simulators stop at the end.
+# QVX_202 on the folder when there is a screen (on its devices page), or lists
+# the report files and the first lines of one when there is none. The
+# simulators stop at the end.
 set -euo pipefail
 build="${1:?usage: tools/demo.sh BUILD_DIR}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -75,11 +76,14 @@ status=0
 echo "qvx download finished with exit status $status"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    # The first report is handed over as on the command line: the open dialog
-    # comes up with it selected.
-    first="$(cd "$root" && find . -name '*.rep' | sort | head -n 1)"
-    echo "starting QVX_202 (QVX202_HOME=$root) with ${first:-no report}"
-    QVX202_HOME="$root" "$build/app/QVX_202" ${first:+"$root/${first#./}"} || true
+    # The program opens on its devices page with both devices in their tiles;
+    # a click on a sensor field shows that sensor's chart. DEMO_PROGRAM runs
+    # another program on the same folder instead (tools/screenshots.sh).
+    program="${DEMO_PROGRAM:-$build/app/QVX_202}"
+    echo "starting $(basename "$program") (QVX202_HOME=$root)"
+    app_status=0
+    QVX202_HOME="$root" "$program" || app_status=$?
+    [ -z "${DEMO_PROGRAM:-}" ] || exit "$app_status"
 else
     echo "no display: the device table as QVX_202 loads it (qvx devices)"
     QVX202_HOME="$root" "$qvx" devices || true

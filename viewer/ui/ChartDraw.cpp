@@ -118,7 +118,13 @@ void SetupChart1(QCustomPlot *chart, int footSpace)
 
         layout->insertRow(1);
         chart->axisRect()->insetLayout()->take(chart->legend);
-        layout->addElement(1, 0, chart->legend);
+        // The legend draws its border on its outer rectangle, one pixel past
+        // it on the right and at the bottom: in a cell of its own with margins
+        // the whole frame stays inside the chart.
+        auto *legendCell = new QCPLayoutGrid;
+        layout->addElement(1, 0, legendCell);
+        legendCell->setMargins(QMargins(10, 2, 10, 2));
+        legendCell->addElement(0, 0, chart->legend);
         chart->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
         chart->legend->setVisible(true);
         layout->setRowStretchFactor(1, 0.001);

@@ -23,7 +23,10 @@ DeviceTile::DeviceTile(int n, QWidget *parent)
     p.setColor(QPalette::Window, QColor(0xcc, 0xf5, 0xcc));
     p.setColor(QPalette::WindowText, Qt::blue);
     setPalette(p);
-    const QFont plain = font();
+    // Set explicitly, so that the caption's bold and underline don't reach them.
+    QFont plain = font();
+    plain.setBold(false);
+    plain.setUnderline(false);
     QFont caption = plain;
     caption.setBold(true);
     caption.setUnderline(true);

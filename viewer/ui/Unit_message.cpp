@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 TForm_Message::TForm_Message(QWidget *parent)
@@ -18,6 +20,11 @@ TForm_Message::TForm_Message(QWidget *parent)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Lines written right to left, from the right edge, whatever they start with.
+    QTextOption option = Memo1->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    Memo1->document()->setDefaultTextOption(option);
     Button1 = new QPushButton(ViewerTexts::OkCaption, this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(ViewerTexts::MessageClear, this);

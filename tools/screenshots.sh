@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# ./run screenshots calls this with the build folder. Makes the demo's folder
+# (two simulated loggers, their logs downloaded; tools/demo.sh) and, on an Xvfb
+# screen of 1920x1080, runs qvx-screenshots on it: PNGs of the main window on
+# each page at 1366x768 and 1920x1080, every menu open, the about box, the
+# header editor and the message window, saved into docs/.
+set -euo pipefail
+build="${1:?usage: tools/screenshots.sh BUILD_DIR}"
+top="$(cd "$(dirname "$0")/.." && pwd)"
+out="$top/docs"
+mkdir -p "$out"
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
+    DEMO_PROGRAM="$build/tools/qvx-screenshots" QVX_SCREENSHOTS_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$top/tools/demo.sh" "$build"
+echo "screenshots in $out"

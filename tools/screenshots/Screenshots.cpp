@@ -1,0 +1,130 @@
+// qvx-screenshots [FOLDER]: starts the program's windows on the folder QVX202_HOME names
+// (tools/screenshots.sh makes it as the demo does) and saves into FOLDER (else
+// $QVX_SCREENSHOTS_DIR, else docs/) PNGs of the main
+// window on each page at 1366x768 and 1920x1080, every menu open, the about
+// box, the header editor and the message window. Needs a real screen (Xvfb):
+// open menus are separate windows and are taken from the screen.
+#include "app/ProgramWindows.h"
+#include "core/Dialogs.h"
+#include "download/DownloadTexts.h"
+#include "viewer/ui/HelpActions.h"
+#include "viewer/ui/Unit1.h"
+#include "viewer/ui/Unit_MyHelp.h"
+#include "viewer/ui/Unit_comment.h"
+#include "viewer/ui/Unit_message.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int ms = 400)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(const QPixmap &picture, const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool ok = !picture.isNull() && picture.save(path, "PNG");
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The screen around the main window: open menus are windows of their own.
+QPixmap screenAround(const QWidget &form)
+{
+    const QRect r = form.frameGeometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    QString out = qEnvironmentVariable("QVX_SCREENSHOTS_DIR", QStringLiteral("docs"));
+    if (argc > 1) out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+
+    // Nothing may wait for an answer or leave the program.
+    ScriptedDialogs answers;
+    setDialogs(&answers);
+    Shell().openUrl = [](const QUrl &) { return true; };
+    Shell().startDetached
+        = [](const QString &, const QStringList &, const QString &) { return true; };
+
+    int failures = 0;
+    {
+        ProgramWindows windows({});
+        TForm1 &form = windows.mainWindow();
+        const QSize sizes[] = { { 1366, 768 }, { 1920, 1080 } };
+        for (const QSize &size : sizes) {
+            const QString tag = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+            form.setGeometry(QRect(QPoint(0, 0), size));
+            form.show();
+            form.PageControl1->setCurrentWidget(form.TabSheet1);
+            settle(800);
+            failures += !save(form.grab(), out, QStringLiteral("main-devices") + tag);
+
+            // One click on the first sensor of the first tile reaches its chart.
+            if (auto *sensor = form.findChild<QLineEdit *>(QStringLiteral("LE_D1_S1")))
+                form.GB_DeviceName1Click(sensor);
+            form.ShowMinMax1->setChecked(true);
+            form.ShowMinMax1Click();
+            settle();
+            failures += !save(form.grab(), out, QStringLiteral("main-chart") + tag);
+            form.PageControl1->setCurrentWidget(form.TabTable);
+            settle();
+            failures += !save(form.grab(), out, QStringLiteral("main-table") + tag);
+            form.PageControl1->setCurrentWidget(form.TabChart);
+        }
+
+        // The menus, at the smaller size, over the chart.
+        form.setGeometry(QRect(QPoint(0, 0), sizes[0]));
+        settle();
+        for (QMenu *menu : { form.File1, form.Read1, form.Option1, form.Insert1, form.Help1 }) {
+            form.activateWindow();
+            form.menuBar()->setActiveAction(menu->menuAction());
+            settle();
+            failures
+                += !save(screenAround(form), out, QStringLiteral("menu-") + menu->objectName());
+            menu->close();
+            settle(200);
+        }
+
+        AboutBox->show();
+        settle();
+        failures += !save(AboutBox->grab(), out, QStringLiteral("about"));
+        AboutBox->hide();
+
+        Form_comment->show();
+        settle();
+        failures += !save(Form_comment->grab(), out, QStringLiteral("header-editor"));
+        Form_comment->hide();
+
+        Form_Message->addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("c"));
+        Form_Message->addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("d"));
+        Form_Message->showInFront();
+        settle();
+        failures += !save(Form_Message->grab(), out, QStringLiteral("messages"));
+        Form_Message->hide();
+        form.close();
+    }
+    setDialogs(nullptr);
+    return failures == 0 ? 0 : 1;
+}
