@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -735,6 +736,78 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     EXPECT_TRUE(advanced) << lastRefresh->lines.join(u'\n').toStdString();
     EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
     EXPECT_EQ(Form_wait2->ProgressBarAll->maximum(), 3);
+
+    // The tile's settings button reaches the device over its link.
+    Form_Comm->hide();
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    EXPECT_TRUE(Form_Comm->isVisible());
+    EXPECT_EQ(ActiveDevice.ID, QStringLiteral("a"));
+    EXPECT_FALSE(LinkFailed);
+}
+
+// The month-range item: its dialog downloads a month of a simulated device,
+// sets ReadDataFlage and shows the report on the chart page.
+TEST_F(MainWindow, MonthRangeDownloadSetsReadDataFlageAndShowsTheReport)
+{
+    SimConfig c;
+    c.id = QStringLiteral("a");
+    c.types = QStringLiteral("T");
+    c.clock = Clock::now();
+    sims.push_back(std::make_unique<QvxSim>(c));
+    ASSERT_TRUE(sims[0]->listenTcp(QHostAddress(QStringLiteral("127.78.0.4")), 0));
+    writeStatus({ QStringLiteral("timeout = 200,50,200"),
+        deviceLine(QStringLiteral("Store"), QStringLiteral("127.78.0.4"), { QStringLiteral("Air") },
+            QStringLiteral("a")) });
+    TForm1 &form = start();
+    Devices[0].IP = QStringLiteral("127.78.0.4:%1").arg(sims[0]->tcpPort());
+    const QString prefix = root + QStringLiteral("range_");
+    box.fileAnswers.push_back(prefix);
+
+    form.ReadDataFlage = true;
+    QTimer::singleShot(0, [] {
+        Form_read->ComboBox1->setCurrentIndex(0);
+        Form_read->From_ComboBox->setCurrentIndex(6); // month 7
+        Form_read->To_ComboBox->setCurrentIndex(6);
+        QTest::mouseClick(Form_read->Btn_read, Qt::LeftButton);
+    });
+    form.AllData1->trigger();
+    EXPECT_FALSE(Form_read->isVisible());
+    EXPECT_TRUE(form.ReadDataFlage);
+    EXPECT_EQ(ChartInfo.FileName, prefix + QStringLiteral("a1_Air.rep"));
+    EXPECT_EQ(ChartInfo.Curr_Mon, 7);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabChart);
+    EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
+}
+
+// A report file that can't be written breaks off that device with the
+// information box (OK and Cancel); the run goes on and the monitor opens.
+TEST_F(MainWindow, UnwritableReportShowsTheDeviceBoxAndTheRunGoesOn)
+{
+    SimConfig c;
+    c.id = QStringLiteral("a");
+    c.types = QStringLiteral("T");
+    c.clock = Clock::now();
+    sims.push_back(std::make_unique<QvxSim>(c));
+    ASSERT_TRUE(sims[0]->listenTcp(QHostAddress(QStringLiteral("127.78.0.3")), 0));
+    writeStatus({ QStringLiteral("timeout = 200,50,200"),
+        deviceLine(QStringLiteral("Store"), QStringLiteral("127.78.0.3"), { QStringLiteral("Air") },
+            QStringLiteral("a")) });
+    TForm1 &form = start();
+    ASSERT_TRUE(ResetLastRefresh(3, 6, 30));
+    form.FormCreate();
+    Devices[0].IP = QStringLiteral("127.78.0.3:%1").arg(sims[0]->tcpPort());
+    // A folder where the report file should be.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("3/a1_Air.rep")));
+
+    box.okCancelAnswers.push_back(false); // Cancel: the run still goes on
+    const Seen monitor
+        = closeWhenShown(Form_Show, [&] { QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton); });
+    EXPECT_TRUE(monitor.visible);
+    EXPECT_TRUE(box.okCancelAnswers.empty()); // the box was the OK/Cancel one
+    ASSERT_EQ(box.messages.size(), 1);
+    EXPECT_TRUE(
+        box.messages[0].startsWith(QStringLiteral("Software can not connect to Store in :")))
+        << box.messages[0].toStdString();
 }
 
 TEST_F(MainWindow, OnlineSettingStartsTheRunWhenTheWindowIsShown)
