@@ -74,7 +74,7 @@ TForm1::TForm1(TForm2 *help, const QString &sourceDir)
     for (int c = 1; c < m_dirs->columnCount(); ++c)
         DirectoryListBox1->hideColumn(c);
     DirectoryListBox1->header()->hide();
-    DirectoryListBox1->setMinimumSize(360, 260);
+    DirectoryListBox1->setMinimumSize(420, 280);
 
     Edit_dir = new QLineEdit(this);
     Edit_dir->setObjectName(QStringLiteral("Edit_dir"));
