@@ -71,6 +71,8 @@ TForm2::TForm2(QWidget *parent)
 {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(InstallerTexts::HelpCaption);
+    // Closing the main window ends the program, also while the help is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(QPixmap::fromImage(HelpPicture()));
