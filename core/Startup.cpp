@@ -3,6 +3,8 @@
 #include "core/CoreTexts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 QString WithTrailingSeparator(const QString &dir)
 {
@@ -13,11 +15,24 @@ QString WithTrailingSeparator(const QString &dir)
     return d;
 }
 
+QString ProgramRootDirFor(
+    const QString &qvxHome, const QString &ownDir, bool ownDirWritable, const QString &dataHome)
+{
+    if (!qvxHome.isEmpty()) return WithTrailingSeparator(qvxHome);
+    if (ownDirWritable) return WithTrailingSeparator(ownDir);
+    const QString dir = WithTrailingSeparator(dataHome) + QStringLiteral("qvx202");
+    QDir().mkpath(dir); // first start of an installed copy
+    return WithTrailingSeparator(dir);
+}
+
 QString ProgramRootDir()
 {
-    const QString home = qEnvironmentVariable("QVX202_HOME");
-    if (!home.isEmpty()) return WithTrailingSeparator(home);
-    return WithTrailingSeparator(QCoreApplication::applicationDirPath());
+    const QString own = QCoreApplication::applicationDirPath();
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return ProgramRootDirFor(
+        qEnvironmentVariable("QVX202_HOME"), own, QFileInfo(own).isWritable(), dataHome);
 }
 
 LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles)

@@ -8,8 +8,13 @@
 #include <QString>
 
 // The folder every program file lives in, with one trailing "/": the
-// QVX202_HOME environment variable when set, else the executable's folder.
+// QVX202_HOME environment variable when set, else the executable's folder when
+// it is writable (a copy the installer made), else $XDG_DATA_HOME/qvx202
+// (~/.local/share/qvx202; an installed copy in /usr/bin), made when missing.
 [[nodiscard]] QString ProgramRootDir();
+// The rule itself, for the tests: `dataHome` is $XDG_DATA_HOME or its default.
+[[nodiscard]] QString ProgramRootDirFor(
+    const QString &qvxHome, const QString &ownDir, bool ownDirWritable, const QString &dataHome);
 
 // `dir` with exactly one "/" at the end.
 [[nodiscard]] QString WithTrailingSeparator(const QString &dir);

@@ -2,6 +2,8 @@
 #include "core/CoreTexts.h"
 #include "tests/core/CoreFixture.h"
 
+#include <QFileInfo>
+
 namespace {
 
 QString dumpTime(const SYSTEMTIME &t)
@@ -85,6 +87,24 @@ TEST_F(StartupTest, RootDirComesFromTheEnvironmentWithOneTrailingSeparator)
     qunsetenv("QVX202_HOME");
     EXPECT_TRUE(ProgramRootDir().endsWith(u'/'));
     if (!old.isEmpty()) qputenv("QVX202_HOME", old);
+}
+
+TEST(ProgramRootDirFor, AnInstalledCopyInAReadOnlyFolderUsesTheUsersDataFolder)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString home = QStringLiteral("/tmp/qvx-home");
+    const QString own = QStringLiteral("/usr/bin");
+    // QVX202_HOME wins over everything; a writable own folder (the installer's copy) stays.
+    EXPECT_EQ(ProgramRootDirFor(home, own, false, data.path()), home + u'/');
+    EXPECT_EQ(
+        ProgramRootDirFor(QString(), data.path(), true, QStringLiteral("/x")), data.path() + u'/');
+    // Read-only own folder, no QVX202_HOME: $XDG_DATA_HOME/qvx202, made on first start.
+    const QString expected = data.path() + QStringLiteral("/qvx202/");
+    EXPECT_FALSE(QFileInfo::exists(expected));
+    EXPECT_EQ(ProgramRootDirFor(QString(), own, false, data.path() + u'/'), expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+    EXPECT_EQ(ProgramRootDirFor(QString(), own, false, data.path()), expected); // second start
 }
 
 TEST(StartupPortFor, OpensOnlyANamedFirstDevicesSerialPort)
