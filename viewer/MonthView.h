@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 
 #include <QList>
 #include <QLocale>
