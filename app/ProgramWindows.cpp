@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 
+#include "app/StartupPort.h"
 #include "config/ui/TForm_Comm.h"
 #include "download/Download.h"
 #include "download/ui/Unit_read.h"
@@ -118,6 +119,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     m_formMessage = secondary(Form_Message);
 
     // Connections between windows that know nothing of each other.
+    Form1->openFirstPort = [] { OpenStartupPort(Devices[0]); };
     Form_wait2->messageSink = [](const QString &line) {
         if (Form_Message) Form_Message->addLine(line);
     };

@@ -47,8 +47,8 @@ void BM_LoadYearAndBuildMonth(benchmark::State &state)
         info.Avr_Hour = 3;
         MonthComments comments;
         const ReportOpenResult r = ReadReportForView(path, info, comments);
-        MonthView view
-            = BuildMonthView(info.Curr_Mon, info, ViewOptions { 3, true, true }, comments);
+        MonthView view = BuildMonthView(
+            info.Curr_Mon, info, ViewOptions { 3, true, true }, HourValue, HourValid, comments);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(view);
     }
@@ -66,7 +66,8 @@ void BM_MonthChange(benchmark::State &state)
     const int avr = int(state.range(0));
     int month = 1;
     for (auto _ : state) {
-        MonthView view = BuildMonthView(month, info, ViewOptions { avr, true, true }, comments);
+        MonthView view = BuildMonthView(
+            month, info, ViewOptions { avr, true, true }, HourValue, HourValid, comments);
         benchmark::DoNotOptimize(view);
         month = month % 12 + 1;
     }

@@ -86,7 +86,7 @@ int LoadViewForCli(const ViewRequest &request, MonthComments &comments, MonthVie
         return 1;
     }
     ChartInfo.Curr_Mon = month;
-    view = BuildMonthView(month, ChartInfo, request.options, comments);
+    view = BuildMonthView(month, ChartInfo, request.options, HourValue, HourValid, comments);
     return 0;
 }
 

@@ -7,7 +7,10 @@
 // Each verb gets its arguments (the verb itself removed) and returns the exit status.
 int verbShamsi(const QStringList &args);
 int verbView(const QStringList &args);
+// Draws the chart; linked into qvx-plot only.
 int verbPlot(const QStringList &args);
+// What qvx runs for "plot": qvx-plot beside it, output and exit status passed through.
+int verbPlotLauncher(const QStringList &args);
 int verbDevices(const QStringList &args);
 int verbDownload(const QStringList &args);
 int verbRange(const QStringList &args);

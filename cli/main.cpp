@@ -1,12 +1,9 @@
 // qvx: scripts and screenless machines reach the same libraries as QVX_202.
 #include "cli/Verbs.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace {
 
@@ -21,7 +18,7 @@ const Verb verbs[] = {
     { "shamsi", verbShamsi, "shamsi YYYY-MM-DD" },
     { "devices", verbDevices, "devices [--root DIR] [--json]" },
     { "view", verbView, "view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] [--no-stats]" },
-    { "plot", verbPlot,
+    { "plot", verbPlotLauncher,
         "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
     { "download", verbDownload, "download [--root DIR]" },
     { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
@@ -43,17 +40,8 @@ int usage()
 
 int main(int argc, char *argv[])
 {
-    // Only "plot" draws; it needs a QApplication, and without a screen it takes
-    // Qt's offscreen platform before the application object exists.
-    std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "plot") == 0) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    // No verb here draws: "plot" runs qvx-plot, which links the window stack.
+    QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) return usage();

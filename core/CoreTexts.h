@@ -10,13 +10,6 @@ namespace CoreTexts {
 inline const QString YearChangedMessage
     = QStringLiteral("سال عوض شده است لطفا برنامه را بسته و مجددا باز کنید  ");
 
-// Start-up cannot open the first device's serial port: first part + the
-// upper-cased address + second part.
-inline const QString PortOpenFailedA = QStringLiteral("امکان باز شدن این پورت وجود ندارد ");
-inline const QString PortOpenFailedB
-    = QStringLiteral("\r\rنرم افزار دیگری از این پورت استفاده میکند؟"
-                     "\rیا شماره پورت سریال تغییر پیدا کرده است؟");
-
 // A whole number that doesn't convert: file name, line number, the text.
 inline const QString BadNumber = QStringLiteral("%1, line %2: '%3' is not a valid integer value");
 // A file that exists but can't be read or written: path, reason.
@@ -28,5 +21,22 @@ inline const QString LastRefreshName = QStringLiteral("Last_refresh.txt");
 inline const QString LastRefreshHeader
     = QStringLiteral("Device,Type,BeginSen,EndSen,year,Month,Day,Hour,Minute");
 inline const QString TileCaptionPrefix = QStringLiteral("Device:");
+
+// The twelve Solar Hijri month items, as the month-range dialog's month boxes
+// and the viewer's date line show them.
+inline const QString MonthNames[12] = {
+    QStringLiteral("(1) فروردین"),
+    QStringLiteral("(2) اردیبهشت"),
+    QStringLiteral("(3) خرداد "),
+    QStringLiteral("(4) تیر"),
+    QStringLiteral("(5) مرداد "),
+    QStringLiteral("(6) شهریور"),
+    QStringLiteral("(7) مهر "),
+    QStringLiteral("(8) آبان "),
+    QStringLiteral("(9) آذر "),
+    QStringLiteral("(10) دی "),
+    QStringLiteral("(11) بهمن "),
+    QStringLiteral("(12) اسفند"),
+};
 
 } // namespace CoreTexts

@@ -1,7 +1,5 @@
 #include "core/Startup.h"
 
-#include "core/CoreTexts.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -48,19 +46,4 @@ LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles)
     ProgSet.CntRecive = 0;
     ChartInfo.Avr_Hour = 3;
     return report;
-}
-
-StartupPort StartupPortFor(const Device_Rec &first)
-{
-    StartupPort p;
-    p.address = first.IP.toUpper();
-    // Same rule as the link's: a device path or a short name such as COM3.
-    const bool serial = first.IP.startsWith(u'/') || first.IP.size() <= 6;
-    p.open = !first.Sensor[0].Name.isEmpty() && !first.IP.isEmpty() && serial;
-    return p;
-}
-
-QString PortOpenFailedMessage(const QString &upperAddress)
-{
-    return CoreTexts::PortOpenFailedA + upperAddress + CoreTexts::PortOpenFailedB;
 }

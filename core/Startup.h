@@ -1,6 +1,6 @@
-// The main window's creation steps that need no window, and the start-up
-// decision about the first device's serial port. Running them again (after the
-// device list is saved) leaves the same state as a fresh start.
+// The main window's creation steps that need no window. Running them again
+// (after the device list is saved) leaves the same state as a fresh start.
+// Opening the first device's port is the program's (app/StartupPort.h).
 #pragma once
 
 #include "core/DeviceStatus.h"
@@ -23,20 +23,3 @@
 // and counters, sets ProgSet.RootDir = rootDir (one trailing "/"), loads both
 // files (filling the tiles) and sets the chart's averaging period to 3 hours.
 LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles = nullptr);
-
-// What the first showing of the main window does with slot 0's port.
-struct StartupPort
-{
-    bool open = false; // false: start-up opens no port
-    QString address; // slot 0's IP upper-cased (the text of the failure message)
-};
-
-// Open only when the first channel of `first` has a name and its address names a
-// serial port (starts with "/" or has at most 6 characters, as the link decides).
-// Which port an address names, and the automatic choice for number 0, are the
-// link's (OpenSerialPort); an address without a digit can't be opened and is
-// reported with the failure message.
-[[nodiscard]] StartupPort StartupPortFor(const Device_Rec &first);
-
-// The message shown when start-up can't open the first device's port.
-[[nodiscard]] QString PortOpenFailedMessage(const QString &upperAddress);

@@ -4,7 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "download/DownloadTexts.h"
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 #include "link/Unit_Comm.h"
 
 #include <QEventLoop>

@@ -3,6 +3,8 @@
 // same constants the windows show.
 #pragma once
 
+#include "core/CoreTexts.h"
+
 #include <QString>
 
 namespace DownloadTexts {
@@ -47,20 +49,7 @@ inline const QString ReadNoDevice = QStringLiteral("لطفا دستگاه را �
 inline const QString ReadNoMonth = QStringLiteral("لطفا ماه را انتخاب کنید ");
 inline const QString ReadFailed = QStringLiteral("نتوانستم با این دستگاه ارتباط برقرار کنم");
 
-// The twelve Solar Hijri month items, as the month boxes and the viewer's date line show them.
-inline const QString MonthNames[12] = {
-    QStringLiteral("(1) فروردین"),
-    QStringLiteral("(2) اردیبهشت"),
-    QStringLiteral("(3) خرداد "),
-    QStringLiteral("(4) تیر"),
-    QStringLiteral("(5) مرداد "),
-    QStringLiteral("(6) شهریور"),
-    QStringLiteral("(7) مهر "),
-    QStringLiteral("(8) آبان "),
-    QStringLiteral("(9) آذر "),
-    QStringLiteral("(10) دی "),
-    QStringLiteral("(11) بهمن "),
-    QStringLiteral("(12) اسفند"),
-};
+// The twelve Solar Hijri month items of the month boxes (shared with the viewer's date line).
+using CoreTexts::MonthNames;
 
 } // namespace DownloadTexts

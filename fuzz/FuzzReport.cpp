@@ -6,7 +6,7 @@
 #include "fuzz/FuzzCommon.h"
 
 #include "core/TextFile.h"
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

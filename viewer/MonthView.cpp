@@ -100,7 +100,8 @@ QString DateLine(int month, const QString &year)
 }
 
 MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &options,
-    const MonthComments &comments, const QLocale &locale)
+    const HourValueTable &hourValue, const HourValidTable &hourValid, const MonthComments &comments,
+    const QLocale &locale)
 {
     MonthView view;
     if (month < 1 || month > 12) return view;
@@ -121,8 +122,8 @@ MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &op
             long double sum = 0;
             int missing = 0;
             for (int h = s; h < s + avr; ++h) {
-                sum += HourValue[month][d][h];
-                if (HourValid[month][d][h] == 0) ++missing;
+                sum += hourValue[month][d][h];
+                if (hourValid[month][d][h] == 0) ++missing;
             }
             // A slot sits at its end hour: day 5 with 3-hour slotCount is 5.125 … 6.0.
             const double x = d + double(s + avr) / 24.0;

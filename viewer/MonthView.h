@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 
 #include <QList>
 #include <QLocale>
@@ -86,10 +86,17 @@ struct MonthView
 // The date line of the foot: "تاریخ : ", month name, " ماه سال  ", year, signature.
 [[nodiscard]] QString DateLine(int month, const QString &year);
 
-// Builds `month` (1..12) from HourValue/HourValid. An invalid month gives an
-// empty view (month 0), an invalid slot length is taken as 3 hours.
+// The month tables a report fills, indexed [month 1..12][day 1..31][hour 0..23]:
+// the program's are HourValue and HourValid (download/report/ReportFile.h).
+using HourValueTable = double[13][32][24];
+using HourValidTable = qint32[13][32][24];
+
+// Builds `month` (1..12) from the hour values and their validity flags. An
+// invalid month gives an empty view (month 0), an invalid slot length is taken
+// as 3 hours.
 [[nodiscard]] MonthView BuildMonthView(int month, const Chart_rec &info, const ViewOptions &options,
-    const MonthComments &comments, const QLocale &locale = QLocale());
+    const HourValueTable &hourValue, const HourValidTable &hourValid, const MonthComments &comments,
+    const QLocale &locale = QLocale());
 
 // The file name without folder and without its last four characters (".rep").
 [[nodiscard]] QString ReportName(const QString &path);

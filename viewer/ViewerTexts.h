@@ -2,7 +2,7 @@
 // labels, exactly as the user sees them (trailing spaces included).
 #pragma once
 
-#include "download/DownloadTexts.h"
+#include "core/CoreTexts.h"
 
 #include <QString>
 
@@ -134,7 +134,7 @@ inline const QString DateLineSignature = QStringLiteral("                 امض
 
 // Month names of the date line, month 1..12 at index 0..11: the items of the
 // month-range dialog's month boxes.
-using DownloadTexts::MonthNames;
+using CoreTexts::MonthNames;
 
 // Table
 inline const QString TableCorner = QStringLiteral("Day\\Hour");

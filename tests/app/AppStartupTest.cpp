@@ -1,6 +1,7 @@
 // The program comes up offscreen with its eight windows, runs its start-up
 // steps on a prepared program folder and closes cleanly.
 #include "app/ProgramWindows.h"
+#include "app/StartupPort.h"
 #include "core/CoreTexts.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"

@@ -2,7 +2,7 @@
 
 #include "core/DeviceStatus.h"
 #include "download/DownloadTexts.h"
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 #include "tools/SimDevice.h"
 
 #include <QCoreApplication>
@@ -131,7 +131,7 @@ protected:
 
     // Writes both files; every named channel's download starts `daysBack` days
     // before today (not before day 1 of this Solar Hijri year).
-    void writeProgramFiles(const std::vector<Device> &devices, int daysBack)
+    void writeProgramFiles(const std::vector<Device> &list, int daysBack)
     {
         startDay = std::max(1, ShamsiDayOfYear(today.wMonth, today.wDay) - daysBack);
         int month = 0, day = 0;
@@ -140,7 +140,7 @@ protected:
             QStringLiteral("trycnt = 3") };
         QStringList refresh { QStringLiteral(
             "Device,Type,BeginSen,EndSen,year,Month,Day,Hour,Minute") };
-        for (const Device &d : devices) {
+        for (const Device &d : list) {
             QStringList names = d.channels;
             while (names.size() < 4)
                 names.append(QString());
@@ -158,7 +158,7 @@ protected:
         }
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), status));
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("Last_refresh.txt"), refresh));
-        this->devices = devices;
+        devices = list;
     }
 
     QString reportPath(const Device &d, int channel) const

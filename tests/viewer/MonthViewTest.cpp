@@ -40,7 +40,8 @@ protected:
     MonthView build(int month, int avr, bool minMax = false, bool stats = true)
     {
         ChartInfo.Avr_Hour = avr;
-        return BuildMonthView(month, ChartInfo, ViewOptions { avr, minMax, stats }, comments);
+        return BuildMonthView(
+            month, ChartInfo, ViewOptions { avr, minMax, stats }, HourValue, HourValid, comments);
     }
     // Nothing may land in month 0 or day 0 of the tables.
     static bool outsideUntouched()
@@ -96,6 +97,21 @@ TEST_F(ViewerLogic, ValidityLimitsAsShownInTheTable)
         EXPECT_EQ(v.table.cell(1, 1), QString::fromLatin1(c.cell));
         EXPECT_EQ(v.slotMeans.size(), std::strlen(c.cell) ? 24u : 0u);
     }
+}
+
+// The month is built from the tables it is given, not from the program's.
+TEST_F(ViewerLogic, BuildsFromTheTablesPassedIn)
+{
+    setHours(1, 1, { { 0, 99.0 } });
+    static HourValueTable values {};
+    static HourValidTable valid {};
+    values[1][2][0] = 12.5;
+    valid[1][2][0] = 1;
+    const MonthView v = BuildMonthView(
+        1, ChartInfo, ViewOptions { 1, false, true }, values, valid, comments, QLocale::c());
+    EXPECT_EQ(v.table.cell(1, 1), QString());
+    EXPECT_EQ(v.table.cell(1, 2), QStringLiteral("  12.5"));
+    EXPECT_EQ(v.slotMeans.size(), 1u);
 }
 
 // ---- Line kinds ------------------------------------------------------------

@@ -1,6 +1,6 @@
 // TForm1 driven offscreen: opening and dropping reports, month buttons, the
 // option items, printing to PDF (read back with pdftotext), picture and text
-// export; and the qvx view / plot verbs run as a separate process.
+// export. The qvx view / plot verbs are tested in tests/cli.
 #include "core/Dialogs.h"
 #include "tests/viewer/ReportFixture.h"
 #include "viewer/ViewerTexts.h"
@@ -322,92 +322,6 @@ TEST_F(ViewerWindow, PictureAndTextExport)
     EXPECT_TRUE(lines[3].contains(",typed,"));
     EXPECT_TRUE(lines[3].endsWith(",,,\r"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("table.txt.txt"))));
-}
-
-// ---- qvx view / plot ---------------------------------------------------------
-
-struct CliRun
-{
-    int rc = -1;
-    QByteArray out, err;
-};
-
-CliRun qvx(const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QVX_CLI), args);
-    CliRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return r;
-    }
-    r.rc = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-TEST_F(ViewerWindow, QvxViewPrintsFootThenTable)
-{
-    const CliRun r = qvx({ QStringLiteral("view"), report, QStringLiteral("--minmax") });
-    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
-    const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'));
-    EXPECT_FALSE(r.out.contains('\r'));
-    ASSERT_GT(lines.size(), 36);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Mean = ")));
-    EXPECT_EQ(lines[1], QString());
-    EXPECT_EQ(lines[2], DateLine(4, QStringLiteral("3")));
-    EXPECT_EQ(lines[3], QStringLiteral("calibrated"));
-    EXPECT_EQ(lines[4], QString());
-    EXPECT_EQ(
-        lines[5], QStringLiteral("Day\\Hour,  3,  6,  9,  12,  15,  18,  21,  24, Min, Max,"));
-    EXPECT_FALSE(lines[6].endsWith(QStringLiteral(",,,")));
-
-    const CliRun m
-        = qvx({ QStringLiteral("view"), report, QStringLiteral("--month"), QStringLiteral("7"),
-            QStringLiteral("--avg"), QStringLiteral("24"), QStringLiteral("--no-stats") });
-    ASSERT_EQ(m.rc, 0);
-    const QStringList ml = QString::fromUtf8(m.out).split(QLatin1Char('\n'));
-    EXPECT_EQ(ml[0], DateLine(7, QStringLiteral("3")));
-    EXPECT_EQ(ml[2], QStringLiteral("Day\\Hour,  24, Min, Max,"));
-    EXPECT_EQ(ml[3], QStringLiteral("  7/1,,,,"));
-
-    const CliRun bad = qvx({ QStringLiteral("view"), dir.filePath(QStringLiteral("none.rep")) });
-    EXPECT_EQ(bad.rc, 1);
-    EXPECT_TRUE(bad.out.isEmpty());
-    EXPECT_FALSE(bad.err.isEmpty());
-    EXPECT_EQ(
-        qvx({ QStringLiteral("view"), report, QStringLiteral("--month"), QStringLiteral("13") }).rc,
-        2);
-    EXPECT_EQ(
-        qvx({ QStringLiteral("view"), report, QStringLiteral("--avg"), QStringLiteral("5") }).rc,
-        2);
-}
-
-TEST_F(ViewerWindow, QvxPlotRendersWithoutADisplay)
-{
-    for (const char *ext : { "png", "svg", "pdf" }) {
-        const QString out = dir.filePath(QStringLiteral("plot.") + QLatin1String(ext));
-        const CliRun r = qvx({ QStringLiteral("plot"), report, QStringLiteral("--minmax"),
-            QStringLiteral("--out"), out, QStringLiteral("--size"), QStringLiteral("800x500") });
-        ASSERT_EQ(r.rc, 0) << ext << r.err.toStdString();
-        EXPECT_GT(QFileInfo(out).size(), 1000) << ext;
-    }
-    const QImage image(dir.filePath(QStringLiteral("plot.png")));
-    EXPECT_EQ(image.size(), QSize(800, 500));
-    EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("plot.pdf")))
-                    .contains(QStringLiteral("Sensor Name : a2_Room")));
-    EXPECT_EQ(qvx({ QStringLiteral("plot"), report, QStringLiteral("--out"),
-                      dir.filePath(QStringLiteral("x.bmp")) })
-                  .rc,
-        2);
 }
 
 } // namespace

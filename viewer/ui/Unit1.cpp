@@ -53,7 +53,6 @@ TForm1::TForm1(QWidget *parent, QStringList args)
     createControls();
     createMenus();
     createTiles();
-    GetReportFlage = 0;
     resize(1000, 700);
     FormCreate();
 }
@@ -340,7 +339,8 @@ void TForm1::dropEvent(QDropEvent *event)
 void TForm1::BuildMonthView(QCustomPlot *chart, int month)
 {
     if (month < 1 || month > 12) return; // nothing read yet: chart and table stay as they are
-    LastView = ::BuildMonthView(month, ChartInfo, CurrentViewOptions(), ChartComment);
+    LastView = ::BuildMonthView(
+        month, ChartInfo, CurrentViewOptions(), HourValue, HourValid, ChartComment);
     DrawMonthView(chart, LastView);
     showTable(LastView.table);
     chart->replot();
@@ -419,11 +419,16 @@ void TForm1::showTable(const TableGrid &grid)
 
 QList<QStringList> TForm1::GridCells() const
 {
+    return GridCells(SG_Table);
+}
+
+QList<QStringList> TForm1::GridCells(const QTableWidget *grid)
+{
     QList<QStringList> rows;
-    for (int r = 0; r < SG_Table->rowCount(); ++r) {
+    for (int r = 0; r < grid->rowCount(); ++r) {
         QStringList row;
-        for (int c = 0; c < SG_Table->columnCount(); ++c) {
-            const QTableWidgetItem *item = SG_Table->item(r, c);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QTableWidgetItem *item = grid->item(r, c);
             row.append(item ? item->text() : QString());
         }
         rows.append(row);
@@ -474,18 +479,10 @@ void TForm1::PrintGrid(QTableWidget *grid, const QStringList &titleLines, int or
     printer.setPageOrientation(QPageLayout::Orientation(orientation));
     printer.setDocName(titleLines.value(0));
 
-    QList<QStringList> rows;
+    const QList<QStringList> rows = GridCells(grid);
     QList<int> widths;
     for (int c = 0; c < grid->columnCount(); ++c)
         widths.append(grid->columnWidth(c));
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            const QTableWidgetItem *item = grid->item(r, c);
-            row.append(item ? item->text() : QString());
-        }
-        rows.append(row);
-    }
 
     QPainter painter;
     if (!painter.begin(&printer)) return;

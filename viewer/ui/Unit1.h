@@ -66,6 +66,9 @@ public:
     // again after the device list is saved; safe to repeat.
     void FormCreate();
     void FormShow();
+    // FormShow's step 4, opening the first device's port: set by the program
+    // (ProgramWindows), which sits above the device link; unset, FormShow opens nothing.
+    std::function<void()> openFirstPort;
 
     // The chart's part of FormShow: first clear series 3, 1, 2 and 0; after
     // the command-line report was offered, the title becomes the header lines.
@@ -132,8 +135,10 @@ public:
     void PrintGrid(QTableWidget *grid, const QStringList &titleLines, int orientation);
     void SaveasBitmap1Click();
     void SaveAsTextFile1Click();
-    // The grid's cells as shown (user typing included), row by row.
+    // The grid's cells as shown (user typing included), row by row: of SG_Table,
+    // or of any grid (what PrintGrid prints).
     [[nodiscard]] QList<QStringList> GridCells() const;
+    [[nodiscard]] static QList<QStringList> GridCells(const QTableWidget *grid);
 
     // The open dialog's file name (set by the dialog, a drop, or the command line).
     struct
@@ -148,7 +153,6 @@ public:
     MonthComments ChartComment; // comment texts of the loaded report, month 1..12
     MonthView LastView; // the month last built
     QStringList ChartTitle; // the chart's title lines
-    int GetReportFlage = 0;
     // Set when the month-range dialog downloaded channel 0 or 3; cleared by its menu item.
     bool ReadDataFlage = false;
     MainWindowLinks Links;

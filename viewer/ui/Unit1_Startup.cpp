@@ -1,10 +1,8 @@
 // The main window's start-up and shutdown steps: FormCreate (creation, and
 // again after the device list is saved), FormShow (each time the window is
 // shown by the program, and again after the save) and FormClose.
-#include "core/Dialogs.h"
 #include "core/Startup.h"
 #include "core/Unit_Dev.h"
-#include "link/Unit_Comm.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QCloseEvent>
@@ -113,13 +111,8 @@ void TForm1::FormShow()
     // Step 3.
     FormResize();
 
-    // Step 4: the first device's serial port, with RTS on.
-    const StartupPort port = StartupPortFor(Devices[0]);
-    if (port.open) {
-        if (!OpenSerialPort(Devices[0].IP))
-            dialogs().showMessage(PortOpenFailedMessage(port.address));
-        if (commView().portLabel) commView().portLabel(Devices[0].IP);
-    }
+    // Step 4: the first device's serial port, with RTS on (app/StartupPort).
+    if (openFirstPort) openFirstPort();
     ShowChartHeader(); // step 5
 
     // Step 6, last: the online start. It runs once the window is on the screen,

@@ -1,4 +1,4 @@
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 #include "core/TextFile.h"
 
 #include <QDir>

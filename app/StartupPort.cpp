@@ -1,0 +1,27 @@
+#include "app/StartupPort.h"
+
+#include "app/AppTexts.h"
+#include "core/Dialogs.h"
+#include "link/Frame.h"
+#include "link/Unit_Comm.h"
+
+StartupPort StartupPortFor(const Device_Rec &first)
+{
+    StartupPort p;
+    p.address = first.IP.toUpper();
+    p.open = !first.Sensor[0].Name.isEmpty() && !first.IP.isEmpty() && IsSerialAddress(first.IP);
+    return p;
+}
+
+QString PortOpenFailedMessage(const QString &upperAddress)
+{
+    return AppTexts::PortOpenFailedA + upperAddress + AppTexts::PortOpenFailedB;
+}
+
+void OpenStartupPort(const Device_Rec &first)
+{
+    const StartupPort port = StartupPortFor(first);
+    if (!port.open) return;
+    if (!OpenSerialPort(first.IP)) dialogs().showMessage(PortOpenFailedMessage(port.address));
+    if (commView().portLabel) commView().portLabel(first.IP);
+}

@@ -1,0 +1,19 @@
+// qvx-plot: the one qvx verb that draws. It links the window stack (Qt Widgets
+// and QCustomPlot) so that qvx itself does not: `qvx plot ARGS` runs this
+// program with the same arguments, its output and exit status passed through.
+#include "cli/Verbs.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    // Drawing needs a QApplication; without a screen it takes Qt's offscreen
+    // platform before the application object exists.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return verbPlot(args);
+}
