@@ -1,7 +1,7 @@
 #include "viewer/Navigation.h"
 
 #include "core/TextFile.h"
-#include "download/ReportFile.h"
+#include "download/report/ReportFile.h"
 
 #include <QFileInfo>
 

@@ -554,10 +554,12 @@ TEST_F(MainWindow, EveryMenuInOrderWithCaptionsAndShortcuts)
         EXPECT_EQ(bar[m]->text(), menus[m].first);
         const QList<QAction *> items = bar[m]->menu()->actions();
         ASSERT_EQ(items.size(), qsizetype(menus[m].second.size()));
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const Item &want = menus[m].second[i];
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const Item &want = menus[m].second[std::size_t(i)];
             SCOPED_TRACE(want.name);
-            if (*want.name) EXPECT_EQ(items[i]->objectName(), QLatin1String(want.name));
+            if (*want.name) {
+                EXPECT_EQ(items[i]->objectName(), QLatin1String(want.name));
+            }
             EXPECT_EQ(items[i]->isSeparator(), want.caption.isEmpty());
             EXPECT_EQ(items[i]->text(), want.caption);
             EXPECT_EQ(items[i]->shortcut(), want.key);
