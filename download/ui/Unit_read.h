@@ -32,17 +32,19 @@ public:
     QComboBox *To_ComboBox = nullptr;
     QPushButton *Btn_read = nullptr;
 
-    // Set by the program: the progress window of the run (may stay null), the
-    // communication window's reset of its device choice (clears ActiveDevice.IP,
-    // sets LinkFailed, ExpertMode 0), and the viewer's OpenMyFile with its
-    // ReadDataFlage set.
+    // Set by the program: the progress window of the run (may stay null) and
+    // the viewer's OpenMyFile with its ReadDataFlage set.
     TForm_wait2 *progress = nullptr;
-    std::function<void()> resetCommSelection;
     std::function<void(const QString &path)> openReport;
 
     void FormCreate();
     void FormShow();
     void Btn_readClick();
+
+signals:
+    // Btn_readClick has cleared ActiveDevice.IP and set LinkFailed; the
+    // communication window resets the rest of its device choice (ExpertMode).
+    void commSelectionReset();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -67,8 +67,8 @@ TEST_F(DownloadFixture, ProgressWindowFollowsARealRun)
     TForm_wait2 w;
     QStringList received;
     QString caption;
-    w.receiveSink = [&](const QString &r) { received.append(r); };
-    w.commCaptionSink = [&](const QString &c) { caption = c; };
+    QObject::connect(&w, &TForm_wait2::receivedLine, [&](const QString &r) { received.append(r); });
+    QObject::connect(&w, &TForm_wait2::commCaption, [&](const QString &c) { caption = c; });
     ctx.progress = &w;
     const DownloadRunResult r = BtnGetAllClick(ctx);
     EXPECT_TRUE(r.lastRefreshWritten);

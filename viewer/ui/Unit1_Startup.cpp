@@ -105,7 +105,7 @@ void TForm1::FormShow()
     if (port.open) {
         if (!OpenSerialPort(Devices[0].IP))
             dialogs().showMessage(PortOpenFailedMessage(port.address));
-        if (commView().portLabel) commView().portLabel(Devices[0].IP);
+        ProgramConnection().showPort(Devices[0].IP);
     }
     ShowChartHeader(); // step 5
 }
