@@ -23,7 +23,7 @@ QString DayRequest(int year, int senNum, int month, int day)
 QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
 {
     ++ProgSet.CntSent;
-    const ExchangeResult r = ctx.connection->exchange(command, dev, &ctx.stop, ctx.run);
+    const ExchangeResult r = ctx.link().exchange(command, dev, &ctx.stop, ctx.run);
     ShowNotices(r.notices);
     if (r.refused()) ctx.refused = true;
     if (r.end == ExchangeEnd::Reply && !r.reply.isEmpty()) ++ProgSet.CntRecive;
@@ -32,7 +32,7 @@ QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec 
 
 void Reconnect(DownloadContext &ctx, const QString &address)
 {
-    const ExchangeResult r = ctx.connection->connectTo(address, &ctx.stop, ctx.run);
+    const ExchangeResult r = ctx.link().connectTo(address, &ctx.stop, ctx.run);
     ShowNotices(r.notices);
     if (r.refused()) ctx.refused = true;
     if (r.end == ExchangeEnd::Reply) LinkFailed = false;
@@ -44,7 +44,7 @@ class RunScope
 public:
     explicit RunScope(DownloadContext &ctx)
         : m_ctx(ctx)
-        , m_guard(*ctx.connection)
+        , m_guard(ctx.link())
     {
         if (!m_guard.acquired()) return;
         ctx.run = &m_guard;
@@ -76,10 +76,20 @@ void DownloadProgress::deviceError(const QString &text)
     dialogs().showMessage(text);
 }
 
+DownloadContext::DownloadContext()
+    : rootDir(ProgSet.RootDir)
+{
+}
+
 DownloadContext::DownloadContext(DeviceConnection &c)
     : connection(&c)
     , rootDir(ProgSet.RootDir)
 {
+}
+
+DeviceConnection &DownloadContext::link()
+{
+    return connection ? *connection : ProgramConnection();
 }
 
 DownloadProgress &DownloadContext::ui()

@@ -43,9 +43,12 @@ public:
 // One run's surroundings: where files go, how it reports, how it talks.
 struct DownloadContext
 {
-    explicit DownloadContext(DeviceConnection &connection = ProgramConnection());
+    DownloadContext();
+    explicit DownloadContext(DeviceConnection &connection);
     DownloadProgress *progress = nullptr; // null: a silent run
-    DeviceConnection *connection; // the link every exchange of the run goes through
+    // The link every exchange of the run goes through; null: the program's
+    // (ProgramConnection(), with ProgSet's settings as they are at each use).
+    DeviceConnection *connection = nullptr;
     StopToken stop; // the run's cancel: StopReading raised during the run (new for each run)
     const RunGuard *run = nullptr; // while a run holds the connection
     bool refused = false; // an exchange or connect was refused: the run stops, no device failed
@@ -56,6 +59,7 @@ struct DownloadContext
     QString lastFileError; // why the last report merge failed
 
     DownloadProgress &ui();
+    DeviceConnection &link();
 };
 
 // Days to fetch for a channel: day-of-year numbers of Last_ref and Now_ref;

@@ -67,13 +67,15 @@ protected:
         // Every exchange goes through the real link; the test sees each frame
         // just before it is sent and may act then, and counts the connects.
         watcher = std::make_unique<QObject>();
-        QObject::connect(ctx.connection, &DeviceConnection::sendLine, watcher.get(),
-            [this](const QString &line) {
+        QObject::connect(
+            &ctx.link(), &DeviceConnection::sendLine, watcher.get(), [this](const QString &line) {
                 if (!line.startsWith(QLatin1String("A{"))) return; // a refusal, not a send
-                commands.append(line);
-                if (beforeExchange) beforeExchange(line);
+                // The command text back from its frame: the checksum's ":" is the last.
+                const QString command = u'A' + line.mid(2, line.lastIndexOf(u':') - 2);
+                commands.append(command);
+                if (beforeExchange) beforeExchange(command);
             });
-        QObject::connect(ctx.connection, &DeviceConnection::linkLabel, watcher.get(),
+        QObject::connect(&ctx.link(), &DeviceConnection::linkLabel, watcher.get(),
             [this](const QString &) { ++connects; });
     }
 
@@ -169,7 +171,7 @@ protected:
     RecordingProgress progress;
     DownloadContext ctx;
     std::unique_ptr<QObject> watcher; // owns the connections to the link's signals
-    QStringList commands; // the frames sent, in order
+    QStringList commands; // the command texts sent, in order
     std::function<void(const QString &)> beforeExchange;
     int connects = 0;
     std::vector<std::unique_ptr<QvxSim>> sims;
