@@ -474,3 +474,37 @@ TEST_F(DownloadFixture, SecondRunStartedDuringARunIsRefusedAndWritesNothing)
     EXPECT_EQ(daysAsked(), QList<DayAsked>({ { 3, 0, 2, 8 }, { 3, 0, 2, 9 }, { 3, 0, 2, 10 } }));
     EXPECT_EQ(fileLines(root + QStringLiteral("3/a1_One.rep")).size(), 4);
 }
+
+TEST_F(DownloadFixture, AnswerLeftInTheSerialPortIsNotTakenForTheFirstReply)
+{
+    setNow(at(Ordibehesht10, 12, 0));
+    QvxSim &sim = addSim(QStringLiteral("s"), QStringLiteral("T"));
+    const QString pty = sim.openPty();
+    ASSERT_FALSE(pty.isEmpty());
+    setDevice(0, QStringLiteral("s"), pty, { QStringLiteral("Air") }, shamsi(3, 2, 8));
+    // An earlier program asked for a day of channel 0 and was killed before
+    // the answer came: the answer waits in the terminal's input.
+    {
+        DeviceConnection killed;
+        killed.settings.serialTimeOutMs = 50;
+        killed.settings.serialTries = 1;
+        sim.config().delayMs = 150;
+        (void)killed.exchange(Cmd::GetLogDay.arg(3).arg(0).arg(2).arg(1), Devices[0]);
+        killed.closeSerial();
+    }
+    (void)PauseFor(300);
+    sim.config().delayMs = 0;
+    QStringList replies;
+    progress.onReceived = [&](const QString &r) { replies << r; };
+
+    const DownloadRunResult r = BtnGetAllClick(ctx);
+    EXPECT_EQ(r.failedDevices, 0);
+    EXPECT_TRUE(r.lastRefreshWritten);
+    EXPECT_TRUE(progress.messages.isEmpty());
+    const QStringList report = fileLines(root + QStringLiteral("3/s1_Air.rep"));
+    ASSERT_EQ(report.size(), 4); // the header and days 8, 9, 10
+    EXPECT_TRUE(report[0].startsWith(QLatin1String("SenPara(0,1,QVX202,s,1,"))) << qPrintable(report[0]);
+    ASSERT_EQ(replies.size(), 3);
+    EXPECT_TRUE(replies[0].contains(QLatin1String("\"3,0,0,2,8,"))) << qPrintable(replies[0]);
+    EXPECT_EQ(sim.framesReceived(), 1 + 1 + 3); // the killed request, the header, three days
+}

@@ -91,9 +91,7 @@ TEST_F(DownloadFixture, MonthRangeDialogChecksItsChoicesThenRunsAndOpensTheRepor
     const QString address = tcpAddress(sim, 21);
     setDevice(0, QStringLiteral("m"), address, { QStringLiteral("In"), QStringLiteral("Out") },
         shamsi(3, 2, 8));
-    // The dialog runs with the program's own link: the frames are counted where they arrive.
-    QObject::connect(
-        &sim, &QvxSim::frameReceived, [this](const QString &frame) { commands.append(frame); });
+    // The dialog runs with the program's own link, whose frames the fixture records.
     TForm_read dlg;
     TForm_wait2 wait;
     QString opened;
