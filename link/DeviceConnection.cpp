@@ -44,7 +44,6 @@ LinkSettings LinkSettings::fromProgSet()
 
 DeviceConnection::DeviceConnection(QObject *parent)
     : QObject(parent)
-    , settings(LinkSettings::fromProgSet())
 {
 }
 

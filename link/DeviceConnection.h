@@ -32,7 +32,8 @@ class SerialLink;
 class TcpLink;
 class RunGuard;
 
-// Time-outs and tries of the exchanges; fromProgSet() takes the settings file's.
+// Time-outs and tries of the exchanges: the defaults of the settings file, or
+// fromProgSet() for the values it holds now.
 struct LinkSettings
 {
     int serialTimeOutMs = 5000; // wait per serial send (readComport's argument)
@@ -80,7 +81,7 @@ public:
     ~DeviceConnection() override;
     Q_DISABLE_COPY_MOVE(DeviceConnection)
 
-    LinkSettings settings;
+    LinkSettings settings; // the defaults until the owner sets them
 
     // Frames `command` (first character "A") for dev.ID and exchanges it over
     // the link dev.IP selects (IsSerialAddress). `stop` cancels the wait; `run`
