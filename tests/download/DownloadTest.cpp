@@ -503,7 +503,8 @@ TEST_F(DownloadFixture, AnswerLeftInTheSerialPortIsNotTakenForTheFirstReply)
     EXPECT_TRUE(progress.messages.isEmpty());
     const QStringList report = fileLines(root + QStringLiteral("3/s1_Air.rep"));
     ASSERT_EQ(report.size(), 4); // the header and days 8, 9, 10
-    EXPECT_TRUE(report[0].startsWith(QLatin1String("SenPara(0,1,QVX202,s,1,"))) << qPrintable(report[0]);
+    EXPECT_TRUE(report[0].startsWith(QLatin1String("SenPara(0,1,QVX202,s,1,")))
+        << qPrintable(report[0]);
     ASSERT_EQ(replies.size(), 3);
     EXPECT_TRUE(replies[0].contains(QLatin1String("\"3,0,0,2,8,"))) << qPrintable(replies[0]);
     EXPECT_EQ(sim.framesReceived(), 1 + 1 + 3); // the killed request, the header, three days

@@ -245,9 +245,8 @@ TEST_F(FaultFixture, KilledBetweenARequestAndItsAnswerTheNextRunReadsTheSerialDe
     SimProcess &s = startSim(QStringLiteral("s"),
         { QStringLiteral("--pty"), QStringLiteral("--delay"), QStringLiteral("80") },
         QStringLiteral("T"));
-    SimProcess &n
-        = startSim(QStringLiteral("n"), { QStringLiteral("--tcp"), tcpArg(netAddr) },
-            QStringLiteral("T"));
+    SimProcess &n = startSim(
+        QStringLiteral("n"), { QStringLiteral("--tcp"), tcpArg(netAddr) }, QStringLiteral("T"));
     ASSERT_FALSE(s.pty.isEmpty());
     writeProgramFiles({ { QStringLiteral("Serial"), s.pty, { QStringLiteral("Air") }, &s },
                           { QStringLiteral("Net"), netAddr, { QStringLiteral("Air") }, &n } },
