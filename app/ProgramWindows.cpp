@@ -120,9 +120,13 @@ ProgramWindows::ProgramWindows(const QStringList &args)
 
     // Connections between windows that know nothing of each other.
     Form1->openFirstPort = [] { OpenStartupPort(Devices[0]); };
-    Form_wait2->messageSink = [](const QString &line) {
-        if (Form_Message) Form_Message->addLine(line);
-    };
+    QObject::connect(Form_wait2, &TForm_wait2::messageLine, Form_Message, &TForm_Message::addLine);
+    // The download's replies go to the communication window's receive log, and
+    // the end of a run to its caption.
+    QObject::connect(Form_wait2, &TForm_wait2::receivedLine, Form_Comm, &TForm_Comm::AddRxLine);
+    QObject::connect(Form_wait2, &TForm_wait2::commCaption, Form_Comm, &QWidget::setWindowTitle);
+    QObject::connect(
+        Form_read, &TForm_read::commSelectionReset, Form_Comm, &TForm_Comm::ResetDeviceSelection);
     Form_read->progress = Form_wait2;
     Form_read->openReport = [](const QString &path) {
         if (!Form1) return;

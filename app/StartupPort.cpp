@@ -3,6 +3,7 @@
 #include "app/AppTexts.h"
 #include "core/Dialogs.h"
 #include "link/Frame.h"
+#include "link/DeviceConnection.h"
 #include "link/Unit_Comm.h"
 
 StartupPort StartupPortFor(const Device_Rec &first)
@@ -23,5 +24,5 @@ void OpenStartupPort(const Device_Rec &first)
     const StartupPort port = StartupPortFor(first);
     if (!port.open) return;
     if (!OpenSerialPort(first.IP)) dialogs().showMessage(PortOpenFailedMessage(port.address));
-    if (commView().portLabel) commView().portLabel(first.IP);
+    ProgramConnection().showPort(first.IP);
 }

@@ -4,6 +4,7 @@
 // run within 1.2x of the wire time of the bytes exchanged.
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
 #include "download/Download.h"
 #include "link/Frame.h"
 #include "link/Unit_Comm.h"
@@ -30,11 +31,21 @@ struct YearRun
     int result = 0;
 };
 
+// Counts the reply bytes of the day requests (the header's is added at the end).
+class ReplyBytes : public DownloadProgress
+{
+public:
+    void addReceived(const QString &reply) override
+    {
+        bytes += reply.isEmpty() ? 0 : reply.toUtf8().size() + 2;
+    }
+    qint64 bytes = 0;
+};
+
 YearRun FetchYear(QvxSim &sim, const QString &address)
 {
     QTemporaryDir dir;
     ResetModuleState();
-    ResetLinks();
     ProgSet.RootDir = dir.path() + u'/';
     ProgSet.tryCnt = 3;
     ProgSet.TimeOut2 = 500;
@@ -53,21 +64,23 @@ YearRun FetchYear(QvxSim &sim, const QString &address)
     dev.Sensor[0].parent = ProgSet.RootDir + QStringLiteral("a1_Room.rep");
 
     YearRun run;
-    DownloadContext ctx;
+    DeviceConnection connection; // a fresh link for every run, nothing to reset
+    ReplyBytes replies;
+    DownloadContext ctx(connection);
     ctx.rootDir = ProgSet.RootDir;
-    ctx.link.write2Dev = [&run](const QString &command, const Device_Rec &d) {
-        run.bytesOut += BuildFrame(command, d.ID).toUtf8().size();
-        const QString reply = Write2Dev(command, d);
-        if (command.contains(u"GetLog")) ++run.days;
-        run.bytesIn += reply.isEmpty() ? 0 : reply.toUtf8().size() + 2;
-        return reply;
-    };
-    if (!IsSerialAddress(address)) (void)ctx.link.connect2Lan(address);
+    ctx.progress = &replies;
+    QObject::connect(&connection, &DeviceConnection::sendLine, [&run](const QString &frame) {
+        run.bytesOut += frame.toUtf8().size();
+        if (frame.contains(u"GetLog")) ++run.days;
+    });
+    if (!IsSerialAddress(address)) (void)connection.connectTo(address);
     QElapsedTimer t;
     t.start();
     run.result = GetSensorGraph(ctx, dev, 0);
     run.seconds = t.nsecsElapsed() / 1e9;
-    ResetLinks();
+    // The header reply is the report's first line.
+    const auto report = readTextFile(dev.Sensor[0].parent);
+    run.bytesIn = replies.bytes + (report ? report->lines.value(0).toUtf8().size() + 2 : 0);
     return run;
 }
 

@@ -1,11 +1,12 @@
-// Exchanges per second through Write2Dev against the simulated logger: over
+// Exchanges per second through a device connection against the simulated logger: over
 // loopback TCP with the default settings (TimeOut2 500 ms, tryCnt 3) and over a
 // pseudo-terminal, unpaced and paced at 960 bytes/s. Goals: under 2 ms per TCP
 // exchange; paced exchanges within 1.2x of the wire time of their bytes
 // (request and reply).
 #include "core/Dialogs.h"
+#include "link/DeviceConnection.h"
 #include "link/Frame.h"
-#include "link/Unit_Comm.h"
+#include "link/LinkTexts.h"
 #include "tools/QvxSim.h"
 
 #include <QCoreApplication>
@@ -17,14 +18,10 @@ namespace {
 
 constexpr double WireBytesPerMs = 0.96;
 
-void defaults()
+// The default settings: TimeOut2 500 ms, tryCnt 3, TimeOut3 500 ms, serial 5000 ms.
+LinkSettings defaults()
 {
-    ResetModuleState();
-    ResetLinks();
-    ProgSet.tryCnt = 3;
-    ProgSet.TimeOut2 = 500;
-    ProgSet.TimeOut3 = 500;
-    SerialTimeOut = 5000;
+    return LinkSettings {};
 }
 
 SimConfig simConfig(bool paced)
@@ -39,12 +36,14 @@ SimConfig simConfig(bool paced)
 // the ratio of that to the wire time of the bytes.
 void run(benchmark::State &state, const Device_Rec &dev, const QString &command, bool paced)
 {
+    DeviceConnection connection; // its own link: nothing to reset between benchmarks
+    connection.settings = defaults();
     qint64 wireBytes = 0;
     qint64 exchanges = 0;
     QElapsedTimer t;
     t.start();
     for (auto _ : state) {
-        const QString reply = Write2Dev(command, dev);
+        const QString reply = connection.exchange(command, dev).reply;
         if (reply.isEmpty() || reply == LinkTexts::TimeOut) {
             state.SkipWithError("no reply");
             break;
@@ -61,12 +60,10 @@ void run(benchmark::State &state, const Device_Rec &dev, const QString &command,
         state.counters["wire_ms"] = wireMs;
         state.counters["ratio_to_wire"] = ms / wireMs;
     }
-    ResetLinks();
 }
 
 void BM_Tcp(benchmark::State &state)
 {
-    defaults();
     QvxSim sim(simConfig(false));
     if (!sim.listenTcp(QHostAddress::LocalHost, 0)) {
         state.SkipWithError("listen failed");
@@ -80,7 +77,6 @@ void BM_Tcp(benchmark::State &state)
 
 void BM_Pty(benchmark::State &state)
 {
-    defaults();
     const bool paced = state.range(1) != 0;
     QvxSim sim(simConfig(paced));
     Device_Rec dev;

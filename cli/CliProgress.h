@@ -82,4 +82,5 @@ void InstallInterruptHandler();
 constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
 constexpr int ExitDeviceFailed = 3;
+constexpr int ExitRefused = 4; // another run held the device connection; nothing was written
 constexpr int ExitCancelled = 130;

@@ -23,6 +23,7 @@ int verbDownload(const QStringList &args)
     DownloadContext ctx;
     ctx.progress = &progress;
     const DownloadRunResult r = BtnGetAllClick(ctx);
+    if (r.refused) return ExitRefused;
     if (r.cancelled) return ExitCancelled;
     return r.failedDevices > 0 ? ExitDeviceFailed : ExitOk;
 }

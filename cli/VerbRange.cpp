@@ -59,6 +59,7 @@ int verbRange(const QStringList &args)
     DownloadContext ctx;
     ctx.progress = &progress;
     const MonthRangeResult r = RunMonthRange(ctx, rows[row - 1], year, from, to, prefix);
+    if (r.refused) return ExitRefused;
     if (!r.downloaded && !StopReading) progress.print(DownloadTexts::ReadFailed);
     progress.closeProgress();
     for (const Sensor_Rec &s : r.device.Sensor) {

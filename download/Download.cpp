@@ -7,64 +7,68 @@
 #include "download/report/ReportFile.h"
 #include "link/Unit_Comm.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 namespace {
 
 DownloadProgress silentProgress;
 
-// Waits ms milliseconds while window messages run; ends early when StopReading
-// is set (a Ctrl+C handler sets it without an event, hence the short poll).
-void PauseWithEvents(int ms)
-{
-    if (ms <= 0 || StopReading) return;
-    QEventLoop loop;
-    QTimer done;
-    done.setSingleShot(true);
-    QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (StopReading) loop.quit();
-    });
-    done.start(ms);
-    poll.start(50);
-    loop.exec();
-}
-
 QString DayRequest(int year, int senNum, int month, int day)
 {
-    return QStringLiteral("ASetFullPara(\"GetLog\":{\"Day\":\"%1,%2,%3,%4\"})")
-        .arg(year)
-        .arg(senNum)
-        .arg(month)
-        .arg(day);
+    return Cmd::GetLogDay.arg(year).arg(senNum).arg(month).arg(day);
 }
 
 // An exchange as the packet counters see it: one frame out, one reply in when
-// anything usable came back ("Time Out" is the serial link's own text).
+// the device answered. The link's messages are shown as Write2Dev shows them.
 QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
 {
     ++ProgSet.CntSent;
-    const QString reply = ctx.link.write2Dev ? ctx.link.write2Dev(command, dev) : QString();
-    if (!reply.isEmpty() && reply != u"Time Out") ++ProgSet.CntRecive;
-    return reply;
+    const ExchangeResult r = ctx.link().exchange(command, dev, &ctx.stop, ctx.run);
+    ShowNotices(r.notices);
+    if (r.refused()) ctx.refused = true;
+    if (r.end == ExchangeEnd::Reply && !r.reply.isEmpty()) ++ProgSet.CntRecive;
+    return r.reply;
 }
 
 void Reconnect(DownloadContext &ctx, const QString &address)
 {
-    if (ctx.link.connect2Lan) (void)ctx.link.connect2Lan(address);
+    const ExchangeResult r = ctx.link().connectTo(address, &ctx.stop, ctx.run);
+    ShowNotices(r.notices);
+    if (r.refused()) ctx.refused = true;
+    if (r.end == ExchangeEnd::Reply) LinkFailed = false;
 }
+
+// Holds the connection for a run; the context knows the guard while it lives.
+class RunScope
+{
+public:
+    explicit RunScope(DownloadContext &ctx)
+        : m_ctx(ctx)
+        , m_guard(ctx.link())
+    {
+        if (!m_guard.acquired()) return;
+        ctx.run = &m_guard;
+        ctx.stop = StopToken();
+        ctx.refused = false;
+    }
+    ~RunScope()
+    {
+        if (m_guard.acquired()) m_ctx.run = nullptr;
+    }
+    Q_DISABLE_COPY_MOVE(RunScope)
+    [[nodiscard]] bool acquired() const { return m_guard.acquired(); }
+
+private:
+    DownloadContext &m_ctx;
+    RunGuard m_guard;
+};
 
 } // namespace
 
-DownloadLink DefaultDownloadLink()
+std::optional<QString> DayLineFromTokens(const ReplyTokens &t, int senNum)
 {
-    return DownloadLink { [](const QString &command, const Device_Rec &dev) {
-                             return Write2Dev(command, dev);
-                         },
-        [](const QString &address) { return Connect2Lan(address); } };
+    if (t[1] != u"GetLog" || t[4] != u"Day" || t[9] != QString::number(senNum)) return std::nullopt;
+    return QStringLiteral("%1,%2,%3,%4,%5").arg(t[10], t[11], t[12], t[7], t[8]);
 }
 
 void DownloadProgress::deviceError(const QString &text)
@@ -73,9 +77,19 @@ void DownloadProgress::deviceError(const QString &text)
 }
 
 DownloadContext::DownloadContext()
-    : link(DefaultDownloadLink())
+    : rootDir(ProgSet.RootDir)
+{
+}
+
+DownloadContext::DownloadContext(DeviceConnection &c)
+    : connection(&c)
     , rootDir(ProgSet.RootDir)
 {
+}
+
+DeviceConnection &DownloadContext::link()
+{
+    return connection ? *connection : ProgramConnection();
 }
 
 DownloadProgress &DownloadContext::ui()
@@ -105,16 +119,18 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
     const DayRange range = SensorDayRange(sensor);
     const bool network = IsNetworkDevice(dev);
 
-    const QString header = Exchange(ctx, QStringLiteral("ASenPara(0,%1)").arg(senNum), dev);
+    ReplyTokens tokens;
+    const QString header = Exchange(ctx, Cmd::SenPara.arg(senNum), dev);
+    if (ctx.refused) return SensorRefused;
     ui.setStatus(dev.Connection.contains(u"wireless") ? DownloadTexts::StatusWireless : QString());
-    SplitToPar(header);
-    if (Par[2] != u"1") return SensorFailed;
+    SplitToTokens(header, tokens);
+    Par = tokens; // the shared token array still holds the last reply
+    if (tokens[2] != u"1") return SensorFailed;
 
     QStringList lines { header };
     ui.setDayRange(range.start, range.end);
     ui.showProgress();
 
-    const QString channel = QString::number(senNum);
     int resumeDay = range.start;
     int failedPasses = 0;
     int result = SensorFailed;
@@ -129,12 +145,13 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
             DayOfYearToShamsi(day, month, dayOfMonth);
             const QString reply
                 = Exchange(ctx, DayRequest(sensor.Last_ref.wYear, senNum, month, dayOfMonth), dev);
+            if (ctx.refused) return SensorRefused;
             ui.setCounts(QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
-            SplitToPar(reply);
+            SplitToTokens(reply, tokens);
+            Par = tokens;
             ui.addReceived(reply);
-            if (Par[1] == u"GetLog" && Par[4] == u"Day" && Par[9] == channel) {
-                lines.append(QStringLiteral("%1,%2,%3,%4,%5")
-                                 .arg(Par[10], Par[11], Par[12], Par[7], Par[8]));
+            if (const std::optional<QString> line = DayLineFromTokens(tokens, senNum)) {
+                lines.append(*line);
                 result = SensorOk;
                 resumeDay = day;
                 failedPasses = 0;
@@ -147,8 +164,9 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
             }
         }
         if (result == SensorOk || StopReading || !network) break;
-        PauseWithEvents(ctx.reconnectPauseMs);
+        if (ctx.reconnectPauseMs > 0) (void)PauseFor(ctx.reconnectPauseMs, &ctx.stop);
         Reconnect(ctx, dev.IP);
+        if (ctx.refused) return SensorRefused;
         if (StopReading) break;
     }
 
@@ -164,7 +182,7 @@ Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QStr
     DownloadProgress &ui = ctx.ui();
     Device_Rec d = dev;
     if (IsNetworkDevice(d)) Reconnect(ctx, d.IP);
-    for (int i = 0; i < MaxSensors; ++i) {
+    for (int i = 0; i < MaxSensors && !ctx.refused; ++i) {
         Sensor_Rec &s = d.Sensor[i];
         if (s.Name.isEmpty()) continue;
         if (s.Last_ref.wMonth == s.Now_ref.wMonth && s.Last_ref.wDay == s.Now_ref.wDay
@@ -173,6 +191,7 @@ Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QStr
         s.parent = loc + ReportFileName(d.ID, i, s.Name);
         ui.addStep(QStringLiteral("reading %1 %2%3 data ...").arg(s.Name, d.ID).arg(i + 1));
         const int result = GetSensorGraph(ctx, d, i);
+        if (result == SensorRefused) break; // nothing was asked: not the device's failure
         if (result == SensorOk) {
             ctx.runPosition += 1;
             ui.setRunPosition(ctx.runPosition);
@@ -212,6 +231,12 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
 {
     DownloadProgress &ui = ctx.ui();
     DownloadRunResult result;
+    RunScope run(ctx);
+    if (!run.acquired()) {
+        result.refused = true;
+        ui.addMessage(DownloadTexts::RunRefused);
+        return result;
+    }
     SYSTEMTIME today;
     DateToShamsi(today, Clock::now());
     int channels = 0;
@@ -228,7 +253,7 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
     ctx.failedDevices = 0;
     ui.setRunPosition(0);
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-        if (StopReading) break;
+        if (StopReading || ctx.refused) break;
         ui.setDayPosition(0);
         const QString loc
             = ReportYearFolder(ctx.rootDir, Devices[i].Sensor[0].Last_ref.wYear) + u'/';
@@ -236,7 +261,9 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
     }
     result.failedDevices = ctx.failedDevices;
     result.cancelled = StopReading != 0;
-    if (!result.cancelled) result.lastRefreshWritten = SaveLastRefresh();
+    result.refused = ctx.refused;
+    if (result.refused) ui.addMessage(DownloadTexts::RunRefused);
+    if (!result.cancelled && !result.refused) result.lastRefreshWritten = SaveLastRefresh();
     ui.setCommCaption(DownloadTexts::RunComplete);
     ui.closeProgress();
     return result;
@@ -278,6 +305,13 @@ MonthRangeResult RunMonthRange(
     DownloadProgress &ui = ctx.ui();
     MonthRangeResult result;
     Device_Rec d = DeviceFromGridRow(row);
+    result.device = d;
+    RunScope run(ctx);
+    if (!run.acquired()) {
+        result.refused = true;
+        ui.addMessage(DownloadTexts::RunRefused);
+        return result;
+    }
     int named = 0;
     for (const Sensor_Rec &s : d.Sensor)
         named += s.Name.isEmpty() ? 0 : 1;
@@ -286,6 +320,7 @@ MonthRangeResult RunMonthRange(
     ui.setRunPosition(0);
     ui.setRunMaximum(1 + named);
     StopReading = 0;
+    ctx.stop = StopToken(); // made after the clear: the next raise cancels the run
     for (Sensor_Rec &s : d.Sensor) {
         s.Visit = false;
         s.Last_ref = SYSTEMTIME {};
@@ -300,6 +335,8 @@ MonthRangeResult RunMonthRange(
     const qint32 yearChanged = YearChanged;
     result.device = GetDeviceData(ctx, d, prefix);
     YearChanged = yearChanged;
+    result.refused = ctx.refused;
+    if (result.refused) ui.addMessage(DownloadTexts::RunRefused);
     result.downloaded = result.device.Sensor[0].Visit || result.device.Sensor[3].Visit;
     if (result.downloaded) {
         for (int k : { 0, 2 }) {

@@ -1,17 +1,21 @@
 // The log download: one channel (GetSensorGraph), one device (GetDeviceData)
 // and the run over all devices (BtnGetAllClick). Everything runs on the UI
-// thread; device exchanges go through Write2Dev, which waits in a local event
-// loop, so the progress window's Cancel (StopReading) works during a run. The
+// thread; device exchanges go through a DeviceConnection (the program's unless
+// the caller gives another), which waits in a local event loop, so the progress
+// window's Cancel (StopReading) works during a run. A run holds the connection
+// (RunGuard) from start to end: a second run asked for meanwhile is refused. The
 // runs show their progress through DownloadProgress: the window TForm_wait2
 // implements it, and so does the command line, so the same code runs with and
 // without windows. No widgets here.
 #pragma once
 
 #include "core/Unit_Dev.h"
+#include "link/DeviceConnection.h"
 
 #include <QString>
 
-#include <functional>
+#include <array>
+#include <optional>
 
 // What a run shows while it works. Every method has a do-nothing default.
 class DownloadProgress
@@ -36,22 +40,18 @@ public:
     virtual void deviceError(const QString &text);
 };
 
-// The device link as the download uses it. Defaults to the link library's
-// Write2Dev and Connect2Lan; a run may route them elsewhere (the benchmark
-// counts bytes, for instance).
-struct DownloadLink
-{
-    std::function<QString(const QString &command, const Device_Rec &dev)> write2Dev;
-    std::function<bool(const QString &address)> connect2Lan;
-};
-[[nodiscard]] DownloadLink DefaultDownloadLink();
-
 // One run's surroundings: where files go, how it reports, how it talks.
 struct DownloadContext
 {
     DownloadContext();
+    explicit DownloadContext(DeviceConnection &connection);
     DownloadProgress *progress = nullptr; // null: a silent run
-    DownloadLink link;
+    // The link every exchange of the run goes through; null: the program's
+    // (ProgramConnection(), with ProgSet's settings as they are at each use).
+    DeviceConnection *connection = nullptr;
+    StopToken stop; // the run's cancel: StopReading raised during the run (new for each run)
+    const RunGuard *run = nullptr; // while a run holds the connection
+    bool refused = false; // an exchange or connect was refused: the run stops, no device failed
     QString rootDir; // ProgSet.RootDir unless set
     int reconnectPauseMs = 2000; // pause before a network device is reconnected
     int runPosition = 0; // ProgressBarAll's position
@@ -59,6 +59,7 @@ struct DownloadContext
     QString lastFileError; // why the last report merge failed
 
     DownloadProgress &ui();
+    DeviceConnection &link();
 };
 
 // Days to fetch for a channel: day-of-year numbers of Last_ref and Now_ref;
@@ -77,7 +78,21 @@ struct DayRange
 // GetSensorGraph's results. ReportWriteFailed: the days came but the report
 // file could not be written (ctx.lastFileError says why); the caller handles it
 // as the per-device error.
-enum SensorGraphResult : int { SensorFailed = 0, SensorOk = 1, ReportWriteFailed = -1 };
+// SensorRefused: the connection was held by another exchange or run; nothing
+// was asked of the device and nothing is counted against it.
+enum SensorGraphResult : int {
+    SensorFailed = 0,
+    SensorOk = 1,
+    ReportWriteFailed = -1,
+    SensorRefused = -2
+};
+
+// The tokens of a reply, split at : , ( ) and the double quote (SplitToPar's rule).
+using ReplyTokens = std::array<QString, MaxTokens>;
+// The day line of an accepted day reply for channel senNum: tokens 10, 11, 12,
+// 7 and 8 joined by commas, when token 1 is "GetLog", token 4 "Day" and token
+// 9 the channel; otherwise nothing.
+[[nodiscard]] std::optional<QString> DayLineFromTokens(const ReplyTokens &tokens, int senNum);
 
 // Fetches the channel's days from Last_ref to Now_ref, one request per day, and
 // merges them into the channel's report file (dev.Sensor[senNum].parent).
@@ -91,13 +106,15 @@ enum SensorGraphResult : int { SensorFailed = 0, SensorOk = 1, ReportWriteFailed
 // How a run over all devices ended.
 struct DownloadRunResult
 {
+    bool refused = false; // another run held the connection: nothing was done or written
     bool cancelled = false; // StopReading was set at the end: Last_refresh.txt not written
     int failedDevices = 0; // devices named in the message list or that broke off on an error
     bool lastRefreshWritten = false;
 };
 
 // The run over all devices 0..LastDevIndex; writes Last_refresh.txt at the end
-// unless cancelled.
+// unless cancelled. Refused (a line in the message list, nothing else) while
+// another run holds the connection.
 DownloadRunResult BtnGetAllClick(DownloadContext &ctx);
 
 // ---- Month-range run (the dialog TForm_read and `qvx range`) ---------------
@@ -115,6 +132,7 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx);
 
 struct MonthRangeResult
 {
+    bool refused = false; // another run held the connection: nothing was done or written
     Device_Rec device; // the record after the run (channels' Visit, parent)
     bool downloaded = false; // channel 0 or channel 3 was downloaded
     QString

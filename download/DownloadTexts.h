@@ -19,6 +19,10 @@ inline const QString StepReadError = QStringLiteral("Error in read device with t
 inline const QString StepOk = QStringLiteral("OK");
 inline const QString CannotConnectPrefix = QStringLiteral("Software can not connect to ");
 inline const QString CannotConnectIn = QStringLiteral(" in :");
+// A download or month-range run asked for while another run (or an exchange)
+// holds the device connection: it does nothing and says so in the message list.
+inline const QString RunRefused
+    = QStringLiteral("Another download is using the device connection: this run was not started");
 inline const QString RunComplete = QStringLiteral("Complete");
 inline const QString StatusWireless = QStringLiteral("Wireless");
 

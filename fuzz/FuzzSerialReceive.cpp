@@ -1,62 +1,15 @@
-// The serial receive assembly (MSComm1Comm) on a real pseudo-terminal: the
-// fuzz input becomes a reply, or plain line noise, cut into chunks of random
-// sizes, each written to the terminal and taken in by the port's receive
-// event before the next one, as a slow wire delivers them.
+// The reply assembly (FrameAssembler) as the links feed it: the fuzz input
+// becomes a reply, or plain line noise, cut into chunks of random sizes and
+// fed one chunk at a time, as a slow wire delivers them. Both completion
+// rules: the serial port's ("}#", or a correct checksum at "#") and the TCP
+// client's (a line up to "#").
 #include "fuzz/FuzzCommon.h"
 
-#include "link/Unit_Comm.h"
-
-#include <QCoreApplication>
+#include "link/Frame.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace {
-
-int g_master = -1;
-int g_watch = -1; // a second descriptor on the serial end, only to count unread bytes
-
-int pendingBytes()
-{
-    int n = 0;
-    return ::ioctl(g_watch, FIONREAD, &n) == 0 ? n : 0;
-}
-
-// Writes bytes to the device end and runs events until the port has read them.
-void deliver(const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(g_master, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            // The terminal's input queue is full: let the port read, then go on.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            continue;
-        }
-        if (n <= 0) {
-            std::fprintf(stderr, "write to the pseudo-terminal failed: %s\n", std::strerror(errno));
-            std::abort();
-        }
-        done += n;
-        for (int spin = 0; spin < 100000 && pendingBytes() > 0; ++spin)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    QCoreApplication::processEvents();
-}
-
-void startReply()
-{
-    deliver(QByteArrayLiteral("\n")); // ends any half character of the previous input
-    RxBuffer.clear();
-    RxComplete = 0;
-}
 
 bool isMarker(QChar c)
 {
@@ -69,24 +22,23 @@ QString checksummed(const QString &payload, const QString &id)
         + QStringLiteral("}#");
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+// Feeds `wire` in the given cuts; returns every completed reply.
+QList<FrameAssembler::Reply> feedAll(
+    FrameAssembler &rx, const QByteArray &wire, const std::vector<int> &cuts)
 {
-    static QCoreApplication app(*argc, *argv);
-    // Non-blocking: a chunk larger than the terminal's input queue must not
-    // block the writer while nobody reads.
-    g_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (g_master < 0 || ::grantpt(g_master) != 0 || ::unlockpt(g_master) != 0) std::abort();
-    const QString path = QString::fromLocal8Bit(::ptsname(g_master));
-    g_watch = ::open(::ptsname(g_master), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    MSComm1().setPortName(path);
-    if (g_watch < 0 || !MSComm1().open()) {
-        std::fprintf(stderr, "cannot open the pseudo-terminal %s\n", qPrintable(path));
-        std::abort();
+    QList<FrameAssembler::Reply> out;
+    qsizetype at = 0;
+    for (size_t i = 0; at < wire.size(); ++i) {
+        const int n = cuts.empty() ? int(wire.size()) : cuts[i % cuts.size()];
+        out += rx.feed(wire.mid(at, n));
+        FUZZ_REQUIRE(
+            rx.pending().size() <= FrameAssembler::Limit, "the receive buffer grew past its cap");
+        at += n;
     }
-    return 0;
+    return out;
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -114,23 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         wire = (noise + body).toUtf8();
     }
 
-    startReply();
-    qsizetype at = 0;
-    for (size_t i = 0; at < wire.size(); ++i) {
-        const int n = cuts.empty() ? int(wire.size()) : cuts[i % cuts.size()];
-        deliver(wire.mid(at, n));
-        at += n;
-    }
-
+    FrameAssembler serial(FrameAssembler::Rule::Serial);
+    const QList<FrameAssembler::Reply> got = feedAll(serial, wire, cuts);
+    FrameAssembler net(FrameAssembler::Rule::Network);
+    const QList<FrameAssembler::Reply> lines = feedAll(net, wire, cuts);
     if (wellMade) {
-        if (RxComplete != 1 || RxBuffer != expected) {
+        if (got.size() != 1 || got.front().text != expected) {
             fuzzPrintText("sent    ", QString::fromUtf8(wire));
             fuzzPrintText("expected", expected);
-            fuzzPrintText("got     ", RxBuffer);
+            fuzzPrintText("got     ", got.isEmpty() ? QString() : got.front().text);
         }
-        FUZZ_REQUIRE(RxComplete == 1, "a whole reply did not complete the receive");
-        FUZZ_REQUIRE(RxBuffer == expected, "the assembled reply differs from the one sent");
+        FUZZ_REQUIRE(got.size() == 1, "a whole reply did not complete the receive");
+        FUZZ_REQUIRE(got.front().text == expected, "the assembled reply differs from the one sent");
+        FUZZ_REQUIRE(lines.size() == 1 && CleanStr(lines.front().text) == expected,
+            "the network line differs from the reply sent");
     }
-    FUZZ_REQUIRE(RxBuffer.size() <= (1 << 20), "the receive buffer grew past its cap");
+    // Whatever came, the network lines are the text between the "#"s.
+    for (const FrameAssembler::Reply &r : lines)
+        FUZZ_REQUIRE(!r.text.contains(u'#'), "a network line holds its end marker");
     return 0;
 }

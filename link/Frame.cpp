@@ -125,3 +125,60 @@ QString DecodeBytes(QByteArray &pending, const QByteArray &chunk)
     }
     return QString::fromUtf8(bytes);
 }
+
+namespace {
+void capText(QString &s)
+{
+    if (s.size() > FrameAssembler::Limit) s.remove(0, s.size() - FrameAssembler::Keep);
+}
+} // namespace
+
+QList<FrameAssembler::Reply> FrameAssembler::feed(const QByteArray &bytes)
+{
+    QList<Reply> done;
+    const QString chunk = DecodeBytes(m_partial, bytes);
+    if (chunk.isEmpty()) return done;
+    if (m_rule == Rule::Network) {
+        m_text += chunk;
+        for (qsizetype hash = m_text.indexOf(u'#'); hash >= 0; hash = m_text.indexOf(u'#')) {
+            done.append(Reply { m_text.left(hash), false });
+            m_text.remove(0, hash + 1);
+        }
+        capText(m_text);
+        return done;
+    }
+    if (chunk.contains(u'#')) {
+        // Look for "}#" only where this chunk may have completed it.
+        const qsizetype from = std::max<qsizetype>(0, m_text.size() - 1);
+        m_text += chunk;
+        if (m_text.indexOf(QLatin1String("}#"), from) >= 0) {
+            done.append(Reply { CleanStr(m_text), true });
+            m_text.clear();
+        } else if (FrameCheckSum(CleanStr(m_text)) == 0
+            || m_text.contains(QLatin1String("Message"))) {
+            done.append(Reply { m_text, false }); // stays uncleaned
+            m_text.clear();
+        }
+    } else {
+        m_text += chunk;
+    }
+    if (chunk == QLatin1String("$")) m_text.clear(); // a new reply starts
+    capText(m_text);
+    return done;
+}
+
+void FrameAssembler::clear()
+{
+    m_partial.clear();
+    m_text.clear();
+}
+
+QString ChooseComPort(const QList<PortEntry> &ports)
+{
+    QString chosen;
+    for (const PortEntry &p : ports) {
+        if (p.usb) chosen = p.location; // the last USB-serial port wins
+    }
+    if (chosen.isEmpty() && !ports.isEmpty()) chosen = ports.front().location;
+    return chosen;
+}

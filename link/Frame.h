@@ -5,6 +5,7 @@
 
 #include "core/Unit_Dev.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -46,10 +47,59 @@ void SplitToPar(const QString &reply);
 // /dev/ttyS(n-1). Empty when the address names no port number (no digit, or 0).
 [[nodiscard]] QString SerialPortPath(const QString &address);
 
+struct PortEntry
+{
+    QString location;
+    bool usb = false; // the port has a USB vendor id (ttyUSB*, ttyACM*)
+};
+// The automatic port choice among `ports`: the last USB-serial port, else the
+// first port listed; empty when there is none.
+[[nodiscard]] QString ChooseComPort(const QList<PortEntry> &ports);
+
 // Decodes received bytes as UTF-8, chunk by chunk: an incomplete sequence at
 // the end of a chunk waits in `pending` for the next one; an invalid byte gives
 // U+FFFD and never swallows the ASCII marker after it ("$", "#").
 [[nodiscard]] QString DecodeBytes(QByteArray &pending, const QByteArray &chunk);
+
+// Assembles replies from the bytes a link receives, fed in chunks of any size.
+// Pure: no port, no socket, no time. Two completion rules:
+//  - Serial, chunk by chunk as the port's receive event saw them: a chunk with
+//    "#" completes the reply when the text so far holds "}#" (the reply is then
+//    cleaned with CleanStr), or when the cleaned text checks correct or holds
+//    "Message" (the reply then stays uncleaned, "$" and "#" included); a chunk
+//    that is exactly "$" empties the text (a new reply starts).
+//  - Network: a reply is the text up to each "#" (without it), uncleaned.
+// The text of a reply in progress is bounded: past 1 MiB only its last 64 KiB
+// are kept, so a babbling line can't eat the memory.
+class FrameAssembler
+{
+public:
+    enum class Rule { Serial, Network };
+    struct Reply
+    {
+        QString text;
+        bool byMarker = false; // serial: completed by "}#" and cleaned
+    };
+    static constexpr qsizetype Limit = 1 << 20;
+    static constexpr qsizetype Keep = 64 * 1024;
+
+    explicit FrameAssembler(Rule rule)
+        : m_rule(rule)
+    {
+    }
+    // Takes one received chunk; returns the replies it completed, oldest first
+    // (the serial rule completes at most one per chunk and drops the rest of
+    // that chunk, as the receive event did).
+    [[nodiscard]] QList<Reply> feed(const QByteArray &chunk);
+    // Drops the reply in progress and any half UTF-8 character.
+    void clear();
+    [[nodiscard]] const QString &pending() const { return m_text; }
+
+private:
+    Rule m_rule;
+    QByteArray m_partial; // an incomplete UTF-8 sequence
+    QString m_text; // the reply in progress
+};
 
 // A network address "host" or "host:port" (port 54321 when absent).
 struct NetAddress

@@ -40,7 +40,16 @@ bool SerialLink::open()
         m_port->close();
         return false;
     }
+    discardInput();
     return true;
+}
+
+void SerialLink::discardInput()
+{
+    if (!m_port->isOpen()) return;
+    m_port->clear(QSerialPort::Input);
+    m_port->clearError();
+    (void)m_port->readAll();
 }
 
 QString SerialLink::errorString() const
@@ -131,4 +140,9 @@ bool TcpLink::write(const QByteArray &bytes)
 QByteArray TcpLink::readAll()
 {
     return m_socket->readAll();
+}
+
+void TcpLink::discardInput()
+{
+    (void)m_socket->readAll();
 }

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] virtual bool write(const QByteArray &bytes) = 0;
     // Everything received since the previous call (the control's `Input`).
     [[nodiscard]] virtual QByteArray readAll() = 0;
+    // Drops everything received and not yet read, the system's buffer included.
+    virtual void discardInput() = 0;
 
 signals:
     void received(); // bytes are waiting in readAll()
@@ -46,7 +48,9 @@ public:
     // `CommPort`: the system location (/dev/ttyS2, /dev/pts/4 ...).
     void setPortName(const QString &location);
     [[nodiscard]] QString portName() const;
-    // `PortOpen` = true; false with errorString() set when the port is missing or busy.
+    // `PortOpen` = true; false with errorString() set when the port is missing or
+    // busy. What waited in the port's input before it opened is dropped: a reply
+    // to a request of an earlier program run is not an answer to this one.
     [[nodiscard]] bool open();
     [[nodiscard]] QString errorString() const;
     // `RTSEnable`. A pseudo-terminal has no RTS line: that failure is cleared
@@ -57,6 +61,7 @@ public:
     void close() override;
     [[nodiscard]] bool write(const QByteArray &bytes) override;
     [[nodiscard]] QByteArray readAll() override;
+    void discardInput() override;
 
 private:
     std::unique_ptr<QSerialPort> m_port;
@@ -79,6 +84,7 @@ public:
     void close() override;
     [[nodiscard]] bool write(const QByteArray &bytes) override;
     [[nodiscard]] QByteArray readAll() override;
+    void discardInput() override;
 
 signals:
     void connected();

@@ -78,12 +78,13 @@ TForm_Comm::TForm_Comm(QWidget *parent)
     connect(BtnShowCom, &QPushButton::clicked, this, &TForm_Comm::BtnShowComClick);
     connect(BtnSearch, &QPushButton::clicked, this, &TForm_Comm::BtnSearchClick);
 
-    // The link reports through these while this window exists.
-    CommView &view = commView();
-    view.statusText = [this](const QString &text) { StatusBar1->showMessage(text); };
-    view.sendLog = [this](const QString &line) { AddSendLine(line); };
-    view.caption = [this](const QString &text) { setWindowTitle(text); };
-    view.busyCursor = [this](bool on) {
+    // The program's device connection reports here while this window exists.
+    const DeviceConnection *link = &ProgramConnection();
+    connect(link, &DeviceConnection::statusText, this,
+        [this](const QString &text) { StatusBar1->showMessage(text); });
+    connect(link, &DeviceConnection::sendLine, this, &TForm_Comm::AddSendLine);
+    connect(link, &DeviceConnection::caption, this, &QWidget::setWindowTitle);
+    connect(link, &DeviceConnection::busyChanged, this, [this](bool on) {
         if (on) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             ++m_cursorDepth;
@@ -91,18 +92,20 @@ TForm_Comm::TForm_Comm(QWidget *parent)
             QApplication::restoreOverrideCursor();
             --m_cursorDepth;
         }
-    };
+    });
 }
 
 TForm_Comm::~TForm_Comm()
 {
-    CommView &view = commView();
-    view.statusText = nullptr;
-    view.sendLog = nullptr;
-    view.caption = nullptr;
-    view.busyCursor = nullptr;
     while (m_cursorDepth-- > 0)
         QApplication::restoreOverrideCursor();
+}
+
+void TForm_Comm::ResetDeviceSelection()
+{
+    ActiveDevice.IP.clear();
+    LinkFailed = true;
+    ExpertMode = 0;
 }
 
 void TForm_Comm::BtnShowComClick()

@@ -32,6 +32,12 @@ public:
     void AddRxLine(const QString &line);
     void Memo_SendChange();
     void Memo_RxChange();
+    // Forgets the device chosen for configuration: ActiveDevice.IP empty,
+    // LinkFailed set, expert mode off (a month-range download starts so).
+    void ResetDeviceSelection();
+
+    // 1 after the expert settings were unlocked.
+    int ExpertMode = 0;
 
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabAnswers = nullptr; // "پاسخ ها"

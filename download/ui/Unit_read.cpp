@@ -5,6 +5,7 @@
 #include "download/Download.h"
 #include "download/DownloadTexts.h"
 #include "download/ui/Unit_wait2.h"
+#include "download/ui/WindowHelpers.h"
 #include "link/Unit_Comm.h"
 
 #include <QComboBox>
@@ -13,16 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 // A combo box that shows `text` until an item is chosen or typed.
 QComboBox *textCombo(QWidget *parent, const char *name, const QString &text, bool editable)
@@ -97,17 +91,26 @@ void TForm_read::FormShow()
 
 void TForm_read::showEvent(QShowEvent *event)
 {
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     FormShow();
     QDialog::showEvent(event);
 }
 
 void TForm_read::Btn_readClick()
 {
+    // Asked for while another run holds the device connection: say so and
+    // touch nothing (clearing StopReading here would undo that run's Cancel).
+    DeviceConnection &connection = ProgramConnection();
+    if (connection.runUnderWay() || connection.exchangeWaiting()) {
+        if (progress)
+            progress->addMessage(DownloadTexts::RunRefused);
+        else
+            dialogs().showMessage(DownloadTexts::RunRefused);
+        return;
+    }
     ActiveDevice.IP.clear();
     LinkFailed = true;
-    if (resetCommSelection) resetCommSelection();
+    emit commSelectionReset();
 
     const int deviceIndex = ComboBox1->currentIndex();
     const QList<QStringList> rows = DeviceGridRows();
@@ -117,12 +120,12 @@ void TForm_read::Btn_readClick()
         return;
     }
     const QStringList row = rows[deviceIndex];
-    int named = 0;
+    int namedChannels = 0;
     for (int k = 0; k < 4; ++k)
-        named += (2 + k < row.size() && !row[2 + k].isEmpty()) ? 1 : 0;
+        namedChannels += (2 + k < row.size() && !row[2 + k].isEmpty()) ? 1 : 0;
     if (progress) {
         progress->setRunPosition(0);
-        progress->setRunMaximum(1 + named);
+        progress->setRunMaximum(1 + namedChannels);
     }
 
     const QString prefix = dialogs().saveFileName(QString(), QString(), QString());
@@ -145,6 +148,7 @@ void TForm_read::Btn_readClick()
     DownloadContext ctx;
     ctx.progress = progress;
     const MonthRangeResult result = RunMonthRange(ctx, row, year, from, to, prefix);
+    if (result.refused) return; // said in the message list; nothing was fetched
     if (result.downloaded) {
         if (openReport) openReport(result.openFile);
     } else {

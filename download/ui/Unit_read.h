@@ -32,18 +32,21 @@ public:
     QComboBox *To_ComboBox = nullptr;
     QPushButton *Btn_read = nullptr;
 
-    // Set by the program: the progress window of the run (may stay null), the
-    // communication window's reset of its device choice (clears ActiveDevice.IP,
-    // sets LinkFailed, ExpertMode 0), and what a successful run hands to the
-    // viewer: the report to open (empty when neither channel 0's nor channel 2's
-    // file exists); the program's hook sets TForm1::ReadDataFlage and opens it.
+    // Set by the program: the progress window of the run (may stay null), and
+    // what a successful run hands to the viewer: the report to open (empty when
+    // neither channel 0's nor channel 2's file exists); the program's hook sets
+    // TForm1::ReadDataFlage and opens it.
     TForm_wait2 *progress = nullptr;
-    std::function<void()> resetCommSelection;
     std::function<void(const QString &path)> openReport;
 
     void FormCreate();
     void FormShow();
     void Btn_readClick();
+
+signals:
+    // Btn_readClick has cleared ActiveDevice.IP and set LinkFailed; the
+    // communication window resets the rest of its device choice (ExpertMode).
+    void commSelectionReset();
 
 protected:
     void showEvent(QShowEvent *event) override;

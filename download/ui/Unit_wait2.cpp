@@ -2,7 +2,8 @@
 
 #include "core/Dialogs.h"
 #include "download/DownloadTexts.h"
-#include "link/Unit_Comm.h"
+#include "download/ui/WindowHelpers.h"
+#include "link/DeviceConnection.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,18 +11,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-template <typename T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 // A progress bar's position stays within its range; the run's counter does not
 // (a failed channel adds 3), so the bar shows it clamped.
@@ -79,8 +73,8 @@ TForm_wait2::TForm_wait2(QWidget *parent)
     connect(Memo_report, &QPlainTextEdit::textChanged, this, &TForm_wait2::Memo_reportChange);
 
     // The link reports its connection state and address on this window.
-    commView().portLabel = [this](const QString &text) { Label_port->setText(text); };
-    commView().linkLabel = [this](const QString &text) { Label_Status->setText(text); };
+    connect(&ProgramConnection(), &DeviceConnection::portLabel, Label_port, &QLabel::setText);
+    connect(&ProgramConnection(), &DeviceConnection::linkLabel, Label_Status, &QLabel::setText);
 }
 
 void TForm_wait2::BtnOkClick()
@@ -101,8 +95,7 @@ void TForm_wait2::Memo_reportChange()
 
 void TForm_wait2::showEvent(QShowEvent *event)
 {
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     FormShow();
     QDialog::showEvent(event);
 }
@@ -156,17 +149,17 @@ void TForm_wait2::setCounts(const QString &text)
 
 void TForm_wait2::addReceived(const QString &reply)
 {
-    if (receiveSink) receiveSink(reply);
+    emit receivedLine(reply);
 }
 
 void TForm_wait2::addMessage(const QString &line)
 {
-    if (messageSink) messageSink(line);
+    emit messageLine(line);
 }
 
 void TForm_wait2::setCommCaption(const QString &text)
 {
-    if (commCaptionSink) commCaptionSink(text);
+    emit commCaption(text);
 }
 
 void TForm_wait2::deviceError(const QString &text)

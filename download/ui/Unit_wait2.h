@@ -7,8 +7,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -35,13 +33,6 @@ public:
     QLabel *Label_port = nullptr;
     QLabel *Label4 = nullptr;
 
-    // Where lines for other windows go: the message list window (TForm_Message),
-    // the communication window's receive log and its caption. Set by whoever
-    // owns those windows; unset sinks drop the text.
-    std::function<void(const QString &)> messageSink;
-    std::function<void(const QString &)> receiveSink;
-    std::function<void(const QString &)> commCaptionSink;
-
     void BtnOkClick();
     void FormShow();
     void Memo_reportChange();
@@ -61,6 +52,14 @@ public:
     void setCommCaption(const QString &text) override;
     // The information box with OK and Cancel; either answer lets the run go on.
     void deviceError(const QString &text) override;
+
+signals:
+    // Lines for other windows, connected by whoever owns them: the message list
+    // window (TForm_Message), the communication window's receive log Memo_Rx
+    // and its caption.
+    void messageLine(const QString &line);
+    void receivedLine(const QString &reply);
+    void commCaption(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;

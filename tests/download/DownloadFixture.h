@@ -64,21 +64,24 @@ protected:
         ctx.rootDir = root;
         ctx.progress = &progress;
         ctx.reconnectPauseMs = 20;
-        // Every exchange goes through the real link; the test may act before one.
-        ctx.link.write2Dev = [this](const QString &command, const Device_Rec &dev) {
-            commands.append(command);
-            if (beforeExchange) beforeExchange(command);
-            return Write2Dev(command, dev);
-        };
-        const auto realConnect = DefaultDownloadLink().connect2Lan;
-        ctx.link.connect2Lan = [this, realConnect](const QString &address) {
-            ++connects;
-            return realConnect(address);
-        };
+        // Every exchange goes through the real link; the test sees each frame
+        // just before it is sent and may act then, and counts the connects.
+        watcher = std::make_unique<QObject>();
+        QObject::connect(
+            &ctx.link(), &DeviceConnection::sendLine, watcher.get(), [this](const QString &line) {
+                if (!line.startsWith(QLatin1String("A{"))) return; // a refusal, not a send
+                // The command text back from its frame: the checksum's ":" is the last.
+                const QString command = u'A' + line.mid(2, line.lastIndexOf(u':') - 2);
+                commands.append(command);
+                if (beforeExchange) beforeExchange(command);
+            });
+        QObject::connect(&ctx.link(), &DeviceConnection::linkLabel, watcher.get(),
+            [this](const QString &) { ++connects; });
     }
 
     void TearDown() override
     {
+        watcher.reset();
         ResetLinks();
         sims.clear();
         setDialogs(nullptr);
@@ -167,7 +170,8 @@ protected:
     ScriptedDialogs dialog;
     RecordingProgress progress;
     DownloadContext ctx;
-    QStringList commands;
+    std::unique_ptr<QObject> watcher; // owns the connections to the link's signals
+    QStringList commands; // the command texts sent, in order
     std::function<void(const QString &)> beforeExchange;
     int connects = 0;
     std::vector<std::unique_ptr<QvxSim>> sims;

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -397,4 +400,112 @@ TEST_F(DownloadFixture, StartPointPastTheLastDayOfTheYearEndsInsteadOfRetryingFo
     EXPECT_TRUE(daysAsked().isEmpty());
     EXPECT_EQ(connects, 0);
     EXPECT_FALSE(QFile::exists(Devices[0].Sensor[0].parent));
+}
+
+TEST_F(DownloadFixture, RefusedExchangesAreNoDeviceFailure)
+{
+    setNow(at(Ordibehesht10, 12, 0));
+    QvxSim &sim = addSim(QStringLiteral("r"), QStringLiteral("T"));
+    setDevice(
+        0, QStringLiteral("r"), tcpAddress(sim, 15), { QStringLiteral("One") }, shamsi(3, 2, 9));
+    // Someone else's run holds the connection: every exchange of this device
+    // is refused, which says nothing about the device.
+    RunGuard other(ctx.link());
+    ASSERT_TRUE(other.acquired());
+    const Device_Rec d = GetDeviceData(ctx, Devices[0], root);
+    EXPECT_TRUE(ctx.refused);
+    EXPECT_EQ(ctx.failedDevices, 0);
+    EXPECT_TRUE(progress.messages.isEmpty());
+    EXPECT_FALSE(progress.steps.contains(DownloadTexts::StepReadError + QStringLiteral("r")));
+    EXPECT_FALSE(d.Sensor[0].Visit);
+    EXPECT_EQ(d.Sensor[0].Last_ref, shamsi(3, 2, 9));
+    EXPECT_EQ(sim.framesReceived(), 0);
+
+    // A run asked for meanwhile does nothing and says so.
+    ctx.refused = false;
+    const DownloadRunResult r = BtnGetAllClick(ctx);
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(r.failedDevices, 0);
+    EXPECT_FALSE(r.lastRefreshWritten);
+    EXPECT_EQ(progress.messages, QStringList { DownloadTexts::RunRefused });
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("Last_refresh.txt")));
+    EXPECT_EQ(Devices[0].Sensor[0].Now_ref, SYSTEMTIME {}); // the device table untouched
+    EXPECT_EQ(sim.framesReceived(), 0);
+}
+
+TEST_F(DownloadFixture, SecondRunStartedDuringARunIsRefusedAndWritesNothing)
+{
+    setNow(at(Ordibehesht10, 12, 0));
+    QvxSim &sim = addSim(QStringLiteral("a"), QStringLiteral("T"));
+    setDevice(
+        0, QStringLiteral("a"), tcpAddress(sim, 16), { QStringLiteral("One") }, shamsi(3, 2, 8));
+    // The second run starts from an event handled while the first waits for
+    // its first day, as a nested event loop would run a button press.
+    RecordingProgress secondProgress;
+    std::optional<DownloadRunResult> second;
+    std::optional<MonthRangeResult> range;
+    beforeExchange = [&](const QString &c) {
+        if (second || !c.contains(u"GetLog")) return;
+        QTimer::singleShot(0, [&] {
+            DownloadContext ctx2;
+            ctx2.progress = &secondProgress;
+            ctx2.rootDir = root;
+            second = BtnGetAllClick(ctx2);
+            range = RunMonthRange(ctx2, DeviceGridRows().value(0), 3, 1, 1, root + u'x');
+            EXPECT_FALSE(QFile::exists(root + QStringLiteral("Last_refresh.txt")));
+        });
+    };
+    const DownloadRunResult first = BtnGetAllClick(ctx);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->refused);
+    EXPECT_EQ(second->failedDevices, 0);
+    EXPECT_FALSE(second->lastRefreshWritten);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_TRUE(range->refused);
+    EXPECT_FALSE(range->downloaded);
+    EXPECT_EQ(secondProgress.messages, QStringList(2, DownloadTexts::RunRefused));
+    EXPECT_TRUE(secondProgress.steps.isEmpty());
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("xr1_One.rep")));
+
+    // The first run went on undisturbed: both days, Last_refresh.txt once.
+    EXPECT_FALSE(first.refused);
+    EXPECT_EQ(first.failedDevices, 0);
+    EXPECT_TRUE(first.lastRefreshWritten);
+    EXPECT_EQ(daysAsked(), QList<DayAsked>({ { 3, 0, 2, 8 }, { 3, 0, 2, 9 }, { 3, 0, 2, 10 } }));
+    EXPECT_EQ(fileLines(root + QStringLiteral("3/a1_One.rep")).size(), 4);
+}
+
+TEST_F(DownloadFixture, AnswerLeftInTheSerialPortIsNotTakenForTheFirstReply)
+{
+    setNow(at(Ordibehesht10, 12, 0));
+    QvxSim &sim = addSim(QStringLiteral("s"), QStringLiteral("T"));
+    const QString pty = sim.openPty();
+    ASSERT_FALSE(pty.isEmpty());
+    setDevice(0, QStringLiteral("s"), pty, { QStringLiteral("Air") }, shamsi(3, 2, 8));
+    // An earlier program asked for a day of channel 0 and was killed before
+    // the answer came: the answer waits in the terminal's input.
+    {
+        DeviceConnection killed;
+        killed.settings.serialTimeOutMs = 50;
+        killed.settings.serialTries = 1;
+        sim.config().delayMs = 150;
+        (void)killed.exchange(Cmd::GetLogDay.arg(3).arg(0).arg(2).arg(1), Devices[0]);
+        killed.closeSerial();
+    }
+    (void)PauseFor(300);
+    sim.config().delayMs = 0;
+    QStringList replies;
+    progress.onReceived = [&](const QString &r) { replies << r; };
+
+    const DownloadRunResult r = BtnGetAllClick(ctx);
+    EXPECT_EQ(r.failedDevices, 0);
+    EXPECT_TRUE(r.lastRefreshWritten);
+    EXPECT_TRUE(progress.messages.isEmpty());
+    const QStringList report = fileLines(root + QStringLiteral("3/s1_Air.rep"));
+    ASSERT_EQ(report.size(), 4); // the header and days 8, 9, 10
+    EXPECT_TRUE(report[0].startsWith(QLatin1String("SenPara(0,1,QVX202,s,1,")))
+        << qPrintable(report[0]);
+    ASSERT_EQ(replies.size(), 3);
+    EXPECT_TRUE(replies[0].contains(QLatin1String("\"3,0,0,2,8,"))) << qPrintable(replies[0]);
+    EXPECT_EQ(sim.framesReceived(), 1 + 1 + 3); // the killed request, the header, three days
 }

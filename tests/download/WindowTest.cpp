@@ -67,8 +67,8 @@ TEST_F(DownloadFixture, ProgressWindowFollowsARealRun)
     TForm_wait2 w;
     QStringList received;
     QString caption;
-    w.receiveSink = [&](const QString &r) { received.append(r); };
-    w.commCaptionSink = [&](const QString &c) { caption = c; };
+    QObject::connect(&w, &TForm_wait2::receivedLine, [&](const QString &r) { received.append(r); });
+    QObject::connect(&w, &TForm_wait2::commCaption, [&](const QString &c) { caption = c; });
     ctx.progress = &w;
     const DownloadRunResult r = BtnGetAllClick(ctx);
     EXPECT_TRUE(r.lastRefreshWritten);
@@ -91,9 +91,7 @@ TEST_F(DownloadFixture, MonthRangeDialogChecksItsChoicesThenRunsAndOpensTheRepor
     const QString address = tcpAddress(sim, 21);
     setDevice(0, QStringLiteral("m"), address, { QStringLiteral("In"), QStringLiteral("Out") },
         shamsi(3, 2, 8));
-    // The dialog runs with the program's own link: the frames are counted where they arrive.
-    QObject::connect(
-        &sim, &QvxSim::frameReceived, [this](const QString &frame) { commands.append(frame); });
+    // The dialog runs with the program's own link, whose frames the fixture records.
     TForm_read dlg;
     TForm_wait2 wait;
     QString opened;

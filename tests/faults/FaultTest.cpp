@@ -235,6 +235,51 @@ TEST_F(FaultFixture, KilledDuringMergesEveryReportIsOldOrNew)
     EXPECT_GT(newWritten, 0);
 }
 
+// The kill loop with a serial device first in the list: `qvx download` killed
+// at random moments, many of them between a request and its answer, so the
+// answer waits unread in the pseudo-terminal. Every next run opens the port,
+// asks again and must read the serial device (and the network one after it).
+TEST_F(FaultFixture, KilledBetweenARequestAndItsAnswerTheNextRunReadsTheSerialDevice)
+{
+    const QString netAddr = deviceAddress(5, 2);
+    SimProcess &s = startSim(QStringLiteral("s"),
+        { QStringLiteral("--pty"), QStringLiteral("--delay"), QStringLiteral("80") },
+        QStringLiteral("T"));
+    SimProcess &n = startSim(
+        QStringLiteral("n"), { QStringLiteral("--tcp"), tcpArg(netAddr) }, QStringLiteral("T"));
+    ASSERT_FALSE(s.pty.isEmpty());
+    writeProgramFiles({ { QStringLiteral("Serial"), s.pty, { QStringLiteral("Air") }, &s },
+                          { QStringLiteral("Net"), netAddr, { QStringLiteral("Air") }, &n } },
+        3);
+    const DownloadRun full = runDownload(60000);
+    ASSERT_TRUE(full.finished) << full.output.toStdString();
+    ASSERT_EQ(full.exitCode, 0) << full.output.toStdString();
+
+    constexpr int Rounds = 15;
+    QRandomGenerator random(20261216);
+    int failedRuns = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        writeProgramFiles(devices, 3);
+        const int killAfter = int(random.bounded(qint64(full.ms) + 1));
+        const DownloadRun killed = runDownload(60000, {}, [&](QProcess &p) {
+            QThread::msleep(ulong(killAfter));
+            ::kill(pid_t(p.processId()), SIGKILL);
+        });
+        ASSERT_TRUE(killed.finished);
+        QThread::msleep(200); // an answer to the killed run's last request lands meanwhile
+        writeProgramFiles(devices, 3);
+        const DownloadRun next = runDownload(60000);
+        ASSERT_TRUE(next.finished) << "round " << round;
+        if (next.exitCode != 0) ++failedRuns;
+        EXPECT_EQ(next.exitCode, 0) << "round " << round << ", kill after " << killAfter
+                                    << " ms: " << next.output.toStdString();
+        EXPECT_EQ(lastRefreshOf(QStringLiteral("s"), 0), todayDate()) << "round " << round;
+        EXPECT_TRUE(reportIsWhole(devices[0], 0));
+    }
+    std::printf("%d kills with the serial device first: %d later runs failed (run %lld ms)\n",
+        Rounds, failedRuns, static_cast<long long>(full.ms));
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -26,11 +26,13 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
-        SerialTimeOut = 5000;
+        ProgramConnection().settings.serialTimeOutMs = 5000;
         setDialogs(&dlg);
-        commView() = CommView {};
-        commView().sendLog = [this](const QString &line) { sendLog << line; };
-        commView().statusText = [this](const QString &text) { status = text; };
+        receiver = std::make_unique<QObject>();
+        QObject::connect(&ProgramConnection(), &DeviceConnection::sendLine, receiver.get(),
+            [this](const QString &line) { sendLog << line; });
+        QObject::connect(&ProgramConnection(), &DeviceConnection::statusText, receiver.get(),
+            [this](const QString &text) { status = text; });
         SimConfig c;
         c.clock = QDateTime(QDate(2024, 5, 1), QTime(10, 30));
         sim = std::make_unique<QvxSim>(c);
@@ -39,8 +41,8 @@ protected:
     {
         ResetLinks();
         StopReading = 0;
-        SerialTimeOut = 5000;
-        commView() = CommView {};
+        ProgramConnection().settings.serialTimeOutMs = 5000;
+        receiver.reset();
         setDialogs(nullptr);
     }
     Device_Rec tcpDevice()
@@ -69,6 +71,7 @@ protected:
     }
 
     ScriptedDialogs dlg;
+    std::unique_ptr<QObject> receiver; // owns the connections to the link's signals
     QStringList sendLog;
     QString status;
     std::unique_ptr<QvxSim> sim;
@@ -158,7 +161,7 @@ TEST_F(Exchange, ChunksLoneDollarAndNoise)
 TEST_F(Exchange, RetriesFollowTheCounts)
 {
     const Device_Rec serial = serialDevice();
-    SerialTimeOut = 200;
+    ProgramConnection().settings.serialTimeOutMs = 200;
     ProgSet.TimeOut2 = 100;
 
     // Serial: silence and a wrong checksum without "}#" are sent four times.
@@ -349,7 +352,7 @@ TEST_F(Exchange, SecondExchangeIsRefusedWhileOneWaits)
 TEST_F(Exchange, BadRepliesEndInBoundedTime)
 {
     ProgSet.TimeOut2 = 100;
-    SerialTimeOut = 200;
+    ProgramConnection().settings.serialTimeOutMs = 200;
     sim->config().garbageBytes = 3 * 1024 * 1024; // binary, no "#"
     const Device_Rec net = tcpDevice();
     QElapsedTimer t;

@@ -160,7 +160,7 @@ TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
 {
     ResetModuleState();
     ResetLinks();
-    SerialTimeOut = 5000;
+    ProgramConnection().settings.serialTimeOutMs = 5000;
     SimConfig c;
     c.paced = true;
     QvxSim sim(c);
