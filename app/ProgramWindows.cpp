@@ -60,6 +60,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     Form_read->openReport = [](const QString &path) {
         if (Form1) Form1->OpenMyFile(path);
     };
+    // A saved device list reloads the program state and the tiles at once.
+    QObject::connect(Form_Comm, &TForm_Comm::deviceListSaved, Form1, [] {
+        Form1->FormCreate();
+        Form1->FormShow();
+    });
 }
 
 ProgramWindows::~ProgramWindows()

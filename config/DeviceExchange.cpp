@@ -26,3 +26,8 @@ void ConfigCloseSerialPort()
 {
     CloseSerialPort();
 }
+
+void ConfigCloseNetwork()
+{
+    if (LanConnected()) Mydisconnect();
+}

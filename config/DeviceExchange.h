@@ -22,3 +22,5 @@ struct DeviceReply
 [[nodiscard]] bool ConfigOpenLink(const QString &address);
 // Closes the serial port when it is open (the device-list save does).
 void ConfigCloseSerialPort();
+// Drops the TCP connection when one is open (the window closes).
+void ConfigCloseNetwork();
