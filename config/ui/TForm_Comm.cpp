@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -75,10 +76,28 @@ void paint(QWidget *w, bool edited)
 {
     w->setProperty(EditedProperty, edited);
     const QColor c = edited ? TForm_Comm::EditedColour : QColor(Qt::white);
-    const QString type
-        = qobject_cast<QComboBox *>(w) ? QStringLiteral("QComboBox") : QStringLiteral("QLineEdit");
-    w->setStyleSheet(QStringLiteral("%1 { background-color: %2; }").arg(type, c.name()));
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Button, c);
+    w->setPalette(p);
 }
+
+// Grid cells hold addresses and names in Latin letters ("/dev/ttyUSB0"): each
+// cell is laid out in the direction of its own text, so a leading "/" stays
+// in front in the right-to-left window.
+class CellDirectionDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->direction = option->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        option->displayAlignment = Qt::AlignVCenter | Qt::AlignLeft;
+    }
+};
 
 } // namespace
 
@@ -188,7 +207,7 @@ TForm_Comm::TForm_Comm(QWidget *parent)
             --m_cursorDepth;
         }
     };
-    resize(1040, 720);
+    resize(1100, 760);
     FormCreate();
 }
 
@@ -217,6 +236,7 @@ void TForm_Comm::buildDeviceListPage()
     StringGrid1->horizontalHeader()->setDefaultSectionSize(80);
     StringGrid1->setColumnWidth(1, 115);
     StringGrid1->verticalHeader()->setVisible(false);
+    StringGrid1->setItemDelegate(new CellDirectionDelegate(StringGrid1));
     v->addWidget(StringGrid1, 1);
     connect(
         StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
@@ -287,7 +307,7 @@ QWidget *TForm_Comm::makeBoundControl(const SettingDef &def, QWidget *parent)
     w->setObjectName(name);
     w->setProperty(KindProperty, static_cast<int>(def.kind));
     w->setEnabled(!def.fixed);
-    w->setMinimumWidth(120);
+    w->setMinimumWidth(def.page == SettingsPageId::Sensors ? 70 : 110);
     paint(w, false);
     m_bound.insert(name, w);
     return w;
@@ -342,7 +362,7 @@ void TForm_Comm::buildSettingsPages()
     };
     std::map<SettingsPageId, Page> pages;
     const std::pair<SettingsPageId, int> order[] = { { SettingsPageId::Device, 2 },
-        { SettingsPageId::Sensors, 2 }, { SettingsPageId::Network, 3 },
+        { SettingsPageId::Sensors, 4 }, { SettingsPageId::Network, 3 },
         { SettingsPageId::Phone, 2 }, { SettingsPageId::Status, 3 } };
     for (const auto &[id, columns] : order) {
         Page &p = pages[id];
@@ -439,6 +459,10 @@ void TForm_Comm::buildSettingsPages()
 
     for (auto &[id, p] : pages)
         p.layout->addStretch();
+    // Values are numbers, addresses and ASCII names laid out left to right.
+    for (QWidget *w : std::as_const(m_bound)) {
+        if (qobject_cast<QLineEdit *>(w)) w->setLayoutDirection(Qt::LeftToRight);
+    }
     PageControl1->addTab(TabSettings, ConfigTexts::SettingsTab);
 }
 

@@ -211,7 +211,7 @@ TEST_F(ConfigWindow, ReadingFillsThePageAndAnEditIsSavedToTheDevice)
     EXPECT_EQ(list("LE_BaseParam_AlarmPeriod")->currentIndex(), 2);
     EXPECT_EQ(list("LE_GSM_AlarmType")->currentText(), QStringLiteral(u"پیامک"));
     EXPECT_FALSE(form->Controls().isEdited(QStringLiteral("LE_S1_Max1")));
-    EXPECT_TRUE(edit("LE_S1_Max1")->styleSheet().contains(QLatin1String("#ffffff")));
+    EXPECT_EQ(edit("LE_S1_Max1")->palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_TRUE(form->BtnSendSettingJson->isHidden());
     EXPECT_FALSE(form->LE_BaseParam_TimeDate->text().isEmpty());
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join(u'\n').toStdString();
@@ -221,7 +221,7 @@ TEST_F(ConfigWindow, ReadingFillsThePageAndAnEditIsSavedToTheDevice)
     QTest::keyClicks(edit("LE_S1_Max1"), QStringLiteral("75"));
     list("LE_GSM_AlarmType")->setCurrentIndex(3);
     EXPECT_TRUE(form->Controls().isEdited(QStringLiteral("LE_S1_Max1")));
-    EXPECT_TRUE(edit("LE_S1_Max1")->styleSheet().contains(TForm_Comm::EditedColour.name()));
+    EXPECT_EQ(edit("LE_S1_Max1")->palette().color(QPalette::Base), TForm_Comm::EditedColour);
     EXPECT_FALSE(form->BtnSendSettingJson->isHidden());
 
     form->Memo_Json->clear();
