@@ -427,6 +427,7 @@ void TForm_Comm::buildSettingsPages()
     EditSentToOperator->setObjectName(QStringLiteral("EditSentToOperator"));
     EditSentToOperator->setPlaceholderText(ConfigTexts::UssdHint);
     EditSentToOperator->setToolTip(ConfigTexts::UssdHint);
+    EditSentToOperator->setLayoutDirection(Qt::LeftToRight); // a code, not Persian text
     BtnSentToOperator
         = button(QStringLiteral("BtnSentToOperator"), ConfigTexts::UssdButton, phone.widget);
     EditCode = new QLineEdit(phone.widget);
