@@ -182,6 +182,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         pumpEvents();
         if (auto *day = commControl<QWidget>("CB_Day")) day->setFocus();
     };
+    // A saved device list reloads the program state and the tiles at once.
+    QObject::connect(Form_Comm, &TForm_Comm::deviceListSaved, Form1, [] {
+        Form1->FormCreate();
+        Form1->FormShow();
+    });
 }
 ProgramWindows::~ProgramWindows()
 {

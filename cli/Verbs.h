@@ -17,3 +17,6 @@ int verbRange(const QStringList &args);
 int verbFrame(const QStringList &args);
 int verbSend(const QStringList &args);
 int verbSearch(const QStringList &args);
+int verbSettings(const QStringList &args);
+int verbClock(const QStringList &args);
+int verbSettingsLog(const QStringList &args);

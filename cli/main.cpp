@@ -26,6 +26,10 @@ const Verb verbs[] = {
     { "send", verbSend,
         "send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND" },
     { "search", verbSearch, "search [--broadcast ADDR] [--port P] [--wait MS]" },
+    { "settings", verbSettings,
+        "settings --address ADDR --id ID [--set SECTION.KEY=VALUE ...] [--root DIR] [--dry-run]" },
+    { "clock", verbClock, "clock --address ADDR --id ID [--set]" },
+    { "settings-log", verbSettingsLog, "settings-log --root DIR [--device ID]" },
 };
 
 int usage()

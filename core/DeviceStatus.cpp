@@ -308,41 +308,6 @@ bool SetStatusValue(const QString &key, const QString &value)
     return true;
 }
 
-QString DeviceLineFromRow(const QStringList &cells)
-{
-    QString line = QStringLiteral("device  =");
-    for (int c = 0; c < 9; ++c) {
-        line += field(cells, c);
-        line += u',';
-    }
-    return line;
-}
-
-bool SaveDeviceList(const QList<QStringList> &rows)
-{
-    const QString path = deviceStatusPath();
-    TextFile file;
-    if (QFileInfo::exists(path)) {
-        QString error;
-        auto read = readTextFile(path, &error);
-        if (!read) {
-            dialogs().showMessage(CoreTexts::CannotRead.arg(path, error));
-            return false;
-        }
-        file = std::move(*read);
-    }
-    file.lines.removeIf([](const QString &l) { return l.startsWith(u"device"); });
-    for (const QStringList &row : rows) {
-        if (!field(row, 6).isEmpty()) file.lines.append(DeviceLineFromRow(row));
-    }
-    QString error;
-    if (!writeTextFile(path, file.lines, file.encoding, &error)) {
-        dialogs().showMessage(CoreTexts::CannotWrite.arg(path, error));
-        return false;
-    }
-    return true;
-}
-
 bool SaveLastRefresh()
 {
     QStringList lines { CoreTexts::LastRefreshHeader };

@@ -62,17 +62,6 @@ bool ParseDeviceLine(const QString &line, int &counter, Device_Rec &device);
 // false (message shown) when the file can't be read or written.
 bool SetStatusValue(const QString &key, const QString &value);
 
-// The device line the list editor writes for one grid row of nine cells
-// (missing cells count as empty).
-[[nodiscard]] QString DeviceLineFromRow(const QStringList &cells);
-
-// The device-list save: rows are the device grid's rows below its header, nine
-// cells each. Removes every line starting with "device" (case-sensitive),
-// appends one line per row whose ID cell (column 6) is not empty, keeps every
-// other line in place and the file's encoding. false (message shown) on a
-// read or write failure; the file is then unchanged.
-bool SaveDeviceList(const QList<QStringList> &rows);
-
 // One Last_refresh.txt line (not the header) applied to Devices. `scratch`
 // starts zeroed for a load and is reused for every line. false when a number
 // field doesn't convert (*badText holds it). Lines with five separators or

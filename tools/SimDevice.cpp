@@ -452,7 +452,11 @@ QString SimDevice::answer(const QString &body)
     static const QRegularExpression senParaRe(QStringLiteral("^SenPara\\(0,(\\d+)\\)"));
     static const QRegularExpression logDay(QStringLiteral("\"GetLog\":\\{\"Day\":\"([^\"]*)\""));
     static const QRegularExpression timeSet(QStringLiteral("\"TimeDate\":\\{\"Set\":\"([^\"]*)\""));
-    if (body.startsWith(QLatin1String("SetFullPara(\"Main\":{"))) return writeMain(body);
+    if (body.startsWith(QLatin1String("SetFullPara(\"Main\":{"))) {
+        // Configuration pages: a device that refuses the write.
+        if (m_config.refuseSet) return QStringLiteral("{\"Main\":{\"Error\":\"Locked\"}}");
+        return writeMain(body);
+    }
     if (const auto m = senParaRe.match(body); m.hasMatch()) return senPara(m.captured(1).toInt());
     if (body == QLatin1String("GetFullPara()"))
         return dump(ordered_json { { "Main", m_settings } });

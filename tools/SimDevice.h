@@ -34,6 +34,10 @@ struct SimConfig
     int closeAfter = -1; // >= 0: after this many answered requests, send half a reply and close
     qint64 garbageBytes = 0; // > 0: answer this many bytes without "#" instead of a reply
     bool paced = false; // serial output at 960 bytes/s
+
+    // Configuration pages: a settings write is answered without "SetResp" and
+    // changes nothing (a device that does not accept the write).
+    bool refuseSet = false;
 };
 
 class SimDevice

@@ -56,6 +56,8 @@ bool setFault(SimConfig &c, const QString &name, const QString &value)
         c.otherChannel = on;
     else if (name == QLatin1String("close-after"))
         c.closeAfter = value.isEmpty() ? -1 : n;
+    else if (name == QLatin1String("refuse-set"))
+        c.refuseSet = on;
     else if (name == QLatin1String("garbage"))
         c.garbageBytes = value.toLongLong();
     else if (name == QLatin1String("paced"))
@@ -118,6 +120,8 @@ int main(int argc, char *argv[])
         { QStringLiteral("message"), QStringLiteral("Answer every request with a Message.") },
         { QStringLiteral("other-channel"),
             QStringLiteral("GetLog replies name the next channel.") },
+        { QStringLiteral("refuse-set"),
+            QStringLiteral("Refuse settings writes (no \"SetResp\", nothing changed).") },
     };
     p.addOptions(valued);
     p.addOptions(flags);
@@ -144,8 +148,8 @@ int main(int argc, char *argv[])
         if (p.isSet(QLatin1String(name)))
             setFault(c, QLatin1String(name), p.value(QLatin1String(name)));
     }
-    for (const char *name :
-        { "paced", "silent", "bad-checksum", "hash-only", "message", "other-channel" }) {
+    for (const char *name : { "paced", "silent", "bad-checksum", "hash-only", "message",
+             "other-channel", "refuse-set" }) {
         if (p.isSet(QLatin1String(name))) setFault(c, QLatin1String(name), QString());
     }
     if (c.id.size() != 1) {

@@ -12,4 +12,6 @@ mkdir -p "$out"
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
     DEMO_PROGRAM="$build/tools/qvx-screenshots" QVX_SCREENSHOTS_DIR="$out" \
     xvfb-run -a -s "-screen 0 1920x1080x24" "$top/tools/demo.sh" "$build"
+# The communication window's pages filled from the simulator.
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/config/config_screenshots" "$out"
 echo "screenshots in $out"

@@ -220,17 +220,3 @@ bool RewriteReportLimits(
     }
     return true;
 }
-
-bool CheakAndEditFileMinMax(const QString &rootDir, int year, const QString &deviceId,
-    const std::array<LimitEdit, 4> &channels, QString *error)
-{
-    for (int k = 0; k < 4; ++k) {
-        const LimitEdit &c = channels[k];
-        if (!c.edited) continue;
-        const QString path
-            = ReportYearFolder(rootDir, year) + u'/' + ReportFileName(deviceId, k, c.name);
-        if (!QFileInfo::exists(path)) continue;
-        if (!RewriteReportLimits(path, c.low, c.high, error)) return false;
-    }
-    return true;
-}

@@ -73,24 +73,7 @@ struct ReportLoadResult
 [[nodiscard]] std::optional<QString> EditHeader1(
     const QString &header, const QString &lowText, const QString &highText);
 
-// One channel's part of the limits rewrite: whether either limit edit shows
-// the edited colour, the channel name edit and the two limit texts as typed.
-struct LimitEdit
-{
-    bool edited = false;
-    QString name;
-    QString low;
-    QString high;
-};
-
 // Rewrites the header of one report file with EditHeader1. Returns false (with
 // *error) when the file can't be read or written or its header is too short.
 [[nodiscard]] bool RewriteReportLimits(
     const QString &path, const QString &lowText, const QString &highText, QString *error = nullptr);
-
-// The limits rewrite run when a device's settings are saved: for channels
-// k = 0..3 that were edited, the file rootDir + year + "/" + deviceId + (k+1)
-// + "_" + name + ".rep" gets its limits rewritten when it exists. Stops at the
-// first failure and returns false (the save command then ends).
-[[nodiscard]] bool CheakAndEditFileMinMax(const QString &rootDir, int year, const QString &deviceId,
-    const std::array<LimitEdit, 4> &channels, QString *error = nullptr);

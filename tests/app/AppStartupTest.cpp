@@ -2,6 +2,7 @@
 // steps on a prepared program folder and closes cleanly.
 #include "app/ProgramWindows.h"
 #include "app/StartupPort.h"
+#include "config/ui/TForm_Comm.h"
 #include "core/CoreTexts.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
@@ -198,6 +199,21 @@ TEST_F(AppStartup, TilesAreFilledByNameAndACommandLineReportIsOffered)
     EXPECT_EQ(form.OpenDialogChart.FileName, QStringLiteral("/reports/3/a1_Air.rep"));
     EXPECT_TRUE(box.fileAnswers.empty()); // the dialog was shown once
     form.close();
+}
+
+TEST_F(AppStartup, SavingTheDeviceListReloadsTheMainWindowsTiles)
+{
+    writeStatus(QStringLiteral("127.0.0.5"));
+    ProgramWindows windows({});
+    auto *tile = new QGroupBox(&windows.mainWindow());
+    tile->setObjectName(QStringLiteral("GB_DeviceName3"));
+    tile->hide();
+    Form_Comm->FormShow();
+    Form_Comm->BtnAddNewDeviceClick(); // a copy of "Hall" with ID c
+    Form_Comm->BtnSaveSoftClick();
+    EXPECT_EQ(LastDevIndex, 2);
+    EXPECT_FALSE(tile->isHidden());
+    EXPECT_EQ(tile->title(), QStringLiteral("Device:Hall"));
 }
 
 TEST(AppLook, PersianFontAndRightToLeft)

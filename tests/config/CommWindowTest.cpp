@@ -1,9 +1,23 @@
 // The communication window's link side, offscreen: the send log fed by
 // Write2Dev and its size rule, the port list box, the device search.
+#include "config/ConfigTexts.h"
+#include "config/DeviceList.h"
 #include "config/ui/TForm_Comm.h"
 #include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "core/Startup.h"
+#include "core/TextFile.h"
 #include "link/Unit_Comm.h"
 #include "tools/QvxSim.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +27,25 @@
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']';
+}
+QT_END_NAMESPACE
+
+static QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 namespace {
 
@@ -91,6 +124,341 @@ TEST_F(CommWindow, SearchAnswersGoToTheAnswersPage)
     lines.sort();
     EXPECT_TRUE(lines[0].contains(QLatin1String("\"ID\":\"a\"")));
     EXPECT_TRUE(lines[1].contains(QLatin1String("\"ID\":\"b\"")));
+}
+
+// The window against one simulated logger on 127.0.0.1, in a program folder
+// of its own.
+class ConfigWindow : public CommWindow
+{
+protected:
+    void SetUp() override
+    {
+        CommWindow::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + u'/';
+        ProgSet.RootDir = root;
+        ASSERT_TRUE(sim.listenTcp(QHostAddress::LocalHost, 0));
+        address = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort());
+        form = std::make_unique<TForm_Comm>();
+        form->openFolder = [this](const QString &folder) { openedFolders << folder; };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        Clock::setFixed(std::nullopt);
+        CommWindow::TearDown();
+    }
+    void readSettings()
+    {
+        ActiveDevice.ID = QStringLiteral("a");
+        ActiveDevice.IP = address;
+        form->BtnReadAllDataClick();
+    }
+    QLineEdit *edit(const char *name) { return form->findChild<QLineEdit *>(QLatin1String(name)); }
+    QComboBox *list(const char *name) { return form->findChild<QComboBox *>(QLatin1String(name)); }
+    void writeStatus(const QStringList &lines)
+    {
+        ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), lines));
+        ASSERT_TRUE(InitProgramState(root).ok());
+    }
+    QString cell(int row, int col) const
+    {
+        const QTableWidgetItem *i = form->StringGrid1->item(row - 1, col);
+        return i ? i->text() : QString();
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QvxSim sim;
+    QString address;
+    std::unique_ptr<TForm_Comm> form;
+    QStringList openedFolders;
+};
+
+TEST_F(ConfigWindow, EveryTableControlExistsOnItsPage)
+{
+    for (const SettingDef &d : SettingDefs()) {
+        QWidget *w = form->findChild<QWidget *>(d.name());
+        ASSERT_NE(w, nullptr) << d.name().toStdString();
+        EXPECT_EQ(w->isEnabled(), !d.fixed) << d.name().toStdString();
+        EXPECT_EQ(qobject_cast<QComboBox *>(w) != nullptr, d.kind == ControlKind::List);
+        // On the page named by the table.
+        QWidget *page = w;
+        while (page && page->parentWidget() != form->PageControl2->findChild<QStackedWidget *>())
+            page = page->parentWidget();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(
+            form->PageControl2->tabText(form->PageControl2->indexOf(page)), PageCaption(d.page));
+    }
+    EXPECT_EQ(edit("LE_S0_Min1")->placeholderText(), QStringLiteral("Number"));
+    EXPECT_EQ(list("LE_GSM_Wait4Con")->count(), 12);
+    EXPECT_EQ(form->StringGrid1->columnCount(), 9);
+    EXPECT_EQ(form->StringGrid1->columnWidth(1), 115);
+    EXPECT_EQ(form->CBManualSend->count(), 15);
+    EXPECT_FALSE(form->btnClearAllFile->isEnabled());
+    EXPECT_EQ(form->Timer1->interval(), 3000);
+    EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(ConfigWindow, ReadingFillsThePageAndAnEditIsSavedToTheDevice)
+{
+    readSettings();
+    EXPECT_EQ(form->SettingsRead, 1);
+    EXPECT_EQ(form->StatusBar1->currentMessage(), ConfigTexts::StatusReadyLower);
+    EXPECT_EQ(edit("LE_BaseParam_Name")->text(), QStringLiteral("QVX Sim"));
+    EXPECT_EQ(edit("LE_S1_Max1")->text(), QStringLiteral("80"));
+    EXPECT_EQ(edit("LE_S1_Max1")->toolTip(), QStringLiteral("S1.Max1"));
+    EXPECT_EQ(list("LE_BaseParam_AlarmPeriod")->currentIndex(), 2);
+    EXPECT_EQ(list("LE_GSM_AlarmType")->currentText(), QStringLiteral(u"پیامک"));
+    EXPECT_FALSE(form->Controls().isEdited(QStringLiteral("LE_S1_Max1")));
+    EXPECT_EQ(edit("LE_S1_Max1")->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_TRUE(form->BtnSendSettingJson->isHidden());
+    EXPECT_FALSE(form->LE_BaseParam_TimeDate->text().isEmpty());
+    EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join(u'\n').toStdString();
+
+    // Typing marks the control and shows the save button.
+    edit("LE_S1_Max1")->clear();
+    QTest::keyClicks(edit("LE_S1_Max1"), QStringLiteral("75"));
+    list("LE_GSM_AlarmType")->setCurrentIndex(3);
+    EXPECT_TRUE(form->Controls().isEdited(QStringLiteral("LE_S1_Max1")));
+    EXPECT_EQ(edit("LE_S1_Max1")->palette().color(QPalette::Base), TForm_Comm::EditedColour);
+    EXPECT_FALSE(form->BtnSendSettingJson->isHidden());
+
+    form->Memo_Json->clear();
+    QTest::mouseClick(form->BtnSendSettingJson, Qt::LeftButton);
+    EXPECT_EQ(sim.device().settings()["S1"]["Max1"], 75);
+    EXPECT_EQ(sim.device().settings()["GSM"]["AlarmType"], 3);
+    const QStringList memo = form->Memo_Json->toPlainText().split(u'\n');
+    ASSERT_GE(memo.size(), 3);
+    EXPECT_EQ(memo[0],
+        QStringLiteral("ASetFullPara(\"Main\":{\"S1\":{\"Max1\":75,},\"GSM\":{\"AlarmType\":3,})"));
+    EXPECT_EQ(memo[1], ConfigTexts::SaveSeparator);
+    EXPECT_TRUE(memo[2].contains(QLatin1String("SetResp")));
+    EXPECT_EQ(form->StatusBar1->currentMessage(), ConfigTexts::StatusReady);
+    EXPECT_FALSE(form->Controls().isEdited(QStringLiteral("LE_S1_Max1")));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("SettingsLog.txt")));
+
+    // A value the checks refuse: its message, nothing sent.
+    sim.resetFrames();
+    edit("LE_S1_Min1")->setText(QStringLiteral("90"));
+    form->BtnSendSettingJsonClick();
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::MinNotBelowMax });
+    EXPECT_EQ(sim.framesReceived(), 0);
+
+    // The status document fills the status page without marking anything.
+    form->Button4Click();
+    EXPECT_EQ(edit("LE_BaseParam_Version")->text(), QStringLiteral("2.0.4-sim"));
+    EXPECT_FALSE(form->Controls().isEdited(QStringLiteral("LE_BaseParam_Version")));
+}
+
+TEST_F(ConfigWindow, NoReplyAndAPhoneNumberWithASpace)
+{
+    sim.config().silent = true;
+    ProgSet.tryCnt = 1;
+    ProgSet.TimeOut2 = 50;
+    readSettings();
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::NoReply });
+    EXPECT_TRUE(form->Memo_Json->toPlainText().startsWith(ConfigTexts::ErrPrefix));
+    EXPECT_EQ(form->StatusBar1->currentMessage(), ConfigTexts::StatusError);
+    EXPECT_EQ(form->SettingsRead, 0);
+
+    dlg.messages.clear();
+    edit("LE_GSM_Number2")->setText(QStringLiteral("0912 1"));
+    edit("LE_GSM_Number0")->setText(QStringLiteral("0912"));
+    EXPECT_EQ(
+        dlg.messages, (QStringList { ConfigTexts::SpaceInNumber, ConfigTexts::SpaceInNumber }));
+}
+
+TEST_F(ConfigWindow, ChoosingADeviceFromTheListOrANewOne)
+{
+    // A device line can't hold the port of a loopback address: fill the table directly.
+    Devices[0].Name = QStringLiteral("Old");
+    Devices[0].IP = address;
+    Devices[0].ID = QStringLiteral("a");
+    Devices[0].Sensor[0].Name = QStringLiteral("x1");
+    ProgSet.TotalDev = LastDevIndex = 0;
+    form->FormShow();
+    form->t();
+    ASSERT_EQ(form->Cb_Com_net->count(), 2);
+    EXPECT_EQ(form->Cb_Com_net->itemText(1), ConfigTexts::OtherDevice);
+
+    // "موارد دیگر", first box cancelled: nothing opened, nothing added.
+    form->Cb_Com_net->setCurrentIndex(1);
+    form->Cb_Com_netChange();
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::NewAddressPrompt });
+    EXPECT_TRUE(ActiveDevice.IP.isEmpty());
+    EXPECT_EQ(form->StringGrid1->rowCount(), 1);
+    EXPECT_TRUE(edit("LE_BaseParam_Name")->text().isEmpty());
+
+    // From the list: the settings are read and the grid row takes the device's names.
+    form->Cb_Com_net->setCurrentIndex(0);
+    form->Cb_Com_netChange();
+    EXPECT_EQ(ActiveDevice.IP, address);
+    EXPECT_EQ(edit("LE_BaseParam_Name")->text(), QStringLiteral("QVX Sim"));
+    EXPECT_EQ(cell(1, 0), QStringLiteral("QVX Sim"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("Temp1"));
+    EXPECT_EQ(cell(1, 7), QStringLiteral("T"));
+    EXPECT_EQ(cell(1, 8), QStringLiteral("1"));
+
+    // A new device through the two input boxes: a row is added.
+    dlg.messages.clear();
+    dlg.inputAnswers = { address, QStringLiteral("a") };
+    form->t();
+    form->Cb_Com_net->setCurrentIndex(1);
+    form->Cb_Com_netChange();
+    EXPECT_EQ(
+        dlg.messages, (QStringList { ConfigTexts::NewAddressPrompt, ConfigTexts::NewIdPrompt }));
+    ASSERT_EQ(form->StringGrid1->rowCount(), 2);
+    EXPECT_EQ(cell(2, 1), address);
+    EXPECT_EQ(cell(2, 6), QStringLiteral("a"));
+}
+
+TEST_F(ConfigWindow, ExpertUnlockEnablesTheFixedControlsAndTheErase)
+{
+    Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(9, 15)));
+    ASSERT_TRUE(writeTextFile(
+        root + QStringLiteral("DeviceStatus.txt"), { QStringLiteral("expertprefix = 31") }));
+    readSettings();
+    EXPECT_FALSE(edit("LE_BaseParam_ID")->isEnabled());
+    form->ConfigPass->setText(QStringLiteral("319")); // "31" + the hour
+    EXPECT_EQ(form->ExpertMode, 1);
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ExpertWarning });
+    EXPECT_TRUE(edit("LE_BaseParam_ID")->isEnabled());
+    EXPECT_TRUE(form->btnClearAllFile->isEnabled());
+    EXPECT_EQ(form->ConfigPass->echoMode(), QLineEdit::Password);
+
+    // Erase only on exactly "yes".
+    sim.resetFrames();
+    dlg.messages.clear();
+    dlg.inputAnswers = { QStringLiteral("Yes") };
+    form->btnClearAllFileClick();
+    dlg.inputAnswers = { QStringLiteral(" yes") };
+    form->btnClearAllFileClick();
+    EXPECT_EQ(sim.framesReceived(), 0);
+    dlg.inputAnswers = { QStringLiteral("yes") };
+    form->btnClearAllFileClick();
+    EXPECT_EQ(sim.framesReceived(), 1);
+    EXPECT_TRUE(dlg.messages.contains(ConfigTexts::EraseSent));
+    EXPECT_TRUE(form->Memo_Json->toPlainText().contains(QLatin1String("\"Erase\"")));
+
+    // A new device choice locks it again.
+    form->Cb_Com_net->setCurrentIndex(-1);
+    form->Cb_Com_netChange();
+    EXPECT_EQ(form->ExpertMode, 0);
+    EXPECT_FALSE(form->btnClearAllFile->isEnabled());
+}
+
+TEST_F(ConfigWindow, ClockUssdAlarmAndManualCommands)
+{
+    // 14:05:09 on 1399/5/12 (2020-08-02).
+    Clock::setFixed(QDateTime(QDate(2020, 8, 2), QTime(14, 5, 9)));
+    ActiveDevice.ID = QStringLiteral("a");
+    ActiveDevice.IP = address;
+    form->Button10Click();
+    EXPECT_EQ(form->LE_BaseParam_TimeDate->text(), QStringLiteral("99/5/12_0_14:5:9"));
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ClockSet });
+    EXPECT_EQ(sim.device().now().date(), QDate(2020, 8, 2));
+
+    // USSD: "#" goes as "$"; the poll collects the answer and stops.
+    QStringList frames;
+    QObject::connect(&sim, &QvxSim::frameReceived, [&](const QString &f) { frames << f; });
+    form->Timer1->setInterval(20);
+    form->BtnSentToOperatorClick();
+    EXPECT_TRUE(frames.value(0).contains(QLatin1String("*555*1*2$")))
+        << frames.value(0).toStdString();
+    QElapsedTimer t;
+    t.start();
+    while (form->Memo1->toPlainText().isEmpty() && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral(u"اعتبار شما 12500 ریال است"));
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(frames.last().contains(QLatin1String("\"Reset\"")));
+
+    form->BitBtn1Click();
+    EXPECT_TRUE(form->Memo_Json->toPlainText().contains(QLatin1String("\"Alarm\":\"Disable\"")));
+    form->CBManualSend->setCurrentIndex(2); // the clock read
+    form->BtnSendJsonClick();
+    EXPECT_TRUE(form->Memo_Json->toPlainText().startsWith(QLatin1String("{\"GetTimeDate\"")));
+    form->Button12Click();
+    EXPECT_TRUE(form->Memo_Json->toPlainText().isEmpty());
+    EXPECT_FALSE(form->Memo_Rx->toPlainText().isEmpty()); // replies are logged
+}
+
+TEST_F(ConfigWindow, GridAddDeleteAndSave)
+{
+    writeStatus({ QStringLiteral("trycnt = 2"), QStringLiteral("Device  =Cap,COM2,B,,,,4,T,w,"),
+        QStringLiteral("device  =Old,COM1,A,,,,5,T,w,") });
+    form->FormShow();
+    ASSERT_EQ(form->StringGrid1->rowCount(), 2);
+
+    form->BtnAddNewDeviceClick();
+    ASSERT_EQ(form->StringGrid1->rowCount(), 3);
+    EXPECT_EQ(cell(3, 6), QStringLiteral("6"));
+    EXPECT_EQ(cell(3, 2), QStringLiteral("Sensor1"));
+
+    // Delete needs a selected ID cell.
+    form->StringGrid1->setCurrentCell(2, 0);
+    form->BtnDeleteDeviceClick();
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::SelectIdFirst });
+    form->StringGrid1->setCurrentCell(2, GridIdColumn);
+    EXPECT_EQ(form->SelectedDeviceRow, 3);
+    form->BtnDeleteDeviceClick();
+    EXPECT_TRUE(cell(3, 6).isEmpty());
+
+    // A second row with ID 5 on COM1: refused, the file untouched.
+    form->BtnAddNewDeviceClick(); // after a cleared row: the defaults
+    EXPECT_EQ(cell(4, 6), QStringLiteral("x"));
+    form->StringGrid1->item(3, 6)->setText(QStringLiteral("5"));
+    form->StringGrid1->item(3, 1)->setText(QStringLiteral("COM1"));
+    const QByteArray before = fileBytes(root + QStringLiteral("DeviceStatus.txt"));
+    QSignalSpy saved(form.get(), &TForm_Comm::deviceListSaved);
+    dlg.messages.clear();
+    form->BtnSaveSoftClick();
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::DuplicateId });
+    EXPECT_EQ(fileBytes(root + QStringLiteral("DeviceStatus.txt")), before);
+    EXPECT_EQ(saved.count(), 0);
+
+    // On another port it may share the ID; the "Device" line is not doubled.
+    form->StringGrid1->item(3, 1)->setText(QStringLiteral("COM3"));
+    QObject::connect(
+        form.get(), &TForm_Comm::deviceListSaved, [this] { (void)InitProgramState(root); });
+    dlg.messages.clear();
+    form->BtnSaveSoftClick();
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ListSaved });
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(readTextFile(root + QStringLiteral("DeviceStatus.txt"))->lines,
+        (QStringList { QStringLiteral("trycnt = 2"),
+            QStringLiteral("device  =Cap,COM2,B,,,,4,T,w,"),
+            QStringLiteral("device  =Old,COM1,A,,,,5,T,w,"),
+            QStringLiteral("device  =Device,COM3,Sensor1,Sensor2,,,5,T,Wireless,") }));
+    EXPECT_EQ(LastDevIndex, 2); // reloaded by the connected steps
+    form->FormShow();
+    EXPECT_EQ(form->StringGrid1->rowCount(), 3);
+}
+
+TEST_F(ConfigWindow, PeriodStartWritesLastRefresh)
+{
+    writeStatus({ QStringLiteral("device  =Old,COM1,A,,B,,a,T,w,") });
+    form->CB_Year->setEditText(QStringLiteral("x"));
+    form->Button3Click();
+    EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::PeriodBadInput });
+    dlg.messages.clear();
+    form->CB_Year->setEditText(QStringLiteral("1403"));
+    form->CB_Mon->setEditText(QStringLiteral("13"));
+    form->CB_Day->setEditText(QStringLiteral("31"));
+    form->Button3Click(); // month 13: silently nothing
+    EXPECT_TRUE(dlg.messages.isEmpty());
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("last_refresh.txt")));
+    form->CB_Mon->setEditText(QStringLiteral("5"));
+    form->Button3Click();
+    EXPECT_EQ(
+        dlg.messages, (QStringList { ConfigTexts::RenameYearFolder, ConfigTexts::PeriodSaved }));
+    EXPECT_EQ(openedFolders, QStringList { root });
+    const auto lines
+        = readTextFile(findFileNoCase(root, QStringLiteral("Last_refresh.txt")))->lines;
+    EXPECT_EQ(lines.mid(1),
+        (QStringList {
+            QStringLiteral("a,T,0,0,3,5,31,1,1,"), QStringLiteral("a,T,2,0,3,5,31,1,1,") }));
 }
 
 } // namespace

@@ -265,51 +265,12 @@ TEST_F(DeviceStatusTest, RewritesKeepTheEncodingTheFileWasReadIn)
         const QByteArray before = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
         const TextEncoding enc = decodeText(before).encoding;
         ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment0"), QStringLiteral("سرد")));
-        ASSERT_TRUE(SaveDeviceList({ { persianStore, QStringLiteral("COM4"), QStringLiteral("دما"),
-            {}, {}, {}, QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Wireless") } }));
         const QByteArray after = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
         EXPECT_EQ(after,
             encodeText({ QStringLiteral("Comment0 = سرد"),
-                           QStringLiteral("device  =انبار,COM4,دما,,,,a,T,Wireless,") },
+                           QStringLiteral("device  =انبار,COM3,دما,رطوبت,,,a,T,Wireless,") },
                 enc));
     }
-}
-
-TEST_F(DeviceStatusTest, DeviceListSaveKeepsOtherLinesAndRoundTrips)
-{
-    writeLines(QStringLiteral("DeviceStatus.txt"),
-        { QStringLiteral("device  =Old,COM1,A,,,,a,T,w,"), QStringLiteral("trycnt = 2"),
-            QStringLiteral("devices are listed below"),
-            QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"), QStringLiteral("refresh = 5") });
-    const QList<QStringList> rows = {
-        { QStringLiteral("Hall"), QStringLiteral("127.0.0.5"), QStringLiteral("Air"), {},
-            QStringLiteral("Wall"), {}, QStringLiteral("c"), QStringLiteral("T"),
-            QStringLiteral("LAN") },
-        { QStringLiteral("Cleared"), {}, {}, {}, {}, {}, {}, {}, {} }, // empty ID: not saved
-        { QStringLiteral("Short"), QStringLiteral("COM9") }, // missing cells are empty
-    };
-    ASSERT_TRUE(SaveDeviceList(rows));
-    EXPECT_EQ(readLines(QStringLiteral("DeviceStatus.txt")),
-        (QStringList { QStringLiteral("trycnt = 2"),
-            QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"), QStringLiteral("refresh = 5"),
-            QStringLiteral("device  =Hall,127.0.0.5,Air,,Wall,,c,T,LAN,") }));
-
-    // The capital-D line survives the save, so the reloaded list has it too.
-    ASSERT_TRUE(LoadDeviceStatus().ok());
-    EXPECT_EQ(LastDevIndex, 1);
-    EXPECT_EQ(Devices[0].Name, QStringLiteral("Cap"));
-    EXPECT_EQ(Devices[1].Name, QStringLiteral("Hall"));
-    EXPECT_EQ(Devices[1].Sensor[2].Name, QStringLiteral("Wall"));
-    EXPECT_EQ(Devices[1].Connection, QStringLiteral("lan"));
-    EXPECT_EQ(ProgSet.tryCnt, 2);
-}
-
-TEST_F(DeviceStatusTest, DeviceListSaveCreatesAMissingFile)
-{
-    ASSERT_TRUE(SaveDeviceList({ { QStringLiteral("A"), QStringLiteral("COM1"), QStringLiteral("S"),
-        {}, {}, {}, QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("w") } }));
-    EXPECT_EQ(fileBytes(path(QStringLiteral("DeviceStatus.txt"))),
-        QByteArray("device  =A,COM1,S,,,,a,T,w,\r\n"));
 }
 
 TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
@@ -317,20 +278,17 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
     // A folder where the file should be: it exists but can't be read.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DeviceStatus.txt")));
     EXPECT_FALSE(SetStatusValue(QStringLiteral("trycnt"), QStringLiteral("4")));
-    EXPECT_FALSE(SaveDeviceList({}));
     const LoadReport r = LoadDeviceStatus();
     EXPECT_EQ(r.errors.size(), 1);
     EXPECT_EQ(LastDevIndex, -1);
-    EXPECT_EQ(box.messages.size(), 3);
+    EXPECT_EQ(box.messages.size(), 2);
 
     // A program folder that is gone: nothing can be written.
     box.messages.clear();
     ProgSet.RootDir = dir.path() + QStringLiteral("/gone/");
-    EXPECT_FALSE(
-        SaveDeviceList({ { QStringLiteral("A"), {}, {}, {}, {}, {}, QStringLiteral("a") } }));
     EXPECT_FALSE(SaveLastRefresh());
     EXPECT_FALSE(ResetLastRefresh(3, 1, 1));
-    EXPECT_EQ(box.messages.size(), 3);
+    EXPECT_EQ(box.messages.size(), 2);
 }
 
 TEST(ToWholeNumber, ConvertsLikeTheFileReaders)

@@ -333,35 +333,6 @@ TEST(ReportLimits, EditHeader1KeepsSixteenCommaFields)
     EXPECT_EQ(*paren, QStringLiteral("A(0,1,2,3,4,5,6,L,H,9,10,11,12,13,14,15),"));
 }
 
-TEST(ReportLimits, RewritesOnlyEditedChannelsWhoseFileExists)
-{
-    QTemporaryDir dir;
-    const QString root = dir.path() + u'/';
-    ASSERT_TRUE(QDir().mkdir(root + QStringLiteral("3")));
-    const QString header = QStringLiteral("h,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
-    const QString f1 = root + QStringLiteral("3/a1_In.rep");
-    const QString f2 = root + QStringLiteral("3/a2_Out.rep");
-    ASSERT_TRUE(writeTextFile(f1, { header, dayLine(1, 1, 1) }));
-    ASSERT_TRUE(writeTextFile(f2, { header }));
-    std::array<LimitEdit, 4> edits;
-    edits[0] = { true, QStringLiteral("In"), QStringLiteral("-3"), QStringLiteral("9") };
-    edits[1] = { false, QStringLiteral("Out"), QStringLiteral("-3"), QStringLiteral("9") };
-    edits[2] = { true, QStringLiteral("Missing"), QStringLiteral("1"), QStringLiteral("2") };
-    QString error;
-    ASSERT_TRUE(CheakAndEditFileMinMax(root, 3, QStringLiteral("a"), edits, &error))
-        << error.toStdString();
-    EXPECT_EQ(readTextFile(f1)->lines,
-        QStringList(
-            { QStringLiteral("h,1,2,3,4,5,6,-3,9,9,10,11,12,13,14,15,"), dayLine(1, 1, 1) }));
-    EXPECT_EQ(readTextFile(f2)->lines, QStringList { header });
-    EXPECT_FALSE(QFile::exists(root + QStringLiteral("3/a3_Missing.rep")));
-
-    ASSERT_TRUE(writeTextFile(f2, { QStringLiteral("short,header") }));
-    edits[1].edited = true;
-    EXPECT_FALSE(CheakAndEditFileMinMax(root, 3, QStringLiteral("a"), edits, &error));
-    EXPECT_EQ(readTextFile(f2)->lines, QStringList { QStringLiteral("short,header") });
-}
-
 // Fixture files as earlier downloads and the Windows-era program left them; each
 // gets the same download merged and must come out as its .expected file, byte
 // for byte (encoding and byte-order mark kept, CR LF line ends).

@@ -1,0 +1,40 @@
+#include "config/DeviceExchange.h"
+
+#include "link/DeviceConnection.h"
+#include "link/Unit_Comm.h"
+
+DeviceReply ConfigExchange(const QString &command, const Device_Rec &dev)
+{
+    const StopToken stop; // StopReading raised while this exchange waits ends it
+    const ExchangeResult result = ProgramConnection().exchange(command, dev, &stop);
+    ShowNotices(result.notices);
+    DeviceReply r;
+    r.text = result.reply;
+    r.refused = result.refused();
+    r.answered
+        = result.end == ExchangeEnd::Reply && !r.text.isEmpty() && r.text != LinkTexts::TimeOut;
+    return r;
+}
+
+bool ConfigExchangeWaiting()
+{
+    const DeviceConnection &link = ProgramConnection();
+    return link.exchangeWaiting() || link.runUnderWay();
+}
+
+bool ConfigOpenLink(const QString &address)
+{
+    LinkFailed = true;
+    OpenPort2(address);
+    return !LinkFailed;
+}
+
+void ConfigCloseSerialPort()
+{
+    CloseSerialPort();
+}
+
+void ConfigCloseNetwork()
+{
+    if (LanConnected()) Mydisconnect();
+}

@@ -1,0 +1,28 @@
+// The one door from the configuration code to the device link. Everything in
+// config/ and config/ui that talks to a device goes through these three
+// functions, so a change of the link's interface touches only this file.
+#pragma once
+
+#include "core/Unit_Dev.h"
+
+#include <QString>
+
+struct DeviceReply
+{
+    QString text; // the cleaned reply ("$" dropped, up to the "#")
+    bool answered = false; // false: time-out, refused, no link or an empty reply
+    bool refused = false; // another exchange or a download run held the link: nothing was sent
+};
+
+// One exchange with `dev` (only ID and IP are used).
+[[nodiscard]] DeviceReply ConfigExchange(const QString &command, const Device_Rec &dev);
+// True while an exchange waits or a run holds the link: a timer tick must
+// not start another exchange.
+[[nodiscard]] bool ConfigExchangeWaiting();
+// Opens the link the address names (serial port or TCP) for the chosen
+// device; true when it opened. The link shows its own failure messages.
+[[nodiscard]] bool ConfigOpenLink(const QString &address);
+// Closes the serial port when it is open (the device-list save does).
+void ConfigCloseSerialPort();
+// Drops the TCP connection when one is open (the window closes).
+void ConfigCloseNetwork();

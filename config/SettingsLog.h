@@ -1,0 +1,49 @@
+// SettingsLog.txt in the program folder: one line per settings write sent to
+// a device, from the window or from `qvx settings`, so that who changed a
+// logger's limits and when can be shown later. Each record is one JSON object
+// on one line, written with a single write call and flushed: a crash can lose
+// only the record being written. Passwords and the Wi-Fi and configuration
+// secrets are stored as "***".
+#pragma once
+
+#include "config/SettingsDocument.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+inline const QString SettingsLogName = QStringLiteral("SettingsLog.txt");
+inline const QString MaskedSecret = QStringLiteral("***");
+
+struct SettingsLogRecord
+{
+    QDateTime when; // PC time
+    QString shamsi; // the same moment as a Solar Hijri date, "1403/05/12 14:05:09"
+    QString user; // login name
+    QString deviceId;
+    QString deviceName;
+    QString address;
+    QList<SettingChange> changes;
+    bool accepted = false; // the device answered "SetResp"
+};
+
+// Keys whose values never reach the log in the clear.
+[[nodiscard]] bool IsSecretSetting(const QString &section, const QString &key);
+// The login name of the user running the program.
+[[nodiscard]] QString LoginName();
+// A record of now (Clock::now()) for the current user.
+[[nodiscard]] SettingsLogRecord NewSettingsLogRecord();
+
+// The line a record becomes (secrets masked), without the line end.
+[[nodiscard]] QByteArray SettingsLogLine(const SettingsLogRecord &record);
+// Appends one record to rootDir/SettingsLog.txt. false with *error when the
+// file can't be opened or written.
+[[nodiscard]] bool AppendSettingsLog(
+    const QString &rootDir, const SettingsLogRecord &record, QString *error = nullptr);
+// Every readable record in file order; lines that are not a record (a torn
+// last line) are counted in *skipped.
+[[nodiscard]] QList<SettingsLogRecord> ReadSettingsLog(
+    const QString &rootDir, int *skipped = nullptr);
+// The records as a text table, optionally only those of one device ID.
+[[nodiscard]] QString SettingsLogTable(
+    const QList<SettingsLogRecord> &records, const QString &deviceId = {});
