@@ -14,3 +14,5 @@ int verbRange(const QStringList &args);
 int verbFrame(const QStringList &args);
 int verbSend(const QStringList &args);
 int verbSearch(const QStringList &args);
+int verbMonitor(const QStringList &args);
+int verbClockLog(const QStringList &args);

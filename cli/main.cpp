@@ -29,6 +29,8 @@ const Verb verbs[] = {
     { "send", verbSend,
         "send --address ADDR --id ID [--trycnt N] [--timeout2 MS] [--timeout3 MS] COMMAND" },
     { "search", verbSearch, "search [--broadcast ADDR] [--port P] [--wait MS]" },
+    { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
+    { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
 };
 
 int usage()

@@ -34,7 +34,18 @@ struct SimConfig
     int closeAfter = -1; // >= 0: after this many answered requests, send half a reply and close
     qint64 garbageBytes = 0; // > 0: answer this many bytes without "#" instead of a reply
     bool paced = false; // serial output at 960 bytes/s
+
+    // Live values for the online monitor, changeable while running.
+    QStringList
+        liveValues; // entry k non-empty: Sensor<k> reads this text instead of the generated value
+    int alarmMask = -1; // >= 0: the "Alarm" mask sent instead of the limit checks' bits
 };
+
+// The live-value settings by name, as "--live"/"--alarm-mask" and the stdin
+// "set" line give them: "live" takes "V0,V1,V2,V3" (empty entries: generated),
+// "alarm-mask" a number (empty or negative: from the limits). False for
+// another name or a bad number.
+bool setLiveOption(SimConfig &config, const QString &name, const QString &value);
 
 class SimDevice
 {
