@@ -151,8 +151,15 @@ TForm_Show::TForm_Show(QWidget *parent)
     layout->addElement(0, 0, title);
     layout->setRowStretchFactor(0, 0.001);
 
+    // The legend stands at the top of a column right of the plot; the empty
+    // element under it takes the rest of the height.
     Chart2->axisRect()->insetLayout()->take(Chart2->legend);
-    layout->addElement(1, 1, Chart2->legend);
+    auto *legendColumn = new QCPLayoutGrid;
+    layout->addElement(1, 1, legendColumn);
+    legendColumn->addElement(0, 0, Chart2->legend);
+    legendColumn->addElement(1, 0, new QCPLayoutElement(Chart2));
+    legendColumn->setRowStretchFactor(0, 0.001);
+    legendColumn->setMargins(QMargins(0, 0, 8, 0));
     layout->setColumnStretchFactor(1, 0.001);
     Chart2->legend->setVisible(true);
     QFont legendFont = font();
