@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -96,6 +97,8 @@ void BM_FullPaintOffscreen30Sensors(benchmark::State &state)
     form.ShownMonth = f.month;
     form.FormResize();
     for (auto _ : state) {
+        // The chart draws its layers again, then the window is painted whole.
+        form.Chart2->replot();
         const QPixmap picture = form.grab();
         benchmark::DoNotOptimize(picture);
     }

@@ -135,6 +135,9 @@ TForm_Show::TForm_Show(QWidget *parent)
         g->setPen(pen);
         g->setLineStyle(QCPGraph::lsLine);
     }
+    // Thick lines as one polyline each, not segment by segment: a full month of
+    // 30 lines otherwise takes seconds to paint.
+    Chart2->setPlottingHint(QCP::phFastPolylines, true);
     Chart2->xAxis->setRange(1, 32);
     Chart2->xAxis->grid()->setPen(QPen(QColor(160, 160, 160), 0, Qt::DashLine));
     Chart2->yAxis->setLabel(LeftAxisTitle);
@@ -203,6 +206,7 @@ TForm_Show::TForm_Show(QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &TForm_Show::Timer1Timer);
 
     resize(1000, 700);
+    setWindowState(Qt::WindowMaximized); // opens maximised
     FormCreate();
 }
 

@@ -57,6 +57,8 @@ protected:
 
     void showForm()
     {
+        // Maximised by design; a plain window here so that the sizes are the test's.
+        form->setWindowState(Qt::WindowNoState);
         form->resize(1200, 800);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -97,6 +99,7 @@ TEST_F(WindowTest, LinesLegendTitleFootAndButtons)
     EXPECT_EQ(form->FootText(), FootAtDesign);
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_EQ(form->Timer1->interval(), 1000);
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
 
     setDevice(0, QStringLiteral("a"), QStringLiteral("/dev/null-a"),
         { QStringLiteral("Store"), QStringLiteral("Hum") });
@@ -325,6 +328,7 @@ TEST_F(WindowTest, Screenshot)
         for (auto &s : Devices[size_t(i)].Sensor)
             s.Last_ref.wDay = 1;
     (void)MonitorDownloadAll(nullptr);
+    form->setWindowState(Qt::WindowNoState);
     form->resize(1280, 800);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
