@@ -328,10 +328,11 @@ TEST_F(WindowTest, Screenshot)
         for (auto &s : Devices[size_t(i)].Sensor)
             s.Last_ref.wDay = 1;
     (void)MonitorDownloadAll(nullptr);
-    form->setWindowState(Qt::WindowNoState);
-    form->resize(1280, 800);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->showNormal();
+    form->resize(1280, 800);
+    QTest::qWait(200);
     form->Timer1Timer();
     form->Chart2->replot();
     QCoreApplication::processEvents();
