@@ -134,6 +134,9 @@ TForm_Show::TForm_Show(QWidget *parent)
         pen.setStyle(look.style);
         g->setPen(pen);
         g->setLineStyle(QCPGraph::lsLine);
+        // A dashed or dotted line is drawn segment by segment; smoothing each
+        // segment made one full paint of a month cost a quarter of a second.
+        if (look.style != Qt::SolidLine) g->setAntialiased(false);
     }
     // Thick lines as one polyline each, not segment by segment: a full month of
     // 30 lines otherwise takes seconds to paint.
