@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QThread>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 QString SetUpApplication(QApplication &app)
 {
@@ -137,6 +139,33 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     };
     Form_comment->setChartTitle = [](const QStringList &lines) {
         if (Form1) Form1->SetHeaderTitle(lines);
+    };
+
+    // The online monitor reaches the main window's chart and printer, the
+    // message list window and the download progress window through these.
+    Form_Show->progress = Form_wait2;
+    Form_Show->Printer = &Form1->Printer();
+    Form_Show->PrinterSetupDialog1 = [](QPrinter &printer) {
+        return Form1 && Form1->PrinterSetupDialog1 && Form1->PrinterSetupDialog1(printer);
+    };
+    Form_Show->clearMainChart = [] {
+        if (Form1) Form1->ClearChartSeries();
+    };
+    Form_Show->reportRead = [] {
+        if (Form1) Form1->RedrawLimitLines();
+    };
+    Form_Show->messageSink = [](const QString &line) {
+        if (Form_Message) Form_Message->addLine(line);
+    };
+    Form_Show->messageCount = [] {
+        if (!Form_Message || Form_Message->Memo1->document()->isEmpty()) return 0;
+        return Form_Message->Memo1->blockCount();
+    };
+    Form_Show->showMessages = [] {
+        if (!Form_Message) return;
+        Form_Message->show();
+        Form_Message->raise();
+        Form_Message->activateWindow();
     };
 
     MainWindowLinks &links = Form1->Links;

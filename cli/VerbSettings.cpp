@@ -10,6 +10,7 @@
 #include "core/Dialogs.h"
 #include "core/Startup.h"
 #include "link/Unit_Comm.h"
+#include "monitor/Monitor.h"
 
 #include <cstdio>
 

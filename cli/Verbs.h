@@ -20,3 +20,5 @@ int verbSearch(const QStringList &args);
 int verbSettings(const QStringList &args);
 int verbClock(const QStringList &args);
 int verbSettingsLog(const QStringList &args);
+int verbMonitor(const QStringList &args);
+int verbClockLog(const QStringList &args);

@@ -30,6 +30,8 @@ const Verb verbs[] = {
         "settings --address ADDR --id ID [--set SECTION.KEY=VALUE ...] [--root DIR] [--dry-run]" },
     { "clock", verbClock, "clock --address ADDR --id ID [--set]" },
     { "settings-log", verbSettingsLog, "settings-log --root DIR [--device ID]" },
+    { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
+    { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
 };
 
 int usage()

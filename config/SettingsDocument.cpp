@@ -458,14 +458,6 @@ bool ReadClockReply(const QString &reply, SYSTEMTIME &device)
     return true;
 }
 
-bool ClocksAgree(const SYSTEMTIME &pc, const SYSTEMTIME &device)
-{
-    const int pcMinutes = pc.wHour * 60 + pc.wMinute;
-    const int devMinutes = device.wHour * 60 + device.wMinute;
-    return pc.wYear == device.wYear && pc.wMonth == device.wMonth && pc.wDay == device.wDay
-        && std::abs(pcMinutes - devMinutes) < 90;
-}
-
 QString ClockLine(const SYSTEMTIME &t)
 {
     return QStringLiteral("%1/%2/%3 %4:%5")

@@ -191,9 +191,7 @@ private:
 // Reads the year, month, day, hour and minute of a clock reply (member
 // "GetTimeDate"); false when the reply isn't one.
 [[nodiscard]] bool ReadClockReply(const QString &reply, SYSTEMTIME &device);
-// Same date and less than 90 minutes apart within the day.
-[[nodiscard]] bool ClocksAgree(const SYSTEMTIME &pc, const SYSTEMTIME &device);
-// "Y/M/D H:M"
+// "Y/M/D H:M" (whether two clocks agree is the online monitor's ClocksAgree).
 [[nodiscard]] QString ClockLine(const SYSTEMTIME &t);
 
 // ---- Expert unlock ---------------------------------------------------------

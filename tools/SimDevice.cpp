@@ -358,8 +358,11 @@ QString SimDevice::getTemp() const
                 : 1e9;
             if (v < lo || v > hi) alarm |= 1 << k;
         }
+        if (k < m_config.liveValues.size() && !m_config.liveValues[k].isEmpty())
+            text = m_config.liveValues[k];
         g["Sensor" + std::to_string(k)] = s(text);
     }
+    if (m_config.alarmMask >= 0) alarm = m_config.alarmMask;
     g["Alarm"] = std::to_string(m_alarmOff ? 0 : alarm);
     g["MemErr"] = "0";
     g["ID"] = s(m_config.id);
@@ -497,4 +500,24 @@ QString SimDevice::frameReply(const QString &payload) const
     if (m_config.badChecksum) sum += 1;
     return text + u':' + QString::number(sum) + u',' + m_config.id
         + (m_config.hashOnly ? QStringLiteral("#") : QStringLiteral("}#"));
+}
+
+bool setLiveOption(SimConfig &config, const QString &name, const QString &value)
+{
+    if (name == QLatin1String("live")) {
+        config.liveValues = value.split(u',');
+        return true;
+    }
+    if (name == QLatin1String("alarm-mask")) {
+        if (value.isEmpty()) {
+            config.alarmMask = -1;
+            return true;
+        }
+        bool ok = false;
+        const int mask = value.toInt(&ok);
+        if (!ok) return false;
+        config.alarmMask = mask < 0 ? -1 : mask;
+        return true;
+    }
+    return false;
 }

@@ -38,7 +38,17 @@ struct SimConfig
     // Configuration pages: a settings write is answered without "SetResp" and
     // changes nothing (a device that does not accept the write).
     bool refuseSet = false;
+    // Live values for the online monitor, changeable while running.
+    QStringList
+        liveValues; // entry k non-empty: Sensor<k> reads this text instead of the generated value
+    int alarmMask = -1; // >= 0: the "Alarm" mask sent instead of the limit checks' bits
 };
+
+// The live-value settings by name, as "--live"/"--alarm-mask" and the stdin
+// "set" line give them: "live" takes "V0,V1,V2,V3" (empty entries: generated),
+// "alarm-mask" a number (empty or negative: from the limits). False for
+// another name or a bad number.
+bool setLiveOption(SimConfig &config, const QString &name, const QString &value);
 
 class SimDevice
 {

@@ -123,8 +123,18 @@ int main(int argc, char *argv[])
         { QStringLiteral("refuse-set"),
             QStringLiteral("Refuse settings writes (no \"SetResp\", nothing changed).") },
     };
+    // Live values for the online monitor (setLiveOption).
+    const QList<QCommandLineOption> live = {
+        { QStringLiteral("live"),
+            QStringLiteral("Fixed live values V0,V1,V2,V3 (empty entries: generated)."),
+            QStringLiteral("values") },
+        { QStringLiteral("alarm-mask"),
+            QStringLiteral("Alarm mask sent with the live values instead of the limit checks."),
+            QStringLiteral("n") },
+    };
     p.addOptions(valued);
     p.addOptions(flags);
+    p.addOptions(live);
     p.process(app);
 
     SimConfig c;
@@ -151,6 +161,13 @@ int main(int argc, char *argv[])
     for (const char *name : { "paced", "silent", "bad-checksum", "hash-only", "message",
              "other-channel", "refuse-set" }) {
         if (p.isSet(QLatin1String(name))) setFault(c, QLatin1String(name), QString());
+    }
+    for (const QCommandLineOption &o : live) {
+        const QString name = o.names().constFirst();
+        if (p.isSet(name) && !setLiveOption(c, name, p.value(name))) {
+            std::fprintf(stderr, "qvx-sim: bad --%s\n", qPrintable(name));
+            return 2;
+        }
     }
     if (c.id.size() != 1) {
         std::fprintf(stderr, "qvx-sim: --id must be one character\n");
@@ -223,8 +240,9 @@ int main(int argc, char *argv[])
                 say(t.isValid() ? QStringLiteral("ok") : QStringLiteral("error"));
             } else if (w[0] == QLatin1String("set") && w.size() >= 2) {
                 const QString value = w.size() > 2 ? line.section(u' ', 2) : QString();
-                say(setFault(sim.config(), w[1], value) ? QStringLiteral("ok")
-                                                        : QStringLiteral("error"));
+                const bool ok = setFault(sim.config(), w[1], value)
+                    || setLiveOption(sim.config(), w[1], value);
+                say(ok ? QStringLiteral("ok") : QStringLiteral("error"));
             } else if (w[0] == QLatin1String("quit")) {
                 QCoreApplication::quit();
             } else {

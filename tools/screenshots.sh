@@ -14,4 +14,7 @@ env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
     xvfb-run -a -s "-screen 0 1920x1080x24" "$top/tools/demo.sh" "$build"
 # The communication window's pages filled from the simulator.
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/config/config_screenshots" "$out"
+# The online monitor with two simulated loggers live.
+( cd "$top/tests/monitor" && QVX_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 1400x900x24" \
+    "$build/tests/monitor/test_monitor_ui" --gtest_filter='*Screenshot*' )
 echo "screenshots in $out"

@@ -5,15 +5,6 @@
 
 #include <QFileInfo>
 
-QString SensorReportPath(const QString &rootDir, int year, const Device_Rec &device, int sensor)
-{
-    if (sensor < 0 || sensor >= MaxSensors || device.Sensor[sensor].Name.isEmpty()) return {};
-    // The naming of the download, so a tile finds what the download wrote.
-    const QString folder = ReportYearFolder(rootDir, year);
-    const QString name = ReportFileName(device.ID, sensor, device.Sensor[sensor].Name);
-    return findFileNoCase(folder, name);
-}
-
 bool ReportFileExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();

@@ -3,6 +3,8 @@
 // in the device tiles' hints, the comment stamp and line, and the header keys.
 #pragma once
 
+#include "download/report/ReportFile.h"
+
 #include "core/Unit_Dev.h"
 
 #include <QList>
@@ -14,13 +16,6 @@
 
 // Sensor stepping covers device indices 0..30, not the whole device table.
 constexpr int LastBrowseDevice = 30;
-
-// The report of sensor `sensor` (0..3) of devices[device] for the two-digit
-// year: rootDir + year + "/" + ID + (sensor + 1) + "_" + name + ".rep", the
-// file name matched without regard to letter case. Empty when the device index
-// is outside the table or the sensor has no name.
-[[nodiscard]] QString SensorReportPath(
-    const QString &rootDir, int year, const Device_Rec &device, int sensor);
 
 // The sensor-stepping cursor of the main window: device index and sensor index
 // (−1: before the first sensor of that device).

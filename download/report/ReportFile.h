@@ -77,3 +77,10 @@ struct ReportLoadResult
 // *error) when the file can't be read or written or its header is too short.
 [[nodiscard]] bool RewriteReportLimits(
     const QString &path, const QString &lowText, const QString &highText, QString *error = nullptr);
+
+// The report of sensor `sensor` (0..3) of `device` for the two-digit year:
+// rootDir + year + "/" + ID + (sensor + 1) + "_" + name + ".rep", the file name
+// matched without regard to letter case. Empty when the sensor index is
+// outside 0..3 or the sensor has no name.
+[[nodiscard]] QString SensorReportPath(
+    const QString &rootDir, int year, const Device_Rec &device, int sensor);

@@ -1,8 +1,455 @@
 #include "monitor/ui/Unit_Show1.h"
 
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "monitor/MonitorTexts.h"
+#include "viewer/MakerInfo.h"
+#include "viewer/ViewerTexts.h"
+
+#include <QApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <qcustomplot.h>
+
+using namespace MonitorTexts;
+
+namespace {
+
+const char *const TitleName = "Chart2Title";
+const char *const FootName = "Chart2Foot";
+
+// Series1..Series31: colour (0: the chart's default pen), width, pen style.
+struct LineLook
+{
+    QRgb rgb;
+    int width;
+    Qt::PenStyle style;
+};
+constexpr QRgb ChartDefault = 0xFFFFFFFFu; // no table colour: keep the graph's own
+const LineLook LineLooks[LiveLineCount] = {
+    { 0xFF0000, 2, Qt::SolidLine },
+    { 0x008000, 2, Qt::SolidLine },
+    { 0x800000, 2, Qt::SolidLine },
+    { 0x3C3CFF, 2, Qt::SolidLine },
+    { 0x00FF00, 2, Qt::SolidLine },
+    { 0x000000, 2, Qt::SolidLine },
+    { 0xFF00FF, 2, Qt::SolidLine },
+    { 0x008080, 2, Qt::SolidLine },
+    { 0x5151FF, 2, Qt::SolidLine },
+    { 0xFF5B5B, 3, Qt::SolidLine },
+    { 0x800040, 2, Qt::SolidLine },
+    { 0x6C6C00, 3, Qt::SolidLine },
+    { 0x800080, 2, Qt::SolidLine },
+    { 0x804000, 3, Qt::DashLine },
+    { 0x00FFFF, 2, Qt::SolidLine },
+    { 0xFF8000, 2, Qt::SolidLine },
+    { 0x6FD52B, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::DashDotLine },
+    { 0x0000FF, 1, Qt::DashDotDotLine },
+    { ChartDefault, 1, Qt::DotLine },
+    { 0x00FF00, 1, Qt::DotLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+    { 0xFF0000, 1, Qt::SolidLine },
+};
+
+QFont boldPixels(const QFont &base, int pixels)
+{
+    QFont f = base;
+    f.setPixelSize(pixels);
+    f.setBold(true);
+    return f;
+}
+
+QCPTextElement *findText(QCustomPlot *chart, const char *name)
+{
+    for (int i = 0; i < chart->plotLayout()->elementCount(); ++i) {
+        auto *text = qobject_cast<QCPTextElement *>(chart->plotLayout()->elementAt(i));
+        if (text && text->objectName() == QLatin1String(name)) return text;
+    }
+    return nullptr;
+}
+
+// The whole chart on one page, stretched to the printable area less 2 % on
+// each side, as the main window prints its chart.
+void printChart(QCustomPlot *chart, QPrinter &printer)
+{
+    const int resolution = printer.resolution();
+    printer.setResolution(96);
+    QCPPainter painter;
+    if (painter.begin(&printer)) {
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+        const int w = chart->width() > 100 ? chart->width() : 1000;
+        const int h = chart->height() > 100 ? chart->height() : 700;
+        painter.translate(area.width() * 0.02, area.height() * 0.02);
+        painter.scale(area.width() * 0.96 / w, area.height() * 0.96 / h);
+        chart->toPainter(&painter, w, h);
+        painter.end();
+    }
+    printer.setResolution(resolution);
+}
+
+} // namespace
+
 TForm_Show::TForm_Show(QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
+    , m_ownPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("Form_Show"));
     setLayoutDirection(Qt::RightToLeft);
+    // Only the system menu, the maximise button and the close box.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(FormCaption + QStringLiteral("  ") + Maker().webAddress);
+    setSizeGripEnabled(false);
+    Printer = m_ownPrinter.get();
+    PrinterSetupDialog1 = [this](QPrinter &printer) {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+
+    Chart2 = new QCustomPlot(this);
+    Chart2->setObjectName(QStringLiteral("Chart2"));
+    Chart2->setLayoutDirection(Qt::LeftToRight); // day 1 on the left
+    for (int i = 0; i < LiveLineCount; ++i) {
+        QCPGraph *g = Chart2->addGraph();
+        g->setObjectName(QStringLiteral("Series%1").arg(i + 1));
+        const LineLook &look = LineLooks[i];
+        QPen pen = g->pen(); // the chart's default colour where the table gives none
+        if (look.rgb != ChartDefault) pen.setColor(QColor::fromRgb(look.rgb));
+        pen.setWidth(look.width);
+        pen.setStyle(look.style);
+        g->setPen(pen);
+        g->setLineStyle(QCPGraph::lsLine);
+        // A dashed or dotted line is drawn segment by segment; smoothing each
+        // segment made one full paint of a month cost a quarter of a second.
+        if (look.style != Qt::SolidLine) g->setAntialiased(false);
+    }
+    // Thick lines as one polyline each, not segment by segment: a full month of
+    // 30 lines otherwise takes seconds to paint.
+    Chart2->setPlottingHint(QCP::phFastPolylines, true);
+    Chart2->xAxis->setRange(1, 32);
+    Chart2->xAxis->grid()->setPen(QPen(QColor(160, 160, 160), 0, Qt::DashLine));
+    Chart2->yAxis->setLabel(LeftAxisTitle);
+    Chart2->yAxis->setLabelFont(boldPixels(font(), 13));
+    Chart2->yAxis->setLabelColor(QColor(0x00, 0x80, 0x00));
+    Chart2->setInteractions(QCP::Interactions()); // no panning; a click on a line still reports it
+
+    // Rows: title, plot (with the legend at its right), foot.
+    QCPLayoutGrid *layout = Chart2->plotLayout();
+    layout->insertRow(0);
+    auto *title = new QCPTextElement(Chart2, ChartTitle, boldPixels(font(), 16));
+    title->setObjectName(QLatin1String(TitleName));
+    title->setTextColor(Qt::red);
+    layout->addElement(0, 0, title);
+    layout->setRowStretchFactor(0, 0.001);
+
+    // The legend stands at the top of a column right of the plot; the empty
+    // element under it takes the rest of the height.
+    Chart2->axisRect()->insetLayout()->take(Chart2->legend);
+    auto *legendColumn = new QCPLayoutGrid;
+    layout->addElement(1, 1, legendColumn);
+    legendColumn->addElement(0, 0, Chart2->legend);
+    legendColumn->addElement(1, 0, new QCPLayoutElement(Chart2));
+    legendColumn->setRowStretchFactor(0, 0.001);
+    legendColumn->setMargins(QMargins(0, 0, 8, 0));
+    layout->setColumnStretchFactor(1, 0.001);
+    Chart2->legend->setVisible(true);
+    QFont legendFont = font();
+    legendFont.setPixelSize(12);
+    Chart2->legend->setFont(legendFont);
+    Chart2->legend->setRowSpacing(0);
+    Chart2->legend->setLayer(QStringLiteral("legend"));
+
+    layout->insertRow(2);
+    auto *foot = new QCPTextElement(Chart2, FootAtDesign, boldPixels(font(), 16));
+    foot->setObjectName(QLatin1String(FootName));
+    foot->setTextColor(Qt::black);
+    // Room under the foot for the month and print buttons on the chart's bottom edge.
+    foot->setMargins(QMargins(5, 2, 5, 40));
+    layout->addElement(2, 0, foot);
+    layout->setRowStretchFactor(2, 0.001);
+
+    connect(Chart2, &QCustomPlot::plottableClick, this,
+        [this](QCPAbstractPlottable *p, int, QMouseEvent *) { Chart2ClickSeries(p); });
+
+    Button1 = new QPushButton(Button1Caption, this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Btn_print = new QPushButton(BtnPrintCaption, this);
+    Btn_print->setObjectName(QStringLiteral("Btn_print"));
+    BTN_Back = new QPushButton(BtnBackCaption, this);
+    BTN_Back->setObjectName(QStringLiteral("BTN_Back"));
+    Btn_Next = new QPushButton(BtnNextCaption, this);
+    Btn_Next->setObjectName(QStringLiteral("Btn_Next"));
+    for (QPushButton *b : { Button1, Btn_print, BTN_Back, Btn_Next }) {
+        b->setAutoDefault(false);
+        b->resize(b->sizeHint().expandedTo(QSize(90, 30)));
+    }
+    connect(Button1, &QPushButton::clicked, this, &TForm_Show::Button1Click);
+    connect(Btn_print, &QPushButton::clicked, this, &TForm_Show::Btn_printClick);
+    connect(BTN_Back, &QPushButton::clicked, this, &TForm_Show::BTN_BackClick);
+    connect(Btn_Next, &QPushButton::clicked, this, &TForm_Show::Btn_NextClick);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TForm_Show::Timer1Timer);
+
+    resize(1000, 700);
+    setWindowState(Qt::WindowMaximized); // opens maximised
+    FormCreate();
+}
+
+TForm_Show::~TForm_Show()
+{
+    // The cycle may be waiting inside an exchange when the program ends.
+    StopReading = 1;
+    Timer1->stop();
+}
+
+void TForm_Show::FormCreate()
+{
+    for (int i = 0; i < LiveLineCount; ++i) {
+        Lines.lines[size_t(i)].active = false;
+        applyLine(i);
+    }
+    rebuildLegend();
+}
+
+void TForm_Show::FormShow()
+{
+    DateToShamsi(ShownMonth, Clock::now());
+    FormResize();
+    if (clearMainChart) clearMainChart();
+    QCoreApplication::processEvents();
+    setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
+    m_liveStopped = false;
+    setTimerEnabled(true);
+    Cycle.FullPollPending = true;
+}
+
+void TForm_Show::FormResize()
+{
+    const int chartLeft = 0;
+    Chart2->setGeometry(chartLeft, 0, std::max(0, width() - 10), std::max(0, height() - 50));
+    DrawALLChart(ShownMonth);
+    const int cw = Chart2->width();
+    const int ch = Chart2->height();
+    for (QPushButton *b : { Btn_Next, BTN_Back, Btn_print })
+        b->move(b->x(), ch - b->height());
+    BTN_Back->move(chartLeft, BTN_Back->y());
+    Btn_Next->move(chartLeft + cw - Btn_Next->width(), Btn_Next->y());
+    Btn_print->move((chartLeft + cw - Btn_print->width()) / 2, Btn_print->y());
+    Button1->move(chartLeft + 5, 5);
+    for (QPushButton *b : { Button1, Btn_print, BTN_Back, Btn_Next })
+        b->raise();
+}
+
+void TForm_Show::DrawALLChart(const SYSTEMTIME &t1)
+{
+    LiveChartModel::DrawHooks hooks;
+    hooks.reportRead = reportRead;
+    hooks.addSensorData
+        = [this](int Mon, int SenNum) { AddSensorDataToChart(Chart2, Mon, SenNum); };
+    Lines.DrawAll(t1, ProgSet.RootDir, hooks);
+    for (int i = 0; i < LiveLineCount; ++i)
+        applyLine(i);
+    rebuildLegend();
+    Chart2->yAxis->rescale(true);
+    Chart2->replot();
+}
+
+void TForm_Show::AddSensorDataToChart(QCustomPlot *ChartShow, int Mon, int SenNum)
+{
+    if (SenNum >= 29 || SenNum < 0 || !ChartShow || SenNum >= ChartShow->graphCount()) return;
+    Lines.AddSensorData(Mon, SenNum);
+    QVector<double> keys, values;
+    for (const ChartPoint &p : Lines.lines[size_t(SenNum)].points) {
+        keys.append(p.x);
+        values.append(p.y); // NaN: a gap
+    }
+    ChartShow->graph(SenNum)->setData(keys, values, true);
+}
+
+void TForm_Show::SetOnLineTemp(const QString &value, const QString &ID, int Index2, int SenNum)
+{
+    const std::optional<int> line = Lines.SetOnLineTemp(value, ID, Index2, SenNum);
+    if (!line) return;
+    applyLine(*line);
+    Chart2->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TForm_Show::applyLine(int index)
+{
+    const LiveLine &line = Lines.lines[size_t(index)];
+    QCPGraph *g = Chart2->graph(index);
+    g->setName(line.title);
+    g->setVisible(line.active);
+}
+
+void TForm_Show::rebuildLegend()
+{
+    // One entry per active line, in series order.
+    Chart2->legend->clearItems();
+    for (int i = 0; i < LiveLineCount; ++i) {
+        if (Lines.lines[size_t(i)].active) Chart2->graph(i)->addToLegend();
+    }
+}
+
+void TForm_Show::setFoot(const QString &text)
+{
+    if (QCPTextElement *foot = findText(Chart2, FootName)) foot->setText(text);
+    Chart2->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TForm_Show::FootText() const
+{
+    QCPTextElement *foot = findText(Chart2, FootName);
+    return foot ? foot->text() : QString();
+}
+
+void TForm_Show::stopLivePolling()
+{
+    m_liveStopped = true;
+    Timer1->stop();
+}
+
+void TForm_Show::BTN_BackClick()
+{
+    if (ShownMonth.wMonth > 1) --ShownMonth.wMonth;
+    FormResize();
+    setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
+    stopLivePolling();
+}
+
+void TForm_Show::Btn_NextClick()
+{
+    if (ShownMonth.wMonth < 12) ++ShownMonth.wMonth;
+    FormResize();
+    setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
+    stopLivePolling();
+}
+
+void TForm_Show::Btn_printClick()
+{
+    if (!Printer || !PrinterSetupDialog1 || !PrinterSetupDialog1(*Printer)) return;
+    printChart(Chart2, *Printer);
+}
+
+void TForm_Show::Chart2ClickSeries(QCPAbstractPlottable *series)
+{
+    if (!series) return;
+    dialogs().showMessage(SensorNamePrefix + series->name());
+}
+
+void TForm_Show::Button1Click()
+{
+    StopReading = 1;
+    close();
+}
+
+void TForm_Show::FormClose()
+{
+    StopReading = 1;
+    Cycle.FullPollPending = true;
+}
+
+void TForm_Show::reject()
+{
+    FormClose();
+    QDialog::reject();
+}
+
+void TForm_Show::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Queued: when the window is opened with exec(), its steps (which let
+    // pending events run) must run inside the dialog's own event loop, so that
+    // a close during them ends that loop.
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible()) FormShow();
+            },
+            Qt::QueuedConnection);
+}
+
+void TForm_Show::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (isVisible()) FormResize();
+}
+
+// ---- MonitorHost ------------------------------------------------------------------
+
+void TForm_Show::setTimerEnabled(bool on)
+{
+    if (on && !m_liveStopped)
+        Timer1->start();
+    else if (!on)
+        Timer1->stop();
+}
+
+bool TForm_Show::showing() const
+{
+    return isVisible();
+}
+
+int TForm_Show::messageLineCount() const
+{
+    return messageCount ? messageCount() : int(m_messages.size());
+}
+
+void TForm_Show::showMessageWindow()
+{
+    if (showMessages) showMessages();
+}
+
+void TForm_Show::addMessage(const QString &line)
+{
+    if (messageSink)
+        messageSink(line);
+    else
+        m_messages.append(line);
+}
+
+void TForm_Show::alarmNotice(const AlarmNotice &notice)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!m_tray) {
+            m_tray = new QSystemTrayIcon(this);
+            QIcon icon = QApplication::windowIcon();
+            if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+            m_tray->setIcon(icon);
+            m_tray->show();
+        }
+        m_tray->showMessage(AlarmNoticeTitle, notice.title, QSystemTrayIcon::Warning);
+    }
+    addMessage(notice.text());
+}
+
+void TForm_Show::downloadAll()
+{
+    (void)MonitorDownloadAll(progress);
+}
+
+void TForm_Show::setCaption(const QString &text)
+{
+    setWindowTitle(text);
 }

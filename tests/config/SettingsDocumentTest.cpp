@@ -7,6 +7,7 @@
 #include "config/SettingsLog.h"
 #include "config/SettingsSave.h"
 #include "download/report/ReportFile.h"
+#include "monitor/Monitor.h"
 
 #include <QDir>
 

@@ -1,0 +1,73 @@
+#include "monitor/MonitorLink.h"
+
+#include "link/DeviceConnection.h"
+#include "link/Unit_Comm.h"
+
+namespace {
+ExchangeOutcome OutcomeOf(const ExchangeResult &r)
+{
+    switch (r.end) {
+    case ExchangeEnd::Reply:
+        // The serial link says "Time Out" where the network link gives nothing.
+        if (r.reply.isEmpty() || r.reply == LinkTexts::TimeOut) return ExchangeOutcome::NoReply;
+        return ExchangeOutcome::Reply;
+    case ExchangeEnd::TimeOut:
+        return ExchangeOutcome::NoReply;
+    case ExchangeEnd::Cancelled:
+        return ExchangeOutcome::Cancelled;
+    case ExchangeEnd::Refused:
+        return ExchangeOutcome::Refused;
+    case ExchangeEnd::NoLink:
+        break;
+    }
+    return ExchangeOutcome::NoLink;
+}
+} // namespace
+
+MonitorReply MonitorExchange(const QString &command, const Device_Rec &dev)
+{
+    if (StopReading.load() != 0) return { ExchangeOutcome::Cancelled, {} };
+    // Write2Dev would ask the user to choose a device first; a blank slot is
+    // simply not reachable here.
+    if (dev.ID.isEmpty() || dev.IP.isEmpty()) return { ExchangeOutcome::NoLink, {} };
+    const StopToken stop; // closing the window (StopReading) ends the wait
+    const ExchangeResult r = ProgramConnection().exchange(command, dev, &stop);
+    ShowNotices(r.notices);
+    const ExchangeOutcome outcome = OutcomeOf(r);
+    if (outcome != ExchangeOutcome::Reply) return { outcome, {} };
+    // As Send2QVX: a device message is shown to the user.
+    if (r.reply.contains(QLatin1String("Message"))) ShowNotices({ r.reply });
+    return { ExchangeOutcome::Reply, r.reply };
+}
+
+ExchangeOutcome MonitorConnect(const Device_Rec &dev)
+{
+    if (StopReading.load() != 0) return ExchangeOutcome::Cancelled;
+    if (dev.IP.isEmpty()) return ExchangeOutcome::NoLink;
+    const StopToken stop;
+    const ExchangeResult r = ProgramConnection().connectTo(dev.IP, &stop);
+    ShowNotices(r.notices); // the connect failure message, as Connect2Lan shows it
+    if (r.end == ExchangeEnd::Reply) return ExchangeOutcome::Reply;
+    return r.end == ExchangeEnd::NoLink ? ExchangeOutcome::NoLink : OutcomeOf(r);
+}
+
+void MonitorDisconnect()
+{
+    if (ProgramConnection().lanConnected()) ProgramConnection().disconnectLan();
+}
+
+bool MonitorLinkHeld()
+{
+    const DeviceConnection &link = ProgramConnection();
+    return link.exchangeWaiting() || link.runUnderWay();
+}
+
+DownloadRunResult MonitorDownloadAll(DownloadProgress *progress, bool *refused)
+{
+    if (refused) *refused = false;
+    DownloadContext ctx;
+    ctx.progress = progress;
+    const DownloadRunResult result = BtnGetAllClick(ctx);
+    if (refused) *refused = result.refused;
+    return result;
+}

@@ -1,0 +1,342 @@
+// TForm_Show offscreen: the chart's lines and legend, live titles from
+// simulated loggers, month browsing, printing, the click on a line, closing
+// during a pass and the hourly download's redraw.
+#include "download/report/ReportFile.h"
+#include "monitor/MonitorTexts.h"
+#include "monitor/ui/Unit_Show1.h"
+#include "tests/monitor/MonitorFixture.h"
+#include "tests/viewer/ReportFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <qcustomplot.h>
+
+using namespace MonitorTexts;
+
+namespace {
+
+int legendCount(QCustomPlot *chart)
+{
+    return chart->legend->itemCount();
+}
+
+} // namespace
+
+class WindowTest : public MonitorFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonitorFixture::SetUp();
+        form = std::make_unique<TForm_Show>();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        MonitorFixture::TearDown();
+    }
+
+    // A report of this year (3) for sensor k of device slot i, every hour of
+    // month 6's first days at `value`.
+    void report(int i, int k, double value, int days = 3)
+    {
+        const Device_Rec &d = Devices[size_t(i)];
+        QDir(root).mkpath(QStringLiteral("3"));
+        QStringList lines { fixture::Header() };
+        for (int day = 1; day <= days; ++day)
+            lines.append(fixture::DayLineT(6, day, value));
+        ASSERT_FALSE(fixture::WriteReport(
+            root + QStringLiteral("3"), ReportFileName(d.ID, k, d.Sensor[size_t(k)].Name), lines)
+                         .isEmpty());
+    }
+
+    void showForm()
+    {
+        // Maximised by design; a plain window here so that the sizes are the test's.
+        form->setWindowState(Qt::WindowNoState);
+        form->resize(1200, 800);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QTest::qWait(10); // the window's show steps run queued, inside the event loop
+    }
+
+    std::unique_ptr<TForm_Show> form;
+};
+
+TEST_F(WindowTest, LinesLegendTitleFootAndButtons)
+{
+    // Series looks: colour, width, style (the table's rows 1, 10, 14, 18, 19, 20, 21, 31).
+    struct Look
+    {
+        int index;
+        QColor colour;
+        int width;
+        Qt::PenStyle style;
+    };
+    const Look looks[] = {
+        { 0, QColor(0xFF, 0, 0), 2, Qt::SolidLine },
+        { 9, QColor(0xFF, 0x5B, 0x5B), 3, Qt::SolidLine },
+        { 13, QColor(0x80, 0x40, 0), 3, Qt::DashLine },
+        { 17, QColor(0xFF, 0, 0), 1, Qt::DashDotLine },
+        { 18, QColor(0, 0, 0xFF), 1, Qt::DashDotDotLine },
+        { 20, QColor(0, 0xFF, 0), 1, Qt::DotLine },
+        { 30, QColor(0xFF, 0, 0), 1, Qt::SolidLine },
+    };
+    ASSERT_EQ(form->Chart2->graphCount(), 31);
+    for (const Look &l : looks) {
+        const QPen pen = form->Chart2->graph(l.index)->pen();
+        EXPECT_EQ(pen.color(), l.colour) << l.index;
+        EXPECT_EQ(pen.width(), l.width) << l.index;
+        EXPECT_EQ(pen.style(), l.style) << l.index;
+    }
+    EXPECT_EQ(form->Chart2->graph(19)->pen().style(), Qt::DotLine);
+    // Created with every line hidden, the foot reading "DATE" and the timer off.
+    EXPECT_EQ(legendCount(form->Chart2), 0);
+    EXPECT_EQ(form->FootText(), FootAtDesign);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->Timer1->interval(), 1000);
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+
+    setDevice(0, QStringLiteral("a"), QStringLiteral("/dev/null-a"),
+        { QStringLiteral("Store"), QStringLiteral("Hum") });
+    setDevice(1, QStringLiteral("b"), QStringLiteral("/dev/null-b"), { QStringLiteral("Air") });
+    report(0, 0, 4.5);
+    report(1, 0, 21.0);
+    int mainChartCleared = 0;
+    form->clearMainChart = [&] { ++mainChartCleared; };
+    int reportsRead = 0;
+    form->reportRead = [&] { ++reportsRead; };
+    showForm();
+
+    EXPECT_EQ(form->ShownMonth.wYear, 3);
+    EXPECT_EQ(form->ShownMonth.wMonth, 6);
+    EXPECT_EQ(form->FootText(), QStringLiteral("Date: 3 / 6"));
+    EXPECT_EQ(mainChartCleared, 1);
+    EXPECT_GE(reportsRead, 2);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(form->Cycle.FullPollPending);
+    EXPECT_EQ(form->Chart2->yAxis->label(), LeftAxisTitle);
+    EXPECT_EQ(legendCount(form->Chart2), 3);
+    EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("Hum"));
+    EXPECT_EQ(form->Chart2->graph(0)->dataCount(), 1 + 31 * 8);
+    EXPECT_EQ(form->Chart2->graph(1)->dataCount(), 0); // no report: the line stays as it was
+    EXPECT_FALSE(form->Chart2->graph(3)->visible());
+
+    // FormResize: chart = window less 10 x 50; buttons on its bottom edge.
+    form->resize(1000, 700);
+    QCoreApplication::processEvents();
+    const QRect c = form->Chart2->geometry();
+    EXPECT_EQ(c.width(), form->width() - 10);
+    EXPECT_EQ(c.height(), form->height() - 50);
+    for (QPushButton *b : { form->BTN_Back, form->Btn_Next, form->Btn_print })
+        EXPECT_EQ(b->y(), c.height() - b->height()) << b->objectName().toStdString();
+    EXPECT_EQ(form->BTN_Back->x(), c.left());
+    EXPECT_EQ(form->Btn_Next->x(), c.left() + c.width() - form->Btn_Next->width());
+    EXPECT_EQ(form->Btn_print->x(), (c.left() + c.width() - form->Btn_print->width()) / 2);
+    EXPECT_TRUE(c.contains(form->Button1->geometry().topLeft()));
+    EXPECT_LT(form->Button1->x(), c.width() / 4);
+}
+
+TEST_F(WindowTest, ThirtyOneSensorsGiveThirtyLegendEntries)
+{
+    for (int d = 0; d < 8; ++d) {
+        QStringList names;
+        for (int k = 0; k < 4 && d * 4 + k < 31; ++k)
+            names.append(QStringLiteral("S%1").arg(d * 4 + k));
+        setDevice(d, QString(QChar(u'a' + d)), QStringLiteral("/dev/null-x"), names);
+        for (int k = 0; k < names.size(); ++k)
+            report(d, k, 10.0 + k);
+    }
+    showForm();
+    EXPECT_EQ(legendCount(form->Chart2), 30);
+    EXPECT_TRUE(form->Chart2->graph(29)->visible());
+    EXPECT_EQ(form->Chart2->graph(29)->name(), QStringLiteral("S29"));
+    EXPECT_EQ(form->Chart2->graph(29)->dataCount(), 0);
+    EXPECT_EQ(form->Chart2->graph(28)->dataCount(), 1 + 31 * 8);
+    EXPECT_FALSE(form->Chart2->graph(30)->visible());
+}
+
+TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
+{
+    QvxSim &a = addSerialDevice(
+        0, QStringLiteral("a"), { QStringLiteral("Store"), QStringLiteral("Door") });
+    a.config().liveValues = QStringList { QStringLiteral("21.5"), QStringLiteral("3.0") };
+    a.config().alarmMask = 1;
+    QvxSim &c = addNetworkDevice(1, QStringLiteral("7"), { QStringLiteral("Store") });
+    c.config().liveValues = QStringList { QStringLiteral("21.5") };
+    showForm();
+    form->Timer1Timer(); // the full pass
+    EXPECT_EQ(frames(), (std::vector<int> { 1, 1 }));
+    EXPECT_EQ(form->Chart2->graph(0)->name(), QStringLiteral("a1_Store : 21.5(Alarm)"));
+    EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("a2_Door : 3.0"));
+    EXPECT_EQ(form->Chart2->graph(2)->name(), QStringLiteral("71_Store : 21.5"));
+    EXPECT_EQ(form->windowTitle(), FormCaption);
+    EXPECT_TRUE(form->Timer1->isActive());
+    // One alarm notice, as a message-window line; no repeat while the bit stays.
+    EXPECT_EQ(
+        form->OwnMessages(), (QStringList { QStringLiteral("هشدار: a1_Store : 21.5(Alarm)") }));
+    form->Cycle.FullPollPending = true;
+    form->Timer1Timer();
+    EXPECT_EQ(form->OwnMessages().size(), 1);
+    // The message window is shown at the start of the next full pass.
+    int shown = 0;
+    form->showMessages = [&] { ++shown; };
+    form->Cycle.FullPollPending = true;
+    form->Timer1Timer();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(WindowTest, TwoDevicesWithOneIdShowOnTheFirst)
+{
+    QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
+    a.config().liveValues = QStringList { QStringLiteral("21.5") };
+    QvxSim &twin = addNetworkDevice(1, QStringLiteral("a"), { QStringLiteral("Twin") });
+    twin.config().liveValues = QStringList { QStringLiteral("99.0") };
+    showForm();
+    form->Timer1Timer();
+    EXPECT_EQ(frames(), (std::vector<int> { 1, 1 }));
+    // The second device's reply (ID a) lands on the first device's line.
+    EXPECT_EQ(form->Chart2->graph(0)->name(), QStringLiteral("a1_Store : 99.0"));
+    EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("Twin"));
+}
+
+TEST_F(WindowTest, ClosingDuringAFullPassSendsNoFurtherFrame)
+{
+    QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("S") });
+    addNetworkDevice(1, QStringLiteral("b"), { QStringLiteral("S") });
+    ProgSet.TIMECHEAK = 1;
+    showForm();
+    QObject::connect(&a, &QvxSim::frameReceived, form.get(), [this] { form->Button1->click(); });
+    form->Timer1Timer();
+    EXPECT_EQ(frames(), (std::vector<int> { 1, 0 }));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(StopReading.load(), 1);
+    EXPECT_TRUE(form->Cycle.FullPollPending);
+    EXPECT_FALSE(form->Timer1->isActive());
+    form->Timer1Timer(); // the first tick after closing sends nothing
+    EXPECT_EQ(frames(), (std::vector<int> { 1, 0 }));
+}
+
+TEST_F(WindowTest, HourlyDownloadRunsOnceThenRedraws)
+{
+    addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
+    showForm();
+    EXPECT_EQ(form->Chart2->graph(0)->dataCount(), 0); // no report yet
+    setNow(QDateTime(QDate(2024, 9, 15), QTime(10, 1, 0)));
+    form->Timer1Timer(); // full pass, then the download at hh:01:00
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("3/a1_Store.rep")));
+    EXPECT_EQ(form->Chart2->graph(0)->dataCount(), 1 + 31 * 8);
+    EXPECT_TRUE(form->Cycle.FullPollPending); // FormShow asks for a full pass
+    const int after = sims[0]->framesReceived();
+    Clock::setFixed(QDateTime(QDate(2024, 9, 15), QTime(10, 1, 1)));
+    form->Timer1Timer(); // the full pass only: no second download in this hour
+    EXPECT_EQ(sims[0]->framesReceived(), after + 1);
+    EXPECT_FALSE(form->Cycle.FullPollPending);
+}
+
+TEST_F(WindowTest, MonthBrowsingStaysInTheYearAndStopsPolling)
+{
+    setDevice(0, QStringLiteral("a"), QStringLiteral("/dev/null-a"), { QStringLiteral("Store") });
+    report(0, 0, 4.5);
+    showForm();
+    form->Btn_Next->click();
+    EXPECT_EQ(form->ShownMonth.wMonth, 7);
+    EXPECT_EQ(form->FootText(), QStringLiteral("Date: 3 / 7"));
+    EXPECT_EQ(form->Chart2->graph(0)->dataCount(), 1 + 30 * 8);
+    EXPECT_FALSE(form->Timer1->isActive());
+    form->setTimerEnabled(true); // the end of a pass under way does not restart it
+    EXPECT_FALSE(form->Timer1->isActive());
+
+    form->ShownMonth.wMonth = 1;
+    form->BTN_Back->click();
+    EXPECT_EQ(form->ShownMonth.wMonth, 1);
+    EXPECT_EQ(form->ShownMonth.wYear, 3);
+    EXPECT_EQ(form->FootText(), QStringLiteral("Date: 3 / 1"));
+    form->ShownMonth.wMonth = 12;
+    form->Btn_Next->click();
+    EXPECT_EQ(form->ShownMonth.wMonth, 12);
+    EXPECT_EQ(form->Chart2->graph(0)->dataCount(), 1 + 30 * 8);
+
+    // Shown again: today's month and live polling.
+    form->hide();
+    showForm();
+    EXPECT_EQ(form->ShownMonth.wMonth, 6);
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
+TEST_F(WindowTest, ClickOnALineShowsItsTitle)
+{
+    setDevice(0, QStringLiteral("7"), QStringLiteral("/dev/null-a"), { QStringLiteral("Store") });
+    report(0, 0, 4.5, 31);
+    showForm();
+    form->SetOnLineTemp(QStringLiteral("21.5"), QStringLiteral("7"), 0, 0);
+    form->Chart2->replot();
+    QCPGraph *g = form->Chart2->graph(0);
+    const QPoint at(int(g->keyAxis()->coordToPixel(15.5)), int(g->valueAxis()->coordToPixel(4.5)));
+    QTest::mouseClick(form->Chart2, Qt::LeftButton, {}, at);
+    ASSERT_FALSE(dialog.messages.isEmpty());
+    EXPECT_EQ(dialog.messages.last(), SensorNamePrefix + QStringLiteral("71_Store : 21.5"));
+}
+
+TEST_F(WindowTest, PrintsTheChartAfterTheSetupDialog)
+{
+    setDevice(0, QStringLiteral("a"), QStringLiteral("/dev/null-a"), { QStringLiteral("Store") });
+    report(0, 0, 4.5);
+    showForm();
+    const QString pdf = root + QStringLiteral("chart.pdf");
+    bool asked = false;
+    form->PrinterSetupDialog1 = [&](QPrinter &) {
+        asked = true;
+        return false; // cancelled: nothing printed
+    };
+    form->Btn_print->click();
+    EXPECT_TRUE(asked);
+    form->PrinterSetupDialog1 = [&](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    form->Btn_print->click();
+    ASSERT_TRUE(QFileInfo(pdf).size() > 0);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
+    ASSERT_TRUE(text.waitForFinished(10000));
+    const QString got = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(got.contains(QStringLiteral("Temprature"))) << got.toStdString();
+    EXPECT_TRUE(got.contains(QStringLiteral("Store"))) << got.toStdString();
+}
+
+// ./run screenshots: the monitor with two simulated loggers live, one alarm
+// shown, saved as docs/monitor.png (QVX_SCREENSHOT_DIR names the folder).
+TEST_F(WindowTest, Screenshot)
+{
+    const QString out = qEnvironmentVariable("QVX_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QVX_SCREENSHOT_DIR not set";
+    setNow(QDateTime(QDate(2024, 9, 15), QTime(14, 30, 0))); // 1403/6/25
+    QvxSim &a = addSerialDevice(
+        0, QStringLiteral("a"), { QStringLiteral("Cold store"), QStringLiteral("Door") });
+    addNetworkDevice(1, QStringLiteral("b"),
+        { QStringLiteral("Hall"), QStringLiteral("Humidity"), QStringLiteral("Pressure") },
+        QStringLiteral("THP"));
+    a.config().alarmMask = 1;
+    // The month so far.
+    for (int i = 0; i < 2; ++i)
+        for (auto &s : Devices[size_t(i)].Sensor)
+            s.Last_ref.wDay = 1;
+    (void)MonitorDownloadAll(nullptr);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->showNormal();
+    form->resize(1280, 800);
+    QTest::qWait(200);
+    form->Timer1Timer();
+    form->Chart2->replot();
+    QCoreApplication::processEvents();
+    QDir().mkpath(out);
+    ASSERT_TRUE(form->grab().save(QDir(out).filePath(QStringLiteral("monitor.png"))));
+}
