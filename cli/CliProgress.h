@@ -82,4 +82,6 @@ void InstallInterruptHandler();
 constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
 constexpr int ExitDeviceFailed = 3;
+constexpr int ExitFolderLocked
+    = 4; // another run holds the folder (or no lock file): nothing written
 constexpr int ExitCancelled = 130;

@@ -211,7 +211,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     const QString statusPath = deviceStatusPath();
     if (QFileInfo::exists(statusPath)) {
         QString error;
-        const auto file = readTextFile(statusPath, &error);
+        const auto file = readTextFile(statusPath, &error, SettingsFileLimit);
         if (!file) report(result, CoreTexts::CannotRead.arg(statusPath, error));
         SYSTEMTIME t1;
         DateToShamsi(t1, Clock::now().date());
@@ -254,7 +254,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     const QString refreshPath = lastRefreshPath();
     if (QFileInfo::exists(refreshPath)) {
         QString error;
-        const auto file = readTextFile(refreshPath, &error);
+        const auto file = readTextFile(refreshPath, &error, SettingsFileLimit);
         if (!file) report(result, CoreTexts::CannotRead.arg(refreshPath, error));
         const QStringList lines = file ? file->lines : QStringList();
         Sensor_Rec scratch;
@@ -289,7 +289,7 @@ bool SetStatusValue(const QString &key, const QString &value)
     const QString path = deviceStatusPath();
     if (!QFileInfo::exists(path)) return true;
     QString error;
-    auto file = readTextFile(path, &error);
+    auto file = readTextFile(path, &error, SettingsFileLimit);
     if (!file) {
         dialogs().showMessage(CoreTexts::CannotRead.arg(path, error));
         return false;
@@ -324,7 +324,7 @@ bool SaveDeviceList(const QList<QStringList> &rows)
     TextFile file;
     if (QFileInfo::exists(path)) {
         QString error;
-        auto read = readTextFile(path, &error);
+        auto read = readTextFile(path, &error, SettingsFileLimit);
         if (!read) {
             dialogs().showMessage(CoreTexts::CannotRead.arg(path, error));
             return false;

@@ -168,6 +168,8 @@ bool AppendSensorReport(
     if (!QFileInfo(yearFolder).isDir()) QDir().mkdir(yearFolder);
 
     const QString &path = sensor.parent;
+    // A save killed before its commit left its temporary file beside the report.
+    removeSaveLeftovers(path);
     if (!QFileInfo::exists(path)) {
         QString why;
         if (!writeTextFile(path, lines, TextEncoding::Utf8, &why)) return fail(why);
@@ -175,7 +177,7 @@ bool AppendSensorReport(
     }
     QString why;
     auto file = readTextFile(path, &why);
-    if (!file) return fail(why);
+    if (!file) return fail(QStringLiteral("%1: %2").arg(path, why));
     if (file->lines.isEmpty())
         return fail(QStringLiteral("%1: the report file is empty").arg(path));
     QStringList merged = std::move(file->lines);
