@@ -82,6 +82,7 @@ void InstallInterruptHandler();
 constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
 constexpr int ExitDeviceFailed = 3;
-constexpr int ExitFolderLocked
-    = 4; // another run holds the folder (or no lock file): nothing written
+// Another run holds the program folder's lock (or no lock file can be made
+// there): nothing was written.
+constexpr int ExitFolderLocked = 4;
 constexpr int ExitCancelled = 130;

@@ -3,12 +3,16 @@
 #include "download/FolderLock.h"
 #include "download/DownloadTexts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +22,10 @@ TEST(FolderLock, SecondLockOnAFolderIsRefusedUntilTheFirstEnds)
 {
     QTemporaryDir dir;
     const QString lockFile = dir.filePath(FolderLock::LockFileName);
+    // The window program's name is not its executable's: a live holder must
+    // not pass for a process that is gone.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Korvan2"));
     {
         const FolderLock first(dir.path());
         ASSERT_TRUE(first.isLocked());
@@ -33,6 +41,7 @@ TEST(FolderLock, SecondLockOnAFolderIsRefusedUntilTheFirstEnds)
         EXPECT_EQ(second.refusal(), QStringLiteral("another download is running in this folder"));
         EXPECT_EQ(second.refusal(true), DownloadTexts::AnotherDownloadRunningFa);
     }
+    QCoreApplication::setApplicationName(name);
     EXPECT_FALSE(QFile::exists(lockFile));
     const FolderLock again(dir.path());
     EXPECT_TRUE(again.isLocked());
@@ -50,20 +59,38 @@ TEST(FolderLock, AFolderThatCannotHoldTheLockFileIsNamed)
             QStringLiteral("the folder is missing or cannot hold it")));
 }
 
-// A run that crashed (here a child process that takes the lock and ends
-// without unlocking) leaves its lock file; the next run takes the folder over.
-TEST(FolderLock, ALockLeftByAProcessThatIsGoneIsTakenOver)
+// Another process holds the lock (here a child that names itself as the
+// window program does, unlike its executable): refused. Killed, it leaves its
+// lock file behind, and the next run takes the folder over.
+TEST(FolderLock, AnotherProcessHoldsItUntilItDies)
 {
     QTemporaryDir dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        QCoreApplication::setApplicationName(QStringLiteral("Korvan2"));
         auto *lock = new FolderLock(dir.path()); // never destroyed: no unlock
-        ::_exit(lock->isLocked() ? 0 : 1);
+        const char ok = lock->isLocked() ? 'y' : 'n';
+        (void)::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
     }
+    ::close(ready[1]);
+    char ok = 0;
+    pollfd wait { ready[0], POLLIN, 0 };
+    if (::poll(&wait, 1, 10000) != 1 || ::read(ready[0], &ok, 1) != 1) ::kill(child, SIGKILL);
+    ::close(ready[0]);
+    EXPECT_EQ(ok, 'y');
+    {
+        const FolderLock second(dir.path());
+        EXPECT_FALSE(second.isLocked());
+        EXPECT_TRUE(second.heldByAnother());
+    }
+    ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_TRUE(QFile::exists(dir.filePath(FolderLock::LockFileName)));
 
     const FolderLock next(dir.path());

@@ -341,6 +341,22 @@ TEST_F(ReportMerge, RemovesLeftoversOfKilledSavesOfThisReportOnly)
         QStringList({ Header, dayLine(1, 1, 2), dayLine(1, 2, 2) }));
 }
 
+// Line noise can put a line break into a device reply (it is read up to "#").
+// Each downloaded line stays one line of the report: the break becomes U+FFFD.
+TEST_F(ReportMerge, ALineBreakInsideADownloadedLineDoesNotSplitIt)
+{
+    const QString noisy = dayLine(1, 2, 2).replace(10, 1, u'\r');
+    const QString noisyLf = dayLine(1, 3, 3).replace(12, 1, u'\n');
+    ASSERT_TRUE(AppendSensorReport(sensor, { Header + u'\n', dayLine(1, 1, 1), noisy }, root));
+    ASSERT_TRUE(AppendSensorReport(sensor, { Header, noisy, noisyLf }, root));
+    const QStringList lines = readTextFile(sensor.parent)->lines;
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], Header + QChar::ReplacementCharacter);
+    EXPECT_EQ(lines[1], dayLine(1, 1, 1));
+    EXPECT_EQ(lines[2], QString(noisy).replace(u'\r', QChar::ReplacementCharacter));
+    EXPECT_EQ(lines[3], QString(noisyLf).replace(u'\n', QChar::ReplacementCharacter));
+}
+
 // A report that is a FIFO, a symlink to /dev/zero or bigger than 64 MB fails
 // the merge at once with the reason, and stays what it was.
 TEST_F(ReportMerge, RefusesSpecialAndOversizedReports)
