@@ -2,7 +2,9 @@
 
 #include "app/StartupPort.h"
 #include "config/ui/TForm_Comm.h"
+#include "core/Dialogs.h"
 #include "download/Download.h"
+#include "download/FolderLock.h"
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
 #include "monitor/ui/Unit_Show1.h"
@@ -19,11 +21,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
-#include <QThread>
-#include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QThread>
 
 QString SetUpApplication(QApplication &app)
 {
@@ -178,6 +180,12 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     links.showAbout = [] { ShowModal(AboutBox); };
     links.editHeader = [] { ShowModal(Form_comment); };
     links.downloadAll = [] {
+        // One download per program folder: a scheduled qvx download may be running.
+        const FolderLock lock(ProgSet.RootDir);
+        if (!lock.isLocked()) {
+            dialogs().showMessage(lock.refusal(true));
+            return;
+        }
         DownloadContext ctx;
         ctx.progress = Form_wait2;
         (void)BtnGetAllClick(ctx);

@@ -83,4 +83,7 @@ constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
 constexpr int ExitDeviceFailed = 3;
 constexpr int ExitRefused = 4; // another run held the device connection; nothing was written
+// Another run holds the program folder's lock (or no lock file can be made
+// there): nothing was written.
+constexpr int ExitFolderLocked = ExitRefused;
 constexpr int ExitCancelled = 130;

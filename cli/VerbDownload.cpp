@@ -2,6 +2,7 @@
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "core/Startup.h"
+#include "download/FolderLock.h"
 
 #include <cstdio>
 
@@ -15,6 +16,11 @@ int verbDownload(const QStringList &args)
             std::fprintf(stderr, "usage: qvx download [--root DIR]\n");
             return ExitUsage;
         }
+    }
+    const FolderLock lock(root);
+    if (!lock.isLocked()) {
+        std::fprintf(stderr, "qvx download: %s\n", lock.refusal().toUtf8().constData());
+        return ExitFolderLocked;
     }
     CliSession session(root);
     CliProgress &progress = session.progress;

@@ -3,6 +3,7 @@
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 
 #include <cstdio>
 
@@ -47,6 +48,11 @@ int verbRange(const QStringList &args)
         || year > 99 || from < 1 || from > 12 || to < 1 || to > 13)
         return usage();
 
+    const FolderLock lock(root);
+    if (!lock.isLocked()) {
+        std::fprintf(stderr, "qvx range: %s\n", lock.refusal().toUtf8().constData());
+        return ExitFolderLocked;
+    }
     CliSession session(root);
     CliProgress &progress = session.progress;
     const QList<QStringList> rows = DeviceGridRows();

@@ -34,7 +34,7 @@ bool SaveDeviceList(const QList<QStringList> &rows)
     TextFile file;
     if (QFileInfo::exists(path)) {
         QString error;
-        auto read = readTextFile(path, &error);
+        auto read = readTextFile(path, &error, SettingsFileLimit);
         if (!read) {
             dialogs().showMessage(CoreTexts::CannotRead.arg(path, error));
             return false;

@@ -16,10 +16,25 @@ const QString SettingsSeparators = QStringLiteral("=,()");
 const QString LastRefreshSeparators = QStringLiteral(":,()");
 constexpr int MaxFields = 21; // fields 0..20; the rest of a longer line is dropped
 
+// SplitPara1 that stops after field 20: a line of a million separators costs
+// no more than its length and keeps no more than 21 fields.
 QStringList splitFields(const QString &line, const QString &separators)
 {
-    QStringList fields = SplitPara1(line, separators);
-    if (fields.size() > MaxFields) fields.resize(MaxFields);
+    QStringList fields;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size() && fields.size() < MaxFields - 1; ++i) {
+        if (separators.contains(line.at(i))) {
+            fields.append(line.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    const qsizetype end = [&] {
+        for (qsizetype i = start; i < line.size(); ++i) {
+            if (separators.contains(line.at(i))) return i;
+        }
+        return line.size();
+    }();
+    fields.append(line.mid(start, end - start));
     return fields;
 }
 
@@ -164,7 +179,8 @@ bool ParseSettingsLine(const QString &line, QString *badText)
     return true;
 }
 
-bool ParseLastRefreshLine(const QString &line, Sensor_Rec &scratch, QString *badText)
+bool ParseLastRefreshLine(
+    const QString &line, Sensor_Rec &scratch, QString *badText, const SYSTEMTIME *now)
 {
     if (countSeparators(line, LastRefreshSeparators) <= 5) return true;
     const QStringList f = splitFields(line, LastRefreshSeparators);
@@ -188,13 +204,16 @@ bool ParseLastRefreshLine(const QString &line, Sensor_Rec &scratch, QString *bad
     const int d = FindDeviceByID(scratch.ID);
     const int s = scratch.SenNumber;
     if (d < 0 || s < 0 || s >= MaxSensors) return true;
-    SYSTEMTIME now;
-    DateToShamsi(now, Clock::now().date());
+    SYSTEMTIME today;
+    if (now)
+        today = *now;
+    else
+        DateToShamsi(today, Clock::now().date());
     Sensor_Rec &channel = Devices[d].Sensor[s];
     channel.ID = scratch.ID;
     channel.SenNumber = s;
     channel.Last_ref = scratch.Last_ref;
-    channel.Now_ref = now;
+    channel.Now_ref = today;
     channel.LastRef = true;
     return true;
 }
@@ -211,7 +230,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     const QString statusPath = deviceStatusPath();
     if (QFileInfo::exists(statusPath)) {
         QString error;
-        const auto file = readTextFile(statusPath, &error);
+        const auto file = readTextFile(statusPath, &error, SettingsFileLimit);
         if (!file) report(result, CoreTexts::CannotRead.arg(statusPath, error));
         SYSTEMTIME t1;
         DateToShamsi(t1, Clock::now().date());
@@ -254,13 +273,17 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     const QString refreshPath = lastRefreshPath();
     if (QFileInfo::exists(refreshPath)) {
         QString error;
-        const auto file = readTextFile(refreshPath, &error);
+        const auto file = readTextFile(refreshPath, &error, SettingsFileLimit);
         if (!file) report(result, CoreTexts::CannotRead.arg(refreshPath, error));
         const QStringList lines = file ? file->lines : QStringList();
         Sensor_Rec scratch;
+        // One reading of the clock for the whole file: each reading asks the
+        // system for the time zone, which cost more than the rest of a line.
+        SYSTEMTIME now;
+        DateToShamsi(now, Clock::now().date());
         for (qsizetype n = 1; n < lines.size(); ++n) {
             QString bad;
-            if (!ParseLastRefreshLine(lines.at(n), scratch, &bad)) {
+            if (!ParseLastRefreshLine(lines.at(n), scratch, &bad, &now)) {
                 report(result,
                     CoreTexts::BadNumber.arg(QFileInfo(refreshPath).fileName())
                         .arg(n + 1)
@@ -289,7 +312,7 @@ bool SetStatusValue(const QString &key, const QString &value)
     const QString path = deviceStatusPath();
     if (!QFileInfo::exists(path)) return true;
     QString error;
-    auto file = readTextFile(path, &error);
+    auto file = readTextFile(path, &error, SettingsFileLimit);
     if (!file) {
         dialogs().showMessage(CoreTexts::CannotRead.arg(path, error));
         return false;

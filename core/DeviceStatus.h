@@ -66,9 +66,10 @@ bool SetStatusValue(const QString &key, const QString &value);
 // starts zeroed for a load and is reused for every line. false when a number
 // field doesn't convert (*badText holds it). Lines with five separators or
 // fewer, an empty ID or type, a channel outside 0..3 or an unknown ID change
-// nothing.
-[[nodiscard]] bool ParseLastRefreshLine(
-    const QString &line, Sensor_Rec &scratch, QString *badText = nullptr);
+// nothing. `now` (today in Solar Hijri, the channel's new Now_ref) is read
+// from the clock when not given; a load reads it once for all lines.
+[[nodiscard]] bool ParseLastRefreshLine(const QString &line, Sensor_Rec &scratch,
+    QString *badText = nullptr, const SYSTEMTIME *now = nullptr);
 
 // Writes Last_refresh.txt from the Last_ref of every named channel of devices
 // 0..LastDevIndex; shows the year-change message first while YearChanged is

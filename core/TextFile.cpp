@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -280,18 +281,41 @@ QByteArray encodeText(const QStringList &lines, TextEncoding encoding)
     return text.toUtf8();
 }
 
-std::optional<TextFile> readTextFile(const QString &path, QString *error)
+std::optional<TextFile> readTextFile(const QString &path, QString *error, qint64 maxBytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+    const auto fail = [error](const QString &why) {
+        if (error) *error = why;
         return std::nullopt;
-    }
-    return decodeText(f.readAll());
+    };
+    // Asked before the open: opening a FIFO blocks until a writer appears.
+    // isFile() follows symlinks and is true only for a regular file.
+    const QFileInfo info(path);
+    if (!info.exists()) return fail(QStringLiteral("No such file or directory"));
+    if (!info.isFile()) return fail(QStringLiteral("not a regular file"));
+    const auto tooBig = [&](qint64 size) {
+        return fail(QStringLiteral("the file is %1 bytes, more than the %2 MB allowed")
+                        .arg(size)
+                        .arg(maxBytes / (1024 * 1024)));
+    };
+    if (info.size() > maxBytes) return tooBig(info.size());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return fail(f.errorString());
+    // A file that grew since the size was asked is cut off here, not read on.
+    const QByteArray bytes = f.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) return tooBig(std::max(f.size(), qint64(bytes.size())));
+    return decodeText(bytes);
 }
 
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error)
 {
+    // QSaveFile follows a symlink and renames its new file over the target:
+    // over a FIFO or a device node (a symlink to /dev/zero) that would replace
+    // the node itself. Only a regular file, or no file yet, is written.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        if (error) *error = QStringLiteral("not a regular file");
+        return false;
+    }
     QSaveFile f(path);
     // Unbuffered: a short write (disk full, file size limit) then shows in the
     // count write() returns. Buffered, it would surface only in the flush inside
@@ -321,4 +345,36 @@ QString findFileNoCase(const QString &dir, const QString &name)
         if (entry.compare(name, Qt::CaseInsensitive) == 0) return d.filePath(entry);
     }
     return d.filePath(name);
+}
+
+bool isSaveLeftover(const QString &entry, const QString &fileName)
+{
+    // QSaveFile writes to a QTemporaryFile named after the file: the name, a
+    // dot, then six letters drawn from A-Z and a-z.
+    constexpr qsizetype RandomPart = 6;
+    if (entry.size() != fileName.size() + 1 + RandomPart || !entry.startsWith(fileName)
+        || entry.at(fileName.size()) != u'.')
+        return false;
+    for (qsizetype i = fileName.size() + 1; i < entry.size(); ++i) {
+        const char16_t c = entry.at(i).unicode();
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
+    }
+    return true;
+}
+
+int removeSaveLeftovers(const QString &path)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    if (name.isEmpty()) return 0;
+    // No name filter: a report's name may hold wildcard characters.
+    const QFileInfoList entries
+        = target.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    int removed = 0;
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isFile() || !isSaveLeftover(entry.fileName(), name))
+            continue;
+        if (QFile::remove(entry.filePath())) ++removed;
+    }
+    return removed;
 }

@@ -26,13 +26,34 @@ struct TextFile
 [[nodiscard]] QString decodeCp1256(const QByteArray &bytes);
 [[nodiscard]] QByteArray encodeCp1256(const QString &text); // unmappable characters become '?'
 
-// nullopt when the file can't be opened; *error then says why.
-[[nodiscard]] std::optional<TextFile> readTextFile(const QString &path, QString *error = nullptr);
+// The largest files the program reads: DeviceStatus.txt and Last_refresh.txt
+// hold a few kilobytes, a report a year of one channel (well under 100 KB).
+// Anything bigger is not one of ours (or is a symlink to a device that never
+// ends) and is refused rather than read into memory.
+inline constexpr qint64 SettingsFileLimit = qint64(4) * 1024 * 1024; // "4 MB"
+inline constexpr qint64 ReportFileLimit = qint64(64) * 1024 * 1024; // "64 MB"
+
+// nullopt when the file can't be read; *error then says why. Only a regular
+// file (or a symlink to one) is opened: a FIFO would block the open until a
+// writer comes, and a device such as /dev/zero never ends. A file larger than
+// maxBytes is refused with its size in *error.
+[[nodiscard]] std::optional<TextFile> readTextFile(
+    const QString &path, QString *error = nullptr, qint64 maxBytes = ReportFileLimit);
 [[nodiscard]] bool writeTextFile(const QString &path, const QStringList &lines,
     TextEncoding encoding = TextEncoding::Utf8, QString *error = nullptr);
-// Writes raw bytes atomically (same guarantee as writeTextFile).
+// Writes raw bytes atomically (same guarantee as writeTextFile). Refuses a
+// path that names anything but a regular file (a FIFO, a device, a folder).
 [[nodiscard]] bool writeFileAtomic(
     const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Whether `entry` (a bare file name) is the temporary file QSaveFile made for
+// a save of `fileName` (also bare): the name, a dot and six ASCII letters. A
+// save killed before its commit leaves it behind.
+[[nodiscard]] bool isSaveLeftover(const QString &entry, const QString &fileName);
+// Removes the leftover temporary files of earlier saves of `path` (regular
+// files only, see isSaveLeftover) and returns how many went. The caller makes
+// sure no save of that file is under way (the download holds the folder lock).
+int removeSaveLeftovers(const QString &path);
 
 // The path of `name` inside `dir`, matched without regard to letter case; when
 // no entry matches, dir joined with name as given (the path a new file gets).

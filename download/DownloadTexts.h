@@ -26,6 +26,15 @@ inline const QString RunRefused
 inline const QString RunComplete = QStringLiteral("Complete");
 inline const QString StatusWireless = QStringLiteral("Wireless");
 
+// A second download run on a program folder whose lock another run holds: the
+// window shows the Persian text, qvx prints the English one.
+inline const QString AnotherDownloadRunning
+    = QStringLiteral("another download is running in this folder");
+inline const QString AnotherDownloadRunningFa
+    = QStringLiteral("داده برداری دیگری در این پوشه در حال انجام است");
+// The folder lock's file could not be made: its path, the reason.
+inline const QString CannotLockFolder = QStringLiteral("Cannot create the lock file %1: %2");
+
 // Progress window TForm_wait2.
 inline const QString WaitCaption = QStringLiteral("Reading ");
 inline const QString WaitCancel = QStringLiteral("Cancel");

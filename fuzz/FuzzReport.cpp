@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -18,6 +20,33 @@
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
+
+// A line as the file's encoding stores it. Windows-1256 lacks most characters
+// (they become '?'); the Unicode encodings lack only lone surrogates, which
+// the fuzz input's UTF-16 part can hold (an odd unit count, a cut pair) but no
+// device reply can: the links decode device bytes as UTF-8, which turns every
+// invalid sequence into U+FFFD.
+QString storable(const QString &line, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+        return QString::fromUtf8(line.toUtf8());
+    case TextEncoding::Utf16LE: {
+        QStringEncoder e(QStringEncoder::Utf16LE);
+        QStringDecoder d(QStringDecoder::Utf16LE);
+        return d.decode(QByteArray(e.encode(line)));
+    }
+    case TextEncoding::Utf16BE: {
+        QStringEncoder e(QStringEncoder::Utf16BE);
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d.decode(QByteArray(e.encode(line)));
+    }
+    case TextEncoding::Cp1256:
+        return decodeCp1256(encodeCp1256(line));
+    }
+    return line;
+}
 
 void checkTables(const Chart_rec &info, const MonthComments &comments)
 {
@@ -105,12 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList expected = file.lines;
     if (expected.size() > 1 && !expected.last().contains(u"Comment")) expected.removeLast();
     expected += download.mid(1);
-    if (file.encoding == TextEncoding::Cp1256) {
-        // Characters the code page lacks are stored as '?': the file's own
-        // encoding wins over the text of the download.
-        for (QString &line : expected)
-            line = decodeCp1256(encodeCp1256(line));
-    }
+    // The file's own encoding wins over the text of the download.
+    for (QString &line : expected)
+        line = storable(line, file.encoding);
     FUZZ_REQUIRE(after->encoding == file.encoding || file.encoding == TextEncoding::Cp1256,
         "the merge changed the file's encoding");
     if (after->encoding == file.encoding && after->lines != expected) {

@@ -1,5 +1,6 @@
 #include "monitor/MonitorLink.h"
 
+#include "download/FolderLock.h"
 #include "link/DeviceConnection.h"
 #include "link/Unit_Comm.h"
 
@@ -65,6 +66,13 @@ bool MonitorLinkHeld()
 DownloadRunResult MonitorDownloadAll(DownloadProgress *progress, bool *refused)
 {
     if (refused) *refused = false;
+    // One download per program folder: another program or a qvx download may
+    // be fetching into it. Skipped like a refused run; the next hour tries again.
+    const FolderLock lock(ProgSet.RootDir);
+    if (!lock.isLocked()) {
+        if (refused) *refused = true;
+        return {};
+    }
     DownloadContext ctx;
     ctx.progress = progress;
     const DownloadRunResult result = BtnGetAllClick(ctx);

@@ -32,6 +32,18 @@ std::optional<double> toLimit(const QString &text)
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
+// A device reply is read up to its "#", not up to a line end, so a line break
+// inside it (line noise) reaches the lines of a download. Written as it is, it
+// would split one line of the report into two; it is stored as U+FFFD.
+QStringList asFileLines(QStringList lines)
+{
+    for (QString &line : lines) {
+        line.replace(u'\r', QChar::ReplacementCharacter);
+        line.replace(u'\n', QChar::ReplacementCharacter);
+    }
+    return lines;
+}
+
 } // namespace
 
 double DecodeHourValue(QStringView code, const QString &sensorType)
@@ -156,8 +168,9 @@ QString ReportFileName(const QString &deviceId, int senIndex, const QString &sen
 }
 
 bool AppendSensorReport(
-    const Sensor_Rec &sensor, const QStringList &lines, const QString &rootDir, QString *error)
+    const Sensor_Rec &sensor, const QStringList &download, const QString &rootDir, QString *error)
 {
+    const QStringList lines = asFileLines(download);
     const auto fail = [error](const QString &why) {
         if (error) *error = why;
         return false;
@@ -168,6 +181,8 @@ bool AppendSensorReport(
     if (!QFileInfo(yearFolder).isDir()) QDir().mkdir(yearFolder);
 
     const QString &path = sensor.parent;
+    // A save killed before its commit left its temporary file beside the report.
+    removeSaveLeftovers(path);
     if (!QFileInfo::exists(path)) {
         QString why;
         if (!writeTextFile(path, lines, TextEncoding::Utf8, &why)) return fail(why);
@@ -175,7 +190,7 @@ bool AppendSensorReport(
     }
     QString why;
     auto file = readTextFile(path, &why);
-    if (!file) return fail(why);
+    if (!file) return fail(QStringLiteral("%1: %2").arg(path, why));
     if (file->lines.isEmpty())
         return fail(QStringLiteral("%1: the report file is empty").arg(path));
     QStringList merged = std::move(file->lines);

@@ -63,6 +63,10 @@ struct ReportLoadResult
 // that is a day line (the incomplete day the previous download ended on) and
 // gets the new day lines appended. Written atomically in the file's encoding.
 // Returns false (with *error) when the file is empty, unreadable or unwritable.
+// A line break inside a new line is stored as U+FFFD, so that every line given
+// stays one line of the file.
+// Removes the temporary files that killed saves of this report left behind
+// first, so it runs only under the download's folder lock (FolderLock.h).
 [[nodiscard]] bool AppendSensorReport(const Sensor_Rec &sensor, const QStringList &lines,
     const QString &rootDir, QString *error = nullptr);
 

@@ -4,6 +4,7 @@
 #include "core/ShamsiCalendar.h"
 #include "download/Download.h"
 #include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 #include "download/ui/Unit_wait2.h"
 #include "download/ui/WindowHelpers.h"
 #include "link/Unit_Comm.h"
@@ -145,6 +146,11 @@ void TForm_read::Btn_readClick()
         return;
     }
 
+    const FolderLock lock(ProgSet.RootDir);
+    if (!lock.isLocked()) {
+        dialogs().showMessage(lock.refusal(true));
+        return;
+    }
     DownloadContext ctx;
     ctx.progress = progress;
     const MonthRangeResult result = RunMonthRange(ctx, row, year, from, to, prefix);

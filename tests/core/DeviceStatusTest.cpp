@@ -2,7 +2,11 @@
 #include "core/CoreTexts.h"
 #include "tests/core/CoreFixture.h"
 
+#include <QFileInfo>
+
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -289,6 +293,61 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
     EXPECT_FALSE(SaveLastRefresh());
     EXPECT_FALSE(ResetLastRefresh(3, 1, 1));
     EXPECT_EQ(box.messages.size(), 2);
+}
+
+// Either program file replaced by something that is not a plain file of
+// ours: the load names the file and why at once (a FIFO would block the open
+// for good, /dev/zero never ends), reads the other file, and the writers
+// leave the bad one alone.
+TEST_F(DeviceStatusTest, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
+{
+    enum Bad { Fifo, Zero, Oversized };
+    const std::pair<Bad, const char *> kinds[]
+        = { { Fifo, "not a regular file" }, { Zero, "not a regular file" },
+              { Oversized, "the file is 4194305 bytes, more than the 4 MB allowed" } };
+    for (const QString &name :
+        { QStringLiteral("DeviceStatus.txt"), QStringLiteral("Last_refresh.txt") }) {
+        for (const auto &[bad, reason] : kinds) {
+            SCOPED_TRACE(name.toStdString() + " " + reason);
+            ResetModuleState();
+            box.messages.clear();
+            QTemporaryDir folder;
+            ProgSet.RootDir = folder.path() + u'/';
+            const QString status = folder.filePath(QStringLiteral("DeviceStatus.txt"));
+            const QString refresh = folder.filePath(QStringLiteral("Last_refresh.txt"));
+            ASSERT_TRUE(QFile::copy(coreData(QStringLiteral("example.txt")), status));
+            ASSERT_TRUE(writeTextFile(refresh,
+                { CoreTexts::LastRefreshHeader, QStringLiteral("a,T,0,0,3,6,20,11,30,") }));
+            const QString target = folder.filePath(name);
+            ASSERT_TRUE(QFile::remove(target));
+            if (bad == Fifo) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+            } else if (bad == Zero) {
+                ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), target));
+            } else {
+                QFile f(target);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(f.resize(SettingsFileLimit + 1)); // sparse: no disk used
+            }
+
+            const LoadReport r = LoadDeviceStatus();
+            EXPECT_EQ(r.errors,
+                QStringList { CoreTexts::CannotRead.arg(target, QString::fromLatin1(reason)) });
+            EXPECT_EQ(box.messages, r.errors);
+            if (name == QStringLiteral("DeviceStatus.txt")) {
+                EXPECT_EQ(LastDevIndex, -1);
+                // A writer that reads the file first refuses too.
+                EXPECT_FALSE(SetStatusValue(QStringLiteral("trycnt"), QStringLiteral("4")));
+            } else {
+                EXPECT_EQ(LastDevIndex, 1); // DeviceStatus.txt was read
+                EXPECT_EQ(Devices[0].Sensor[0].Last_ref.wMonth, 7); // today's, not 6
+            }
+            const QFileInfo after(target);
+            EXPECT_EQ(
+                after.isSymLink() || !after.isFile() || after.size() > SettingsFileLimit, true)
+                << "the bad file was replaced";
+        }
+    }
 }
 
 TEST(ToWholeNumber, ConvertsLikeTheFileReaders)

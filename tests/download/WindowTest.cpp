@@ -2,11 +2,13 @@
 #include "tests/download/DownloadFixture.h"
 
 #include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -153,4 +155,29 @@ TEST_F(DownloadFixture, MonthRangeDialogChecksItsChoicesThenRunsAndOpensTheRepor
     dlg.Btn_readClick();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(dialog.messages.last(), DownloadTexts::ReadFailed);
+}
+
+// While another download holds the program folder, the dialog's run is
+// refused with the Persian message before anything is sent or written.
+TEST_F(DownloadFixture, MonthRangeDialogIsRefusedWhileAnotherDownloadRuns)
+{
+    setNow(QDateTime(QDate(2024, 4, 29), QTime(12, 0)));
+    QvxSim &sim = addSim(QStringLiteral("m"), QStringLiteral("T"));
+    setDevice(
+        0, QStringLiteral("m"), tcpAddress(sim, 22), { QStringLiteral("In") }, shamsi(3, 2, 8));
+    QObject::connect(
+        &sim, &QvxSim::frameReceived, [this](const QString &frame) { commands.append(frame); });
+    TForm_read dlg;
+    dlg.show();
+    dlg.ComboBox1->setCurrentIndex(0);
+    dlg.From_ComboBox->setCurrentIndex(1);
+    dlg.To_ComboBox->setCurrentIndex(1);
+    const FolderLock other(root);
+    ASSERT_TRUE(other.isLocked());
+    const QStringList before = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    dialog.fileAnswers.push_back(root + QStringLiteral("out_"));
+    dlg.Btn_readClick();
+    EXPECT_EQ(dialog.messages, QStringList { DownloadTexts::AnotherDownloadRunningFa });
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }

@@ -4,15 +4,87 @@
 // old one or a whole new one.
 #include "tests/faults/FaultFixture.h"
 
+#include "download/FolderLock.h"
+
+#include <QDirIterator>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr int ExitDeviceFailed = 3; // qvx: some device could not be downloaded
+constexpr int ExitFolderLocked = 4; // qvx: another download holds the folder
+
+// Every file under `folder` with its bytes: what a run wrote shows as a difference.
+std::map<QString, QByteArray> folderContents(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QByteArray bytes = "<not a file>";
+        if (info.isFile()) {
+            QFile f(path);
+            bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+        files[path] = bytes;
+    }
+    return files;
+}
+
+// The temporary files of killed saves lying beside the reports of `folder`.
+QStringList saveLeftovers(const QString &folder)
+{
+    QStringList found;
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    for (const QString &entry : names) {
+        for (const QString &name : names) {
+            if (name.endsWith(QLatin1String(".rep")) && isSaveLeftover(entry, name))
+                found.append(entry);
+        }
+    }
+    return found;
+}
+
+// qvx with `args` as a child process, killed when it is still running after
+// deadlineMs.
+DownloadRun runQvx(const QStringList &args, int deadlineMs)
+{
+    DownloadRun r;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(QVX_CLI_PATH), args);
+    EXPECT_TRUE(p.waitForStarted(5000));
+    r.finished = p.waitForFinished(deadlineMs);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.ms = t.elapsed();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+// Reads the merged output of a running process until it holds `text`.
+bool waitForOutput(QProcess &p, QString &output, const QString &text, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!output.contains(text) && t.elapsed() < ms && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        output += QString::fromUtf8(p.readAll());
+    }
+    return output.contains(text);
+}
 
 QString tcpArg(const QString &address)
 {
@@ -202,8 +274,12 @@ TEST_F(FaultFixture, KilledDuringMergesEveryReportIsOldOrNew)
     constexpr int Rounds = 25;
     QRandomGenerator random(20261215);
     const auto restart = [&] { writeProgramFiles(devices, 6); };
-    int oldKept = 0, newWritten = 0;
+    const QString yearFolder = ReportYearFolder(root, today.wYear);
+    int oldKept = 0, newWritten = 0, leftoversSeen = 0;
     for (int round = 0; round < Rounds; ++round) {
+        // A kill during a save leaves its temporary file; the next run that
+        // merges that report removes it.
+        leftoversSeen += int(saveLeftovers(yearFolder).size());
         restart(); // a run that finished before its kill wrote "today"
         snapshot();
         const int killAfter = int(random.bounded(qint64(full.ms) + 1));
@@ -229,8 +305,16 @@ TEST_F(FaultFixture, KilledDuringMergesEveryReportIsOldOrNew)
             ++newWritten;
         }
     }
-    std::printf("%d kills: %d reports found old, %d found merged (run %lld ms)\n", Rounds, oldKept,
-        newWritten, static_cast<long long>(full.ms));
+    leftoversSeen += int(saveLeftovers(yearFolder).size());
+    restart();
+    const DownloadRun last = runDownload(120000);
+    ASSERT_TRUE(last.finished);
+    EXPECT_EQ(last.exitCode, 0) << "a killed run left the folder locked: "
+                                << last.output.toStdString();
+    EXPECT_EQ(saveLeftovers(yearFolder), QStringList());
+    std::printf("%d kills: %d reports found old, %d found merged, %d leftover temporary files "
+                "seen after kills, none after a full run (run %lld ms)\n",
+        Rounds, oldKept, newWritten, leftoversSeen, static_cast<long long>(full.ms));
     EXPECT_GT(oldKept, 0);
     EXPECT_GT(newWritten, 0);
 }
@@ -278,6 +362,150 @@ TEST_F(FaultFixture, KilledBetweenARequestAndItsAnswerTheNextRunReadsTheSerialDe
     }
     std::printf("%d kills with the serial device first: %d later runs failed (run %lld ms)\n",
         Rounds, failedRuns, static_cast<long long>(full.ms));
+}
+
+// Two `qvx download` on one folder, as when a scheduled run meets the online
+// button: the first downloads, the second is refused at once with exit status
+// 4 and writes nothing; every day is fetched and stored once.
+TEST_F(FaultFixture, SecondDownloadOnAFolderIsRefusedAndWritesNothing)
+{
+    const QString aAddr = deviceAddress(5, 1);
+    SimProcess &a = startSim(QStringLiteral("a"),
+        { QStringLiteral("--tcp"), tcpArg(aAddr), QStringLiteral("--delay"),
+            QStringLiteral("200") });
+    writeProgramFiles({ { QStringLiteral("Slow"), aAddr, { QStringLiteral("Air") }, &a } }, 9);
+
+    QProcess first;
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(QVX_CLI_PATH),
+        { QStringLiteral("download"), QStringLiteral("--root"), root });
+    QString firstOutput;
+    ASSERT_TRUE(waitForOutput(first, firstOutput, QStringLiteral("reading Air a1"), 20000))
+        << firstOutput.toStdString();
+    // Ten days at 200 ms each: the first run merges nothing for two seconds.
+    const auto before = folderContents(root);
+    const DownloadRun second = runDownload(20000);
+    const bool firstStillFetching
+        = first.state() == QProcess::Running && !QFile::exists(reportPath(devices[0], 0));
+    const auto after = folderContents(root);
+
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, ExitFolderLocked) << second.output.toStdString();
+    EXPECT_TRUE(second.output.contains(QLatin1String("another download is running in this folder")))
+        << second.output.toStdString();
+    ASSERT_TRUE(firstStillFetching) << "the first run ended too soon to tell";
+    EXPECT_TRUE(before == after) << "the refused run changed the folder";
+
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0)
+        << (firstOutput + QString::fromUtf8(first.readAll())).toStdString();
+    EXPECT_TRUE(reportIsWhole(devices[0], 0));
+    EXPECT_EQ(dayLinesSince(readTextFile(reportPath(devices[0], 0))->lines), daysDue());
+    EXPECT_EQ(a.frames(), 1 + daysDue()) << "the device was asked more than once";
+    EXPECT_FALSE(QFile::exists(root + FolderLock::LockFileName));
+}
+
+// A run killed in the middle leaves its lock file; the next run finds its
+// process gone, takes the folder over and downloads.
+TEST_F(FaultFixture, KilledRunDoesNotLeaveTheFolderLocked)
+{
+    const QString aAddr = deviceAddress(6, 1);
+    SimProcess &a = startSim(QStringLiteral("a"),
+        { QStringLiteral("--tcp"), tcpArg(aAddr), QStringLiteral("--delay"),
+            QStringLiteral("100") });
+    writeProgramFiles({ { QStringLiteral("Air"), aAddr, { QStringLiteral("Air") }, &a } }, 5);
+    const DownloadRun killed = runDownload(20000, {}, [&](QProcess &p) {
+        QString output;
+        EXPECT_TRUE(waitForOutput(p, output, QStringLiteral("reading Air a1"), 15000));
+        ::kill(pid_t(p.processId()), SIGKILL);
+    });
+    ASSERT_TRUE(killed.finished);
+    EXPECT_EQ(killed.exitCode, -1);
+    ASSERT_TRUE(QFile::exists(root + FolderLock::LockFileName));
+
+    const DownloadRun next = runDownload(60000);
+    ASSERT_TRUE(next.finished);
+    EXPECT_EQ(next.exitCode, 0) << next.output.toStdString();
+    EXPECT_TRUE(reportIsWhole(devices[0], 0));
+    EXPECT_EQ(dayLinesSince(readTextFile(reportPath(devices[0], 0))->lines), daysDue());
+}
+
+// Bad files where the program's files should be: a FIFO (whose open would
+// block for good), a symlink to /dev/zero (which never ends) and a file over
+// the size limit, for DeviceStatus.txt, Last_refresh.txt and a report. Every
+// run ends in bounded time with a message naming the file and why, and leaves
+// the file as it was.
+TEST_F(FaultFixture, SpecialAndOversizedFilesEndEveryRunWithAMessage)
+{
+    enum Bad { Fifo, Zero, Oversized };
+    struct Case
+    {
+        const char *name; // DeviceStatus.txt, Last_refresh.txt or a report
+        Bad bad;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "DeviceStatus.txt", Fifo, "not a regular file" },
+        { "DeviceStatus.txt", Zero, "not a regular file" },
+        { "DeviceStatus.txt", Oversized, "the file is 4194305 bytes, more than the 4 MB allowed" },
+        { "Last_refresh.txt", Fifo, "not a regular file" },
+        { "Last_refresh.txt", Zero, "not a regular file" },
+        { "Last_refresh.txt", Oversized, "the file is 4194305 bytes, more than the 4 MB allowed" },
+        { "report", Fifo, "not a regular file" },
+        { "report", Zero, "not a regular file" },
+        { "report", Oversized, "the file is 67108865 bytes, more than the 64 MB allowed" },
+    };
+    const QString aAddr = deviceAddress(7, 1);
+    SimProcess &a = startSim(QStringLiteral("a"), { QStringLiteral("--tcp"), tcpArg(aAddr) });
+    for (const Case &c : cases) {
+        const bool report = QLatin1String(c.name) == QLatin1String("report");
+        SCOPED_TRACE(std::string(c.name) + " " + c.reason);
+        writeProgramFiles({ { QStringLiteral("Air"), aAddr, { QStringLiteral("Air") }, &a } }, 1);
+        QDir().mkpath(ReportYearFolder(root, today.wYear));
+        const QString target = report ? reportPath(devices[0], 0) : root + QLatin1String(c.name);
+        QFile::remove(target);
+        if (c.bad == Fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else if (c.bad == Zero) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), target));
+        } else {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize((report ? ReportFileLimit : SettingsFileLimit) + 1)); // sparse
+        }
+        const QString message = target + QStringLiteral(": ") + QLatin1String(c.reason);
+
+        std::vector<std::pair<QStringList, int>> runs; // arguments, exit status
+        if (report) {
+            runs.push_back({ { QStringLiteral("view"), target }, 1 });
+            runs.push_back({ { QStringLiteral("download"), QStringLiteral("--root"), root },
+                ExitDeviceFailed });
+        } else {
+            runs.push_back({ { QStringLiteral("devices"), QStringLiteral("--root"), root }, 1 });
+            // The run goes on with what it could read; its status says nothing
+            // about the file.
+            runs.push_back({ { QStringLiteral("download"), QStringLiteral("--root"), root }, -2 });
+        }
+        for (const auto &[args, status] : runs) {
+            SCOPED_TRACE(args.first().toStdString());
+            const DownloadRun r = runQvx(args, 20000);
+            ASSERT_TRUE(r.finished) << "hung";
+            if (status >= 0)
+                EXPECT_EQ(r.exitCode, status) << r.output.toStdString();
+            else
+                EXPECT_GE(r.exitCode, 0) << r.output.toStdString(); // no crash, no abort
+            EXPECT_TRUE(r.output.contains(message)) << r.output.toStdString();
+            // Only a download may replace Last_refresh.txt, with the new points.
+            if (report || args.first() != QLatin1String("download")
+                || QLatin1String(c.name) != QLatin1String("Last_refresh.txt")) {
+                const QFileInfo after(target);
+                EXPECT_TRUE(
+                    after.isSymLink() || !after.isFile() || after.size() > SettingsFileLimit)
+                    << "the bad file was replaced";
+            }
+        }
+        QFile::remove(target);
+    }
 }
 
 int main(int argc, char **argv)

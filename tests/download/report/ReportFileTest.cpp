@@ -3,10 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -313,6 +316,74 @@ TEST_F(ReportMerge, FailsOnAnEmptyFileOrAnUnwritableFolderWithoutDamage)
     s2.parent = ReportYearFolder(root, 4) + QStringLiteral("/a2_Room.rep");
     EXPECT_FALSE(AppendSensorReport(s2, { Header, dayLine(1, 1, 1) }, root, &error));
     EXPECT_EQ(readBytes(ReportYearFolder(root, 4)), QByteArray("not a folder"));
+}
+
+// A save killed before its commit left its temporary file beside the report:
+// the next merge of that report removes it, and nothing else.
+TEST_F(ReportMerge, RemovesLeftoversOfKilledSavesOfThisReportOnly)
+{
+    ASSERT_TRUE(QDir().mkdir(ReportYearFolder(root, 3)));
+    ASSERT_TRUE(writeTextFile(sensor.parent, { Header, dayLine(1, 1, 1) }));
+    const QString folder = ReportYearFolder(root, 3) + u'/';
+    const QString leftover = sensor.parent + QStringLiteral(".lkyLgi");
+    writeBytes(leftover, "SenPara(0,1,TH"); // cut off mid-header
+    const QStringList alike { sensor.parent + QStringLiteral(".bak"),
+        sensor.parent + QStringLiteral(".lkyLg1"), folder + QStringLiteral("a1_Room.rep.lkyLgi"),
+        folder + QStringLiteral("a2_Room.rep2.lkyLgi") };
+    for (const QString &path : alike)
+        writeBytes(path, "mine");
+
+    ASSERT_TRUE(AppendSensorReport(sensor, { Header, dayLine(1, 1, 2), dayLine(1, 2, 2) }, root));
+    EXPECT_FALSE(QFile::exists(leftover));
+    for (const QString &path : alike)
+        EXPECT_EQ(readBytes(path), QByteArray("mine")) << path.toStdString();
+    EXPECT_EQ(readTextFile(sensor.parent)->lines,
+        QStringList({ Header, dayLine(1, 1, 2), dayLine(1, 2, 2) }));
+}
+
+// Line noise can put a line break into a device reply (it is read up to "#").
+// Each downloaded line stays one line of the report: the break becomes U+FFFD.
+TEST_F(ReportMerge, ALineBreakInsideADownloadedLineDoesNotSplitIt)
+{
+    const QString noisy = dayLine(1, 2, 2).replace(10, 1, u'\r');
+    const QString noisyLf = dayLine(1, 3, 3).replace(12, 1, u'\n');
+    ASSERT_TRUE(AppendSensorReport(sensor, { Header + u'\n', dayLine(1, 1, 1), noisy }, root));
+    ASSERT_TRUE(AppendSensorReport(sensor, { Header, noisy, noisyLf }, root));
+    const QStringList lines = readTextFile(sensor.parent)->lines;
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], Header + QChar::ReplacementCharacter);
+    EXPECT_EQ(lines[1], dayLine(1, 1, 1));
+    EXPECT_EQ(lines[2], QString(noisy).replace(u'\r', QChar::ReplacementCharacter));
+    EXPECT_EQ(lines[3], QString(noisyLf).replace(u'\n', QChar::ReplacementCharacter));
+}
+
+// A report that is a FIFO, a symlink to /dev/zero or bigger than 64 MB fails
+// the merge at once with the reason, and stays what it was.
+TEST_F(ReportMerge, RefusesSpecialAndOversizedReports)
+{
+    ASSERT_TRUE(QDir().mkdir(ReportYearFolder(root, 3)));
+    QString error;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sensor.parent).constData(), 0600), 0);
+    EXPECT_FALSE(AppendSensorReport(sensor, { Header, dayLine(1, 1, 1) }, root, &error));
+    EXPECT_EQ(error, sensor.parent + QStringLiteral(": not a regular file"));
+    ASSERT_TRUE(QFile::remove(sensor.parent));
+
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), sensor.parent));
+    EXPECT_FALSE(AppendSensorReport(sensor, { Header, dayLine(1, 1, 1) }, root, &error));
+    EXPECT_EQ(error, sensor.parent + QStringLiteral(": not a regular file"));
+    EXPECT_TRUE(QFileInfo(sensor.parent).isSymLink());
+    ASSERT_TRUE(QFile::remove(sensor.parent));
+
+    {
+        QFile f(sensor.parent);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(ReportFileLimit + 1)); // sparse
+    }
+    EXPECT_FALSE(AppendSensorReport(sensor, { Header, dayLine(1, 1, 1) }, root, &error));
+    EXPECT_EQ(error,
+        sensor.parent
+            + QStringLiteral(": the file is 67108865 bytes, more than the 64 MB allowed"));
+    EXPECT_EQ(QFileInfo(sensor.parent).size(), ReportFileLimit + 1);
 }
 
 TEST(ReportLimits, EditHeader1KeepsSixteenCommaFields)

@@ -1,0 +1,100 @@
+// One download per program folder: the lock file, its refusal texts, and a
+// lock left by a process that died without unlocking.
+#include "download/FolderLock.h"
+#include "download/DownloadTexts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(FolderLock, SecondLockOnAFolderIsRefusedUntilTheFirstEnds)
+{
+    QTemporaryDir dir;
+    const QString lockFile = dir.filePath(FolderLock::LockFileName);
+    // The window program's name is not its executable's: a live holder must
+    // not pass for a process that is gone.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Korvan2"));
+    {
+        const FolderLock first(dir.path());
+        ASSERT_TRUE(first.isLocked());
+        EXPECT_TRUE(first.refusal().isEmpty());
+        EXPECT_EQ(first.lockFilePath(), lockFile);
+        EXPECT_TRUE(QFile::exists(lockFile));
+
+        // Another run, here in the same process (the window while qvx runs is
+        // the same case from another process).
+        const FolderLock second(dir.path() + u'/');
+        EXPECT_FALSE(second.isLocked());
+        EXPECT_TRUE(second.heldByAnother());
+        EXPECT_EQ(second.refusal(), QStringLiteral("another download is running in this folder"));
+        EXPECT_EQ(second.refusal(true), DownloadTexts::AnotherDownloadRunningFa);
+    }
+    QCoreApplication::setApplicationName(name);
+    EXPECT_FALSE(QFile::exists(lockFile));
+    const FolderLock again(dir.path());
+    EXPECT_TRUE(again.isLocked());
+}
+
+TEST(FolderLock, AFolderThatCannotHoldTheLockFileIsNamed)
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    const FolderLock lock(gone);
+    EXPECT_FALSE(lock.isLocked());
+    EXPECT_FALSE(lock.heldByAnother());
+    EXPECT_EQ(lock.refusal(),
+        DownloadTexts::CannotLockFolder.arg(QDir(gone).filePath(FolderLock::LockFileName),
+            QStringLiteral("the folder is missing or cannot hold it")));
+}
+
+// Another process holds the lock (here a child that names itself as the
+// window program does, unlike its executable): refused. Killed, it leaves its
+// lock file behind, and the next run takes the folder over.
+TEST(FolderLock, AnotherProcessHoldsItUntilItDies)
+{
+    QTemporaryDir dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QCoreApplication::setApplicationName(QStringLiteral("Korvan2"));
+        auto *lock = new FolderLock(dir.path()); // never destroyed: no unlock
+        const char ok = lock->isLocked() ? 'y' : 'n';
+        (void)::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    pollfd wait { ready[0], POLLIN, 0 };
+    if (::poll(&wait, 1, 10000) != 1 || ::read(ready[0], &ok, 1) != 1) ::kill(child, SIGKILL);
+    ::close(ready[0]);
+    EXPECT_EQ(ok, 'y');
+    {
+        const FolderLock second(dir.path());
+        EXPECT_FALSE(second.isLocked());
+        EXPECT_TRUE(second.heldByAnother());
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(QFile::exists(dir.filePath(FolderLock::LockFileName)));
+
+    const FolderLock next(dir.path());
+    EXPECT_TRUE(next.isLocked()) << next.refusal().toStdString();
+}
+
+} // namespace
