@@ -14,3 +14,7 @@ int verbRange(const QStringList &args);
 int verbFrame(const QStringList &args);
 int verbSend(const QStringList &args);
 int verbSearch(const QStringList &args);
+int verbReport(const QStringList &args);
+int verbGaps(const QStringList &args);
+// qvx download --refetch-gaps; year -1: this year.
+int runRefetchGaps(const QString &rootDir, int year);

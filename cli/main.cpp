@@ -23,7 +23,9 @@ const Verb verbs[] = {
     { "view", verbView, "view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] [--no-stats]" },
     { "plot", verbPlot,
         "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
-    { "download", verbDownload, "download [--root DIR]" },
+    { "download", verbDownload, "download [--root DIR] [--refetch-gaps [--year Y]]" },
+    { "report", verbReport, "report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)" },
+    { "gaps", verbGaps, "gaps [--root DIR] [--year Y] [--json]" },
     { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
     { "frame", verbFrame, "frame COMMAND ID" },
     { "send", verbSend,
@@ -43,10 +45,10 @@ int usage()
 
 int main(int argc, char *argv[])
 {
-    // Only "plot" draws; it needs a QApplication, and without a screen it takes
+    // Only "plot" and "report" draw; it needs a QApplication, and without a screen it takes
     // Qt's offscreen platform before the application object exists.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "plot") == 0) {
+    if (argc > 1 && (std::strcmp(argv[1], "plot") == 0 || std::strcmp(argv[1], "report") == 0)) {
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
             && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

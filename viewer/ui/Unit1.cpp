@@ -4,6 +4,7 @@
 #include "viewer/PrintLayout.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
+#include "viewer/ui/Form_Compliance.h"
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
@@ -126,6 +127,7 @@ void TForm1::createMenus()
     Print1 = action(File1, "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P));
     File1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = action(File1, "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X));
+    AddComplianceMenuItems(this); // the month's compliance report, the year's completeness
 
     Option1 = menuBar()->addMenu(MenuOptions);
     Option1->setObjectName(QStringLiteral("Option1"));
