@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -32,7 +33,12 @@ QString pdfText(const QString &pdf)
     QProcess p;
     p.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
     if (!p.waitForFinished(20000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
+    // pdftotext gives the shaped letters as Arabic presentation forms inside
+    // embedding marks: compatibility normalisation gives the plain letters back.
+    QString text
+        = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    text.remove(QRegularExpression(QStringLiteral("[\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+    return text;
 }
 
 struct Run
