@@ -11,7 +11,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -41,13 +43,13 @@ QString pdfText(const QString &pdf)
     return text;
 }
 
-struct Run
+struct CliRun
 {
     int rc = -1;
     QByteArray out, err;
 };
 
-Run qvx(const QStringList &args)
+CliRun qvx(const QStringList &args)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -57,7 +59,7 @@ Run qvx(const QStringList &args)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QVX_CLI), args);
-    Run r;
+    CliRun r;
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished(1000);
@@ -138,7 +140,7 @@ TEST_F(ComplianceWindow, MenuItemSavesTheShownMonthAsPdf)
 
 TEST_F(ComplianceWindow, QvxReportJsonEqualsTheFiguresAndPdfReadsBack)
 {
-    const Run j = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
+    const CliRun j = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
         QStringLiteral("4"), QStringLiteral("--json") });
     ASSERT_EQ(j.rc, 0) << j.err.toStdString();
     const ComplianceFigures f = ComputeCompliance(ReadReportHoursFile(report), 4);
@@ -148,7 +150,7 @@ TEST_F(ComplianceWindow, QvxReportJsonEqualsTheFiguresAndPdfReadsBack)
     EXPECT_EQ(f.hoursAbove, 3);
 
     const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
-    const Run p = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
+    const CliRun p = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
         QStringLiteral("4"), QStringLiteral("--out"), pdf });
     ASSERT_EQ(p.rc, 0) << p.err.toStdString();
     expectWords(pdfText(pdf),
@@ -169,7 +171,7 @@ TEST_F(ComplianceWindow, QvxReportJsonEqualsTheFiguresAndPdfReadsBack)
 
 TEST_F(ComplianceWindow, GapsAndTheCompletenessDialogListTheYear)
 {
-    const Run g = qvx({ QStringLiteral("gaps"), QStringLiteral("--root"), dir.path(),
+    const CliRun g = qvx({ QStringLiteral("gaps"), QStringLiteral("--root"), dir.path(),
         QStringLiteral("--year"), QStringLiteral("3"), QStringLiteral("--json") });
     ASSERT_EQ(g.rc, 0) << g.err.toStdString();
     const auto j = nlohmann::json::parse(g.out.toStdString());
