@@ -39,7 +39,8 @@ QString pdfText(const QString &pdf)
     // embedding marks: compatibility normalisation gives the plain letters back.
     QString text
         = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    text.remove(QRegularExpression(QStringLiteral("[\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+    text.remove(QRegularExpression(
+        QStringLiteral("[\\x{200e}\\x{200f}\\x{202a}-\\x{202e}\\x{2066}-\\x{2069}]")));
     return text;
 }
 

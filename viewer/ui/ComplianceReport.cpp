@@ -28,9 +28,11 @@ QString fontFamily()
     return QStringLiteral("Noto Sans Arabic");
 }
 
+// A number kept left to right inside the Persian line (a leading minus would
+// otherwise move behind it).
 QString number(double v, int decimals, const QLocale &locale)
 {
-    return FormatFixed(v, decimals, locale);
+    return QChar(0x2066) + FormatFixed(v, decimals, locale) + QChar(0x2069);
 }
 
 QString moment(const DayHour &at)
@@ -150,14 +152,16 @@ QList<QPair<QString, QString>> ComplianceSummaryRows(
     rows.append({ Completeness, number(f.completenessPercent, 1, locale) + QStringLiteral(" %") });
     rows.append({ ExpectedHours, QString::number(f.expectedHours) });
     rows.append({ PresentHours, QString::number(f.presentHours) });
-    QString gaps = f.gaps.isEmpty() ? NoGap : QString();
-    for (qsizetype i = 0; i < f.gaps.size() && i < 4; ++i) {
+    // One run a row, so that a long list never runs off the page.
+    rows.append({ Gaps, f.gaps.isEmpty() ? NoGap : QString::number(f.gaps.size()) });
+    constexpr int shownGaps = 6;
+    for (qsizetype i = 0; i < f.gaps.size() && i < shownGaps; ++i) {
         const HourRun &g = f.gaps[i];
-        if (!gaps.isEmpty()) gaps += QStringLiteral(" ، ");
-        gaps += FromTo.arg(moment(g.from), moment(g.to));
+        rows.append({ QString(),
+            Hours.arg(g.hours) + QStringLiteral("  ") + FromTo.arg(moment(g.from), moment(g.to)) });
     }
-    if (f.gaps.size() > 4) gaps += QStringLiteral(" ") + MoreGaps.arg(f.gaps.size() - 4);
-    rows.append({ Gaps, gaps });
+    if (f.gaps.size() > shownGaps)
+        rows.append({ QString(), MoreGaps.arg(f.gaps.size() - shownGaps) });
     rows.append({ HoursAbove, QString::number(f.hoursAbove) });
     rows.append({ HoursBelow, QString::number(f.hoursBelow) });
     rows.append({ Excursions, QString::number(f.excursions) });
@@ -220,7 +224,10 @@ QByteArray RenderCompliancePdf(const ComplianceReportPage &page, const Complianc
         SetChartTitle(&chart, {});
         ResetChartZoom(&chart);
         chart.replot();
+        // Axis numbers read left to right ("-10", not "10-").
+        painter.setLayoutDirection(Qt::LeftToRight);
         w.chart(chart, chartH);
+        painter.setLayoutDirection(Qt::RightToLeft);
         w.skip(8);
 
         w.text(Summary, 14, true);
