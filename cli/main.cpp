@@ -45,8 +45,8 @@ int usage()
 
 int main(int argc, char *argv[])
 {
-    // Only "plot" and "report" draw; it needs a QApplication, and without a screen it takes
-    // Qt's offscreen platform before the application object exists.
+    // Only "plot" and "report" draw; they need a QApplication, and without a
+    // screen they take Qt's offscreen platform before the application object exists.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && (std::strcmp(argv[1], "plot") == 0 || std::strcmp(argv[1], "report") == 0)) {
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
