@@ -2,7 +2,11 @@
 // write a PDF that reads back with pdftotext; `qvx report --json` and
 // `qvx gaps` give the figures; the completeness dialog lists a year.
 #include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "download/ui/Unit_wait2.h"
+#include "link/Unit_Comm.h"
 #include "tests/viewer/ReportFixture.h"
+#include "tools/QvxSim.h"
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ui/ComplianceReport.h"
@@ -12,7 +16,9 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -191,6 +197,44 @@ TEST_F(ComplianceWindow, GapsAndTheCompletenessDialogListTheYear)
     // No device in the table: nothing to ask for, said so.
     dialog.BtnRefetch->click();
     EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgNothingToRefetch });
+}
+
+TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
+{
+    // 2024-07-31 is 1403/5/10: the simulated logger still keeps Tir (month 4).
+    const QDateTime now(QDate(2024, 7, 31), QTime(12, 0));
+    Clock::setFixed(now);
+    SimConfig config;
+    config.id = QStringLiteral("a");
+    config.types = QStringLiteral("T");
+    config.clock = now;
+    config.missingPermille = 0;
+    QvxSim sim(config);
+    ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.78.0.1")), 0));
+    Devices[0].ID = QStringLiteral("a");
+    Devices[0].Name = QStringLiteral("Store");
+    Devices[0].IP = QStringLiteral("127.78.0.1:%1").arg(sim.tcpPort());
+    Devices[0].Sensor[0].Name = QStringLiteral("Room");
+    LastDevIndex = 0;
+    ProgSet.tryCnt = 3;
+    ProgSet.TimeOut2 = 500;
+    ProgSet.TimeOut3 = 500;
+
+    TForm_wait2 wait;
+    TForm_Compliance dialog;
+    dialog.progress = &wait;
+    dialog.SE_Year->setValue(3);
+    dialog.BtnRefetch->click();
+    // Day 10 is back: the month is complete, the progress window ran to its end.
+    EXPECT_EQ(dialog.SG_Completeness->item(0, 2)->text(), QStringLiteral("100.0"));
+    EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgRefetchDone.arg(24) });
+    EXPECT_EQ(wait.ProgressBarAll->value(), 1);
+    EXPECT_TRUE(wait.Memo_report->toPlainText().contains(QStringLiteral("reading Room a1")));
+    const ComplianceFigures f = ComputeCompliance(ReadReportHoursFile(report), 4);
+    EXPECT_EQ(f.presentHours, 720);
+    EXPECT_EQ(f.hoursAbove, 3); // the stored readings of day 12 were kept
+    ResetLinks();
+    Clock::setFixed(std::nullopt);
 }
 
 } // namespace
