@@ -1,6 +1,7 @@
-// qvx-plot: the one qvx verb that draws. It links the window stack (Qt Widgets
+// qvx-plot: the qvx verbs that draw (plot, report). It links the window stack (Qt Widgets
 // and QCustomPlot) so that qvx itself does not: `qvx plot ARGS` runs this
-// program with the same arguments, its output and exit status passed through.
+// program with the same arguments (`qvx report ARGS` with "report" first), its output and exit
+// status passed through.
 #include "cli/Verbs.h"
 
 #include <QApplication>
@@ -15,5 +16,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    if (!args.isEmpty() && args.first() == u"report") return verbReport(args.mid(1));
     return verbPlot(args);
 }

@@ -1,4 +1,6 @@
 // qvx download [--root DIR]: the run over all devices, without windows.
+// qvx download [--root DIR] --refetch-gaps [--year Y]: the re-fetch of the
+// days holding gaps (VerbReport.cpp).
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "core/Startup.h"
@@ -9,14 +11,26 @@
 int verbDownload(const QStringList &args)
 {
     QString root = ProgramRootDir();
-    for (int i = 0; i < args.size(); ++i) {
+    bool refetch = false;
+    int year = -1;
+    bool ok = true;
+    for (int i = 0; ok && i < args.size(); ++i) {
         if (args[i] == u"--root" && i + 1 < args.size()) {
             root = args[++i];
+        } else if (args[i] == u"--refetch-gaps") {
+            refetch = true;
+        } else if (args[i] == u"--year" && i + 1 < args.size()) {
+            year = args[++i].toInt(&ok);
+            ok = ok && year >= 0 && year <= 99;
         } else {
-            std::fprintf(stderr, "usage: qvx download [--root DIR]\n");
-            return ExitUsage;
+            ok = false;
         }
     }
+    if (!ok || (year >= 0 && !refetch)) {
+        std::fprintf(stderr, "usage: qvx download [--root DIR] [--refetch-gaps [--year Y]]\n");
+        return ExitUsage;
+    }
+    if (refetch) return runRefetchGaps(root, year);
     const FolderLock lock(root);
     if (!lock.isLocked()) {
         std::fprintf(stderr, "qvx download: %s\n", lock.refusal().toUtf8().constData());

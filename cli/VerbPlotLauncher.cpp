@@ -1,5 +1,5 @@
-// qvx plot: runs qvx-plot from qvx's own folder with the same arguments. The
-// chart code needs Qt Widgets; keeping it in its own program spares every other
+// qvx plot and qvx report: run qvx-plot from qvx's own folder with the same
+// arguments. The chart code needs Qt Widgets; keeping it in its own program spares every other
 // verb the loading of the window stack at process start.
 #include "cli/Verbs.h"
 
@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-int verbPlotLauncher(const QStringList &args)
+namespace {
+int runPlotter(const QStringList &args)
 {
     const QString program
         = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qvx-plot"));
@@ -30,4 +31,15 @@ int verbPlotLauncher(const QStringList &args)
         return 1;
     }
     return plot.exitCode();
+}
+} // namespace
+
+int verbPlotLauncher(const QStringList &args)
+{
+    return runPlotter(args);
+}
+
+int verbReportLauncher(const QStringList &args)
+{
+    return runPlotter(QStringList { QStringLiteral("report") } + args);
 }

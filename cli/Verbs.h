@@ -22,3 +22,8 @@ int verbClock(const QStringList &args);
 int verbSettingsLog(const QStringList &args);
 int verbMonitor(const QStringList &args);
 int verbClockLog(const QStringList &args);
+int verbReportLauncher(const QStringList &args); // runs qvx-plot report ...
+int verbReport(const QStringList &args); // in qvx-plot
+int verbGaps(const QStringList &args);
+// qvx download --refetch-gaps; year -1: this year.
+int runRefetchGaps(const QString &rootDir, int year);

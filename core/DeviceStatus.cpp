@@ -176,6 +176,16 @@ bool ParseSettingsLine(const QString &line, QString *badText)
     if (has(u"timecheak") && !assignNumber(field(f, 1), ProgSet.TIMECHEAK, badText)) return false;
     if (has(u"header")) ProgSet.Header = field(f, 1).trimmed();
     if (has(u"showyear") && !assignNumber(field(f, 1), ProgSet.ShowYear, badText)) return false;
+    if (key.trimmed() == u"mktdhr") {
+        // "MktDHR=10000": a positive number of kelvin, "." as its decimal point.
+        bool ok = false;
+        const double v = field(f, 1).trimmed().toDouble(&ok);
+        if (!ok || !(v > 0)) {
+            if (badText) *badText = field(f, 1);
+            return false;
+        }
+        ProgSet.MktDeltaHR = v;
+    }
     return true;
 }
 
@@ -226,6 +236,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     int counter = 0;
     ProgSet.TimeOut1 = ProgSet.TimeOut2 = ProgSet.TimeOut3 = 500;
     ProgSet.tryCnt = 3;
+    ProgSet.MktDeltaHR = 10000;
 
     const QString statusPath = deviceStatusPath();
     if (QFileInfo::exists(statusPath)) {

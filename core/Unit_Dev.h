@@ -92,6 +92,9 @@ struct program_rec
     QString Header;
     qint32 ShowYear = 0;
     qint32 CurIndex = 0;
+    // Activation energy over the gas constant (kelvin) of the mean kinetic
+    // temperature in the month compliance report: 83.144 kJ/mol gives 10000 K.
+    double MktDeltaHR = 10000;
 };
 
 constexpr int MaxDevices = 51; // slots 0..50

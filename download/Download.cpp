@@ -13,13 +13,13 @@ namespace {
 
 DownloadProgress silentProgress;
 
+} // namespace
+
 QString DayRequest(int year, int senNum, int month, int day)
 {
     return Cmd::GetLogDay.arg(year).arg(senNum).arg(month).arg(day);
 }
 
-// An exchange as the packet counters see it: one frame out, one reply in when
-// the device answered. The link's messages are shown as Write2Dev shows them.
 QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
 {
     ++ProgSet.CntSent;
@@ -37,6 +37,8 @@ void Reconnect(DownloadContext &ctx, const QString &address)
     if (r.refused()) ctx.refused = true;
     if (r.end == ExchangeEnd::Reply) LinkFailed = false;
 }
+
+namespace {
 
 // Holds the connection for a run; the context knows the guard while it lives.
 class RunScope

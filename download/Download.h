@@ -62,6 +62,15 @@ struct DownloadContext
     DeviceConnection &link();
 };
 
+// The request for one day of channel senNum's log ("GetLog").
+[[nodiscard]] QString DayRequest(int year, int senNum, int month, int day);
+// An exchange as the packet counters see it: one frame out, one reply in when
+// the device answered. The link's messages are shown as Write2Dev shows them;
+// a refused exchange sets ctx.refused.
+QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev);
+// A fresh TCP connection to a network device for the run.
+void Reconnect(DownloadContext &ctx, const QString &address);
+
 // Days to fetch for a channel: day-of-year numbers of Last_ref and Now_ref;
 // when the end lies before the start (the year turned) the end is 366.
 struct DayRange

@@ -74,6 +74,12 @@ echo "downloading the logs of both devices (qvx download)"
 status=0
 "$qvx" download --root "$root" || status=$?
 echo "qvx download finished with exit status $status"
+# The month compliance report of the first report's last month.
+first="$(cd "$root" && find . -name '*.rep' | sort | head -n 1)"
+if [ -n "$first" ]; then
+    "$qvx" report "$root/${first#./}" --root "$root" --out "$root/compliance.pdf" \
+        && echo "month compliance report: $root/compliance.pdf"
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # The program opens on its devices page with both devices in their tiles;

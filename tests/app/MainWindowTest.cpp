@@ -14,6 +14,7 @@
 #include "monitor/ui/Unit_Show1.h"
 #include "tests/viewer/ReportFixture.h"
 #include "tools/QvxSim.h"
+#include "viewer/ComplianceTexts.h"
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
@@ -526,7 +527,9 @@ TEST_F(MainWindow, EveryMenuInOrderWithCaptionsAndShortcuts)
         { MenuFile,
             { { "Open1", MenuOpen, QKeySequence(Qt::CTRL | Qt::Key_O) },
                 { "SaveasBitmap1", MenuSavePicture, {} }, { "SaveAsTextFile1", MenuSaveText, {} },
-                { "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P) }, { "N1", {}, {} },
+                { "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P) },
+                { "SaveComplianceReport1", ComplianceTexts::MenuSaveReport, {} },
+                { "Completeness1", ComplianceTexts::MenuCompleteness, {} }, { "N1", {}, {} },
                 { "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X) } } },
         { MenuRead,
             { { "AllData1", MenuAllData, {} }, { "ExtendedConfig1", MenuExtendedConfig, {} },

@@ -183,3 +183,49 @@ TEST_F(QvxCli, DeviceMessageIsPrintedNotShown)
     EXPECT_TRUE(r.err.contains(QStringLiteral("Message"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(DownloadTexts::DeviceUnreachable + QStringLiteral("a")));
 }
+
+TEST_F(QvxCli, RefetchGapsFillsRemovedDaysAndChangesNoProgramFile)
+{
+    QvxSim &a = tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.6"));
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.6,Air,,,,a,T,LAN,") }, 2);
+    // Days 5..1 before today as the device holds them; the third one is removed.
+    SYSTEMTIME today;
+    DateToShamsi(today, QDate::currentDate());
+    QStringList full {
+        QStringLiteral("SenPara(0,1,QVX202,a,1,T,10,30,0,60,%1,1)").arg(today.wYear)
+    };
+    for (int back = 5; back >= 1; --back) {
+        SYSTEMTIME s;
+        DateToShamsi(s, QDate::currentDate().addDays(-back));
+        if (s.wYear != today.wYear) GTEST_SKIP() << "the last five days cross the new year";
+        full.append(QStringLiteral("%1,%2,%3,%4,0")
+                        .arg(s.wMonth)
+                        .arg(s.wDay)
+                        .arg(a.device().dayCodes(s.wYear, 0, s.wMonth, s.wDay))
+                        .arg(s.wYear));
+    }
+    QStringList stored = full;
+    stored.removeAt(3);
+    ASSERT_TRUE(QDir(root).mkdir(QString::number(today.wYear)));
+    const QString path = root + QStringLiteral("%1/a1_Air.rep").arg(today.wYear);
+    ASSERT_TRUE(writeTextFile(path, stored));
+    const QStringList status = fileLines(root + QStringLiteral("DeviceStatus.txt"));
+    const QStringList refresh = fileLines(root + QStringLiteral("Last_refresh.txt"));
+
+    const QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root,
+        QStringLiteral("--refetch-gaps") });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(fileLines(path), full);
+    EXPECT_EQ(fileLines(root + QStringLiteral("DeviceStatus.txt")), status);
+    EXPECT_EQ(fileLines(root + QStringLiteral("Last_refresh.txt")), refresh);
+
+    // Nothing missing any more: nothing to ask.
+    a.resetFrames();
+    const QvxRun again = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root,
+        QStringLiteral("--refetch-gaps"), QStringLiteral("--year"), QString::number(today.wYear) });
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(a.framesReceived(), 0);
+    EXPECT_EQ(
+        qvx({ QStringLiteral("download"), QStringLiteral("--year"), QStringLiteral("3") }).exitCode,
+        2);
+}

@@ -372,3 +372,18 @@ TEST(ToWholeNumber, ConvertsLikeTheFileReaders)
 }
 
 } // namespace
+
+TEST_F(DeviceStatusTest, MktActivationSettingHasADefaultAndRefusesNonsense)
+{
+    writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("MktDHR = 9500.5") });
+    ASSERT_TRUE(LoadDeviceStatus().ok());
+    EXPECT_DOUBLE_EQ(ProgSet.MktDeltaHR, 9500.5);
+    writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("trycnt = 2") });
+    ASSERT_TRUE(LoadDeviceStatus().ok());
+    EXPECT_DOUBLE_EQ(ProgSet.MktDeltaHR, 10000); // not named: back to the default
+    for (const char *bad : { "MktDHR = -3", "MktDHR = 0", "MktDHR = warm" }) {
+        writeLines(QStringLiteral("DeviceStatus.txt"), { QString::fromLatin1(bad) });
+        EXPECT_FALSE(LoadDeviceStatus().ok()) << bad;
+        EXPECT_GT(ProgSet.MktDeltaHR, 0) << bad;
+    }
+}

@@ -5,6 +5,7 @@
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/DeviceTile.h"
+#include "viewer/ui/Form_Compliance.h"
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
@@ -163,6 +164,8 @@ void TForm1::createMenus()
     ExtendedConfig1 = action(Read1, "ExtendedConfig1", MenuExtendedConfig);
     Showreadingreport1 = action(Read1, "Showreadingreport1", MenuShowReadingReport);
     N6 = action(Read1, "N6", MenuShowMessages);
+
+    AddComplianceMenuItems(this); // the month's compliance report, the year's completeness
 
     Option1 = menuBar()->addMenu(MenuOptions);
     Option1->setObjectName(QStringLiteral("Option1"));

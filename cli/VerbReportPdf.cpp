@@ -1,0 +1,90 @@
+// qvx report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)
+// The month compliance report. It draws the month chart, so it lives in
+// qvx-plot with the other drawing verb; qvx runs it from there.
+#include "cli/CliProgress.h"
+#include "cli/VerbView.h"
+#include "cli/Verbs.h"
+#include "core/Startup.h"
+#include "viewer/Compliance.h"
+#include "viewer/ui/ComplianceReport.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+void printBytes(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int verbReport(const QStringList &args)
+{
+    const char *usage
+        = "usage: qvx report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)\n";
+    ViewRequest request;
+    QString root;
+    bool json = false;
+    QStringList viewArgs;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--json") {
+            json = true;
+        } else if (args[i] == u"--root" && i + 1 < args.size()) {
+            root = args[++i];
+        } else if (args[i] == u"--out" && i + 1 < args.size()) {
+            request.out = args[++i];
+        } else {
+            viewArgs.append(args[i]);
+        }
+    }
+    QString error;
+    if (!ParseViewRequest(viewArgs, false, request, &error)) {
+        printError(error);
+        std::fputs(usage, stderr);
+        return ExitUsage;
+    }
+    if (json == !request.out.isEmpty()) {
+        printError(QStringLiteral("give either --out FILE.pdf or --json"));
+        std::fputs(usage, stderr);
+        return ExitUsage;
+    }
+    if (!json && !request.out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        printError(QStringLiteral("--out must end in .pdf"));
+        return ExitUsage;
+    }
+    // The settings (header lines, ΔH/R, device names) come from the program's
+    // folder when one is named.
+    std::unique_ptr<CliSession> session;
+    if (!root.isEmpty()) session = std::make_unique<CliSession>(root);
+
+    MonthComments comments;
+    MonthView view;
+    if (const int rc = LoadViewForCli(request, comments, view)) return rc;
+    const int month = view.month;
+    const ReportHours report = ReadReportHoursFile(request.report);
+    if (!report.ok) {
+        printError(report.error);
+        return 1;
+    }
+    const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
+    if (json) {
+        printBytes(ComplianceJson(figures));
+        return 0;
+    }
+    const ComplianceReportPage page = CompliancePageFromLoaded(
+        request.report, month, request.options, comments, ProgSet.Comment);
+    if (!SaveCompliancePdf(request.out, page, figures, &error)) {
+        printError(error);
+        return 1;
+    }
+    return 0;
+}

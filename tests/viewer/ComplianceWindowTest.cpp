@@ -1,0 +1,240 @@
+// The compliance report as a user gets it: the File-menu item and `qvx report`
+// write a PDF that reads back with pdftotext; `qvx report --json` and
+// `qvx gaps` give the figures; the completeness dialog lists a year.
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "download/ui/Unit_wait2.h"
+#include "link/Unit_Comm.h"
+#include "tests/viewer/ReportFixture.h"
+#include "tools/QvxSim.h"
+#include "viewer/Compliance.h"
+#include "viewer/ComplianceTexts.h"
+#include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/Form_Compliance.h"
+#include "viewer/ui/Unit1.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using fixture::DayLineT;
+using fixture::Header;
+
+namespace {
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
+    if (!p.waitForFinished(20000)) return {};
+    // pdftotext gives the shaped letters as Arabic presentation forms inside
+    // embedding marks: compatibility normalisation gives the plain letters back.
+    QString text
+        = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    text.remove(QRegularExpression(
+        QStringLiteral("[\\x{200e}\\x{200f}\\x{202a}-\\x{202e}\\x{2066}-\\x{2069}]")));
+    return text;
+}
+
+struct CliRun
+{
+    int rc = -1;
+    QByteArray out, err;
+};
+
+CliRun qvx(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QVX_CLI), args);
+    CliRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return r;
+    }
+    r.rc = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// The Persian words pdftotext gives back, whatever order it puts them in.
+void expectWords(const QString &text, const QStringList &words)
+{
+    for (const QString &w : words)
+        EXPECT_TRUE(text.contains(w)) << w.toStdString() << "\n---\n" << text.toStdString();
+}
+
+class ComplianceWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetModuleState();
+        ChartInfo.Avr_Hour = 3;
+        QLocale::setDefault(QLocale::c());
+        setDialogs(&scripted);
+        ASSERT_TRUE(dir.isValid());
+        ProgSet.RootDir = dir.path() + u'/';
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("3")));
+        // Month 4 (Tir): days 1..30 at 20 °C, day 10 missing, day 12 h5-7 at 35 °C.
+        QStringList lines { Header() };
+        for (int d = 1; d <= 30; ++d) {
+            if (d == 10) continue;
+            std::vector<std::optional<double>> h(24, 20.0);
+            if (d == 12) h[5] = h[6] = h[7] = 35.0;
+            lines << DayLineT(4, d, h);
+        }
+        lines << QStringLiteral("Comment,4,calibrated");
+        report = fixture::WriteReport(
+            dir.filePath(QStringLiteral("3")), QStringLiteral("a1_Room.rep"), lines);
+        ASSERT_FALSE(report.isEmpty());
+    }
+    void TearDown() override { setDialogs(nullptr); }
+
+    ScriptedDialogs scripted;
+    QTemporaryDir dir;
+    QString report;
+};
+
+TEST_F(ComplianceWindow, MenuItemSavesTheShownMonthAsPdf)
+{
+    TForm1 form;
+    form.resize(1000, 700);
+    form.OpenMyFile(report);
+    auto *item = form.findChild<QAction *>(QStringLiteral("SaveComplianceReport1"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(form.File1->actions().contains(item));
+    const QString pdf = dir.filePath(QStringLiteral("tir"));
+    scripted.fileAnswers.push_back(pdf);
+    item->trigger();
+    ASSERT_TRUE(QFileInfo::exists(pdf + QStringLiteral(".pdf")))
+        << scripted.messages.join(u'\n').toStdString();
+    const QString text = pdfText(pdf + QStringLiteral(".pdf"));
+    // 29 of 30 days: 696 of 720 hours, 96.7 %; 3 hours above the limit.
+    expectWords(text,
+        { QStringLiteral("گزارش"), QStringLiteral("انطباق"), QStringLiteral("تیر"),
+            QStringLiteral("1403"), QStringLiteral("96.7"), QStringLiteral("720"),
+            QStringLiteral("696"), QStringLiteral("MKT"), QStringLiteral("calibrated"),
+            QStringLiteral("امضاء"), QStringLiteral("a1_Room") });
+
+    // Nothing shown: a message, no file.
+    TForm1 empty;
+    scripted.messages.clear();
+    EXPECT_FALSE(SaveComplianceReport1Click(&empty));
+    EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgNoReport });
+}
+
+TEST_F(ComplianceWindow, QvxReportJsonEqualsTheFiguresAndPdfReadsBack)
+{
+    const CliRun j = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
+        QStringLiteral("4"), QStringLiteral("--json") });
+    ASSERT_EQ(j.rc, 0) << j.err.toStdString();
+    const ComplianceFigures f = ComputeCompliance(ReadReportHoursFile(report), 4);
+    EXPECT_EQ(nlohmann::json::parse(j.out.toStdString()),
+        nlohmann::json::parse(ComplianceJson(f).toStdString()));
+    EXPECT_EQ(f.presentHours, 696);
+    EXPECT_EQ(f.hoursAbove, 3);
+
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    const CliRun p = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
+        QStringLiteral("4"), QStringLiteral("--out"), pdf });
+    ASSERT_EQ(p.rc, 0) << p.err.toStdString();
+    expectWords(pdfText(pdf),
+        { QStringLiteral("تیر"), QStringLiteral("96.7"), QStringLiteral("انحراف"),
+            QStringLiteral("calibrated") });
+    // Without a month: the last month of the report; a bad call changes nothing.
+    EXPECT_EQ(qvx({ QStringLiteral("report"), report, QStringLiteral("--json") }).out, j.out);
+    EXPECT_EQ(qvx({ QStringLiteral("report"), report }).rc, 2);
+    EXPECT_EQ(qvx({ QStringLiteral("report"), report, QStringLiteral("--out"),
+                      dir.filePath(QStringLiteral("r.png")) })
+                  .rc,
+        2);
+    EXPECT_EQ(qvx({ QStringLiteral("report"), dir.filePath(QStringLiteral("none.rep")),
+                      QStringLiteral("--json") })
+                  .rc,
+        1);
+}
+
+TEST_F(ComplianceWindow, GapsAndTheCompletenessDialogListTheYear)
+{
+    const CliRun g = qvx({ QStringLiteral("gaps"), QStringLiteral("--root"), dir.path(),
+        QStringLiteral("--year"), QStringLiteral("3"), QStringLiteral("--json") });
+    ASSERT_EQ(g.rc, 0) << g.err.toStdString();
+    const auto j = nlohmann::json::parse(g.out.toStdString());
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0]["months"].size(), 1u);
+    EXPECT_EQ(j[0]["months"][0]["month"], 4);
+    EXPECT_EQ(j[0]["months"][0]["gaps"],
+        nlohmann::json::parse(R"([{"from_day":10,"from_hour":0,"to_day":10,"to_hour":23}])"));
+
+    TForm_Compliance dialog;
+    dialog.SE_Year->setValue(3);
+    ASSERT_EQ(dialog.SG_Completeness->rowCount(), 1);
+    EXPECT_EQ(dialog.SG_Completeness->item(0, 0)->text(), QStringLiteral("a1_Room.rep"));
+    EXPECT_EQ(dialog.SG_Completeness->item(0, 2)->text(), QStringLiteral("96.7"));
+    EXPECT_EQ(dialog.SG_Completeness->item(0, 3)->text(), QStringLiteral("24"));
+    // No device in the table: nothing to ask for, said so.
+    dialog.BtnRefetch->click();
+    EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgNothingToRefetch });
+}
+
+TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
+{
+    // 2024-07-31 is 1403/5/10: the simulated logger still keeps Tir (month 4).
+    const QDateTime now(QDate(2024, 7, 31), QTime(12, 0));
+    Clock::setFixed(now);
+    SimConfig config;
+    config.id = QStringLiteral("a");
+    config.types = QStringLiteral("T");
+    config.clock = now;
+    config.missingPermille = 0;
+    QvxSim sim(config);
+    ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.78.0.1")), 0));
+    Devices[0].ID = QStringLiteral("a");
+    Devices[0].Name = QStringLiteral("Store");
+    Devices[0].IP = QStringLiteral("127.78.0.1:%1").arg(sim.tcpPort());
+    Devices[0].Sensor[0].Name = QStringLiteral("Room");
+    LastDevIndex = 0;
+    ProgSet.tryCnt = 3;
+    ProgSet.TimeOut2 = 500;
+    ProgSet.TimeOut3 = 500;
+
+    TForm_wait2 wait;
+    TForm_Compliance dialog;
+    dialog.progress = &wait;
+    dialog.SE_Year->setValue(3);
+    dialog.BtnRefetch->click();
+    // Day 10 is back: the month is complete, the progress window ran to its end.
+    EXPECT_EQ(dialog.SG_Completeness->item(0, 2)->text(), QStringLiteral("100.0"));
+    EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgRefetchDone.arg(24) });
+    EXPECT_EQ(wait.ProgressBarAll->value(), 1);
+    EXPECT_TRUE(wait.Memo_report->toPlainText().contains(QStringLiteral("reading Room a1")));
+    const ComplianceFigures f = ComputeCompliance(ReadReportHoursFile(report), 4);
+    EXPECT_EQ(f.presentHours, 720);
+    EXPECT_EQ(f.hoursAbove, 3); // the stored readings of day 12 were kept
+    ResetLinks();
+    Clock::setFixed(std::nullopt);
+}
+
+} // namespace

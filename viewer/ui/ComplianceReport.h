@@ -1,0 +1,40 @@
+// The month compliance report as an A4 PDF: title lines, device and channel,
+// limits and month, the month chart drawn as Chart1 draws it, the figures, a
+// daily table, the month's comments and a signature line. Right to left.
+// Shared by TForm1's menu item and `qvx report --out`.
+#pragma once
+
+#include "viewer/Compliance.h"
+#include "viewer/MonthView.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct ComplianceReportPage
+{
+    QStringList titleLines; // the header lines and the sensor name line
+    QString device; // the device as the table names it (may be empty)
+    QString channel; // the report name
+    Chart_rec info; // header fields for the limit lines and the axis caption
+    MonthView view; // the month as the window builds it
+    QStringList comments; // the month's comments
+};
+
+// The Solar Hijri month and four-digit year of a two-digit year: "فروردین 1403".
+[[nodiscard]] QString ComplianceMonthText(int month, int year2);
+// The figures' summary as label / value rows, in the order printed.
+[[nodiscard]] QList<QPair<QString, QString>> ComplianceSummaryRows(
+    const ComplianceFigures &figures, const QLocale &locale = QLocale());
+
+// The PDF's bytes; empty when it could not be drawn.
+[[nodiscard]] QByteArray RenderCompliancePdf(
+    const ComplianceReportPage &page, const ComplianceFigures &figures);
+// Renders and writes the PDF atomically.
+[[nodiscard]] bool SaveCompliancePdf(const QString &fileName, const ComplianceReportPage &page,
+    const ComplianceFigures &figures, QString *error = nullptr);
+
+// The page of a report loaded into ChartInfo and the month tables (as OpenMyFile
+// leaves them): view built with options, title from the header lines.
+[[nodiscard]] ComplianceReportPage CompliancePageFromLoaded(const QString &reportPath, int month,
+    const ViewOptions &options, const MonthComments &comments, const QStringList &headerLines);

@@ -1,0 +1,157 @@
+#include "viewer/ui/Form_Compliance.h"
+
+#include "core/Dialogs.h"
+#include "core/ShamsiCalendar.h"
+#include "download/Refetch.h"
+#include "download/ui/Unit_wait2.h"
+#include "viewer/Compliance.h"
+#include "viewer/ComplianceTexts.h"
+#include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/Unit1.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace ComplianceTexts;
+
+TForm_Compliance::TForm_Compliance(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form_Compliance"));
+    setWindowTitle(DialogCaption);
+    setLayoutDirection(Qt::RightToLeft);
+    resize(640, 480);
+
+    SE_Year = new QSpinBox(this);
+    SE_Year->setObjectName(QStringLiteral("SE_Year"));
+    SE_Year->setRange(0, 99);
+    SYSTEMTIME today;
+    DateToShamsi(today, Clock::now());
+    SE_Year->setValue(today.wYear);
+
+    SG_Completeness = new QTableWidget(0, 4, this);
+    SG_Completeness->setObjectName(QStringLiteral("SG_Completeness"));
+    SG_Completeness->setHorizontalHeaderLabels(
+        { ColumnReport, ColumnMonth, ColumnPercent, ColumnGaps });
+    SG_Completeness->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SG_Completeness->horizontalHeader()->setStretchLastSection(true);
+    SG_Completeness->verticalHeader()->hide();
+
+    BtnRefetch = new QPushButton(ComplianceTexts::BtnRefetch, this);
+    BtnRefetch->setObjectName(QStringLiteral("BtnRefetch"));
+    BtnClose = new QPushButton(ComplianceTexts::BtnClose, this);
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(DialogYear, this));
+    top->addWidget(SE_Year);
+    top->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BtnRefetch);
+    buttons->addStretch();
+    buttons->addWidget(BtnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(SG_Completeness);
+    layout->addLayout(buttons);
+
+    connect(SE_Year, &QSpinBox::valueChanged, this, &TForm_Compliance::FillList);
+    connect(BtnRefetch, &QPushButton::clicked, this, &TForm_Compliance::BtnRefetchClick);
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+    FillList();
+}
+
+void TForm_Compliance::FillList()
+{
+    const QList<CompletenessRow> rows = YearCompleteness(ProgSet.RootDir, SE_Year->value());
+    SG_Completeness->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const CompletenessRow &row = rows[r];
+        const QStringList cells { QFileInfo(row.file).fileName(), QString::number(row.month),
+            FormatFixed(row.percent, 1), QString::number(row.missingHours) };
+        for (int c = 0; c < cells.size(); ++c)
+            SG_Completeness->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+void TForm_Compliance::BtnRefetchClick()
+{
+    SYSTEMTIME today;
+    DateToShamsi(today, Clock::now());
+    const QList<RefetchTarget> targets
+        = RefetchTargetsForYear(ProgSet.RootDir, SE_Year->value(), today);
+    if (targets.isEmpty()) {
+        dialogs().showMessage(MsgNothingToRefetch);
+        return;
+    }
+    StopReading = 0;
+    DownloadContext ctx;
+    ctx.progress = progress ? progress : static_cast<DownloadProgress *>(Form_wait2);
+    BtnRefetch->setEnabled(false);
+    const RefetchResult r = RefetchGaps(ctx, targets);
+    BtnRefetch->setEnabled(true);
+    FillList();
+    dialogs().showMessage((r.cancelled ? MsgRefetchCancelled : MsgRefetchDone).arg(r.hoursFilled));
+}
+
+bool SaveComplianceReport1Click(TForm1 *form)
+{
+    const QString path = ChartInfo.FileName;
+    const int month = form->LastView.month;
+    if (path.isEmpty() || month < 1 || month > 12) {
+        dialogs().showMessage(MsgNoReport);
+        return false;
+    }
+    QString name = dialogs().saveFileName(
+        MenuSaveReport, ReportName(path) + QStringLiteral("_%1.pdf").arg(month), PdfFilter);
+    if (name.isEmpty()) return false;
+    name = WithExtension(name, QStringLiteral(".pdf"));
+    const ReportHours report = ReadReportHoursFile(path);
+    if (!report.ok) {
+        dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + report.error);
+        return false;
+    }
+    const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
+    const ComplianceReportPage page = CompliancePageFromLoaded(
+        path, month, form->CurrentViewOptions(), form->ChartComment, ProgSet.Comment);
+    QString error;
+    if (!SaveCompliancePdf(name, page, figures, &error)) {
+        dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);
+        return false;
+    }
+    return true;
+}
+
+void AddComplianceMenuItems(TForm1 *form)
+{
+    QMenu *file = form->File1;
+    if (!file) return;
+    // Before the separator that sets the exit item apart, when there is one.
+    QAction *before = nullptr;
+    for (QAction *a : file->actions()) {
+        if (a->isSeparator()) {
+            before = a;
+            break;
+        }
+    }
+    auto *save = new QAction(MenuSaveReport, form);
+    save->setObjectName(QStringLiteral("SaveComplianceReport1"));
+    auto *list = new QAction(MenuCompleteness, form);
+    list->setObjectName(QStringLiteral("Completeness1"));
+    file->insertAction(before, save);
+    file->insertAction(before, list);
+    QObject::connect(save, &QAction::triggered, form, [form] { SaveComplianceReport1Click(form); });
+    QObject::connect(list, &QAction::triggered, form, [form] {
+        auto *dialog = new TForm_Compliance(form);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+}
