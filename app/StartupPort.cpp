@@ -2,8 +2,8 @@
 
 #include "app/AppTexts.h"
 #include "core/Dialogs.h"
-#include "link/Frame.h"
 #include "link/DeviceConnection.h"
+#include "link/Frame.h"
 #include "link/Unit_Comm.h"
 
 StartupPort StartupPortFor(const Device_Rec &first)

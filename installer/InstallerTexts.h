@@ -25,7 +25,8 @@ inline const QString InstallSubFolder = QStringLiteral("QVX202");
 inline const QString CannotMakeFolder = QStringLiteral("پوشه نصب ساخته نشد:\n%1");
 // Shown after copying when neither name rule found the main program.
 inline const QString NoMainProgram
-    = QStringLiteral("فایل برنامه اصلی (QVX_202) در پوشه نصب پیدا نشد؛ میانبر و پیوند فایل‌های "
+    = QStringLiteral("فایل برنامه اصلی (QVX_202) در پوشه نصب پیدا نشد؛ میانبر و پیوند "
+                     "فایل‌های "
                      "rep "
                      "ساخته نشد.");
 // The serial-access check (%1: group, %2: user name).
@@ -43,15 +44,17 @@ inline const QString EntryGenericName = QStringLiteral("Data logger network mana
 inline const QString EntryGenericNameFa = QStringLiteral("مدیریت شبکه دیتالاگرها");
 inline const QString EntryComment
     = QStringLiteral("Download, chart and watch the logs of environmental data loggers");
-inline const QString EntryCommentFa = QStringLiteral("دریافت، نمودار و پایش گزارش‌های "
-                                                     "دیتالاگرهای محیطی");
+inline const QString EntryCommentFa
+    = QStringLiteral("دریافت، نمودار و پایش گزارش‌های "
+                     "دیتالاگرهای محیطی");
 inline const QString MimeComment = QStringLiteral("QVX 202 logger report");
 inline const QString MimeCommentFa = QStringLiteral("گزارش دیتالاگر QVX 202");
 
 // The help picture: a title and the steps, drawn right to left.
 inline const QString HelpTitle = QStringLiteral("راهنمای نصب برنامه در لینوکس");
 inline const QString HelpSteps[] = {
-    QStringLiteral("۱. پوشه‌ای را که برنامه و فایل‌های آن در آن است (مثلاً دیسک نصب) "
+    QStringLiteral("۱. پوشه‌ای را که برنامه و فایل‌های آن در آن است (مثلاً دیسک "
+                   "نصب) "
                    "در "
                    "مدیر فایل باز کنید."),
     QStringLiteral("۲. روی Installer دوبار کلیک کنید، یا در ترمینال همان پوشه دستور "
@@ -60,12 +63,15 @@ inline const QString HelpSteps[] = {
                    "می‌شود. "
                    "نیازی به دسترسی مدیر (root) نیست."),
     QStringLiteral(
-        "۴. دکمه Install را بزنید. میانبر در منوی برنامه‌ها و روی میز کار "
+        "۴. دکمه Install را بزنید. میانبر در منوی برنامه‌ها و روی میز "
+        "کار "
         "ساخته "
         "می‌شود و فایل‌های rep با برنامه باز می‌شوند."),
-    QStringLiteral("۵. پورت‌های سریال در لینوکس متعلق به گروه dialout هستند. اگر کاربر "
+    QStringLiteral("۵. پورت‌های سریال در لینوکس متعلق به گروه dialout هستند. اگر "
+                   "کاربر "
                    "شما "
-                   "عضو این گروه نباشد، برنامه نمی‌تواند با دستگاه از راه پورت سریال صحبت "
+                   "عضو این گروه نباشد، برنامه نمی‌تواند با دستگاه از راه پورت سریال "
+                   "صحبت "
                    "کند."),
     QStringLiteral(
         "۶. برای عضویت دستور \u200Esudo usermod -aG dialout $USER\u200E را اجرا کنید. عضویت "
