@@ -52,31 +52,22 @@ inline const QString MimeCommentFa = QStringLiteral("گزارش دیتالاگر
 
 // The help picture: a title and the steps, drawn right to left.
 inline const QString HelpTitle = QStringLiteral("راهنمای نصب برنامه در لینوکس");
+// The formatter breaks these Persian lines differently on each run.
+// clang-format off
 inline const QString HelpSteps[] = {
-    QStringLiteral("۱. پوشه‌ای را که برنامه و فایل‌های آن در آن است (مثلاً دیسک "
-                   "نصب) "
-                   "در "
-                   "مدیر فایل باز کنید."),
+    QStringLiteral("۱. پوشه‌ای را که برنامه و فایل‌های آن در آن است (مثلاً دیسک نصب) "
+                   "در مدیر فایل باز کنید."),
     QStringLiteral("۲. روی Installer دوبار کلیک کنید، یا در ترمینال همان پوشه دستور "
                    "\u200E./Installer\u200E را اجرا کنید."),
-    QStringLiteral("۳. درایو و پوشه مقصد را انتخاب کنید؛ پوشه QVX202 در آن ساخته "
-                   "می‌شود. "
+    QStringLiteral("۳. درایو و پوشه مقصد را انتخاب کنید؛ پوشه QVX202 در آن ساخته می‌شود. "
                    "نیازی به دسترسی مدیر (root) نیست."),
-    QStringLiteral(
-        "۴. دکمه Install را بزنید. میانبر در منوی برنامه‌ها و روی میز "
-        "کار "
-        "ساخته "
-        "می‌شود و فایل‌های rep با برنامه باز می‌شوند."),
-    QStringLiteral("۵. پورت‌های سریال در لینوکس متعلق به گروه dialout هستند. اگر "
-                   "کاربر "
-                   "شما "
-                   "عضو این گروه نباشد، برنامه نمی‌تواند با دستگاه از راه پورت سریال "
-                   "صحبت "
-                   "کند."),
-    QStringLiteral(
-        "۶. برای عضویت دستور \u200Esudo usermod -aG dialout $USER\u200E را اجرا کنید. عضویت "
-        "تازه فقط پس از خروج از حساب کاربری و ورود دوباره اثر "
-        "می‌کند."),
+    QStringLiteral("۴. دکمه Install را بزنید. میانبر در منوی برنامه‌ها و روی میز کار ساخته "
+                   "می‌شود و فایل‌های rep با برنامه باز می‌شوند."),
+    QStringLiteral("۵. پورت‌های سریال در لینوکس متعلق به گروه dialout هستند. اگر کاربر شما "
+                   "عضو این گروه نباشد، برنامه نمی‌تواند با دستگاه از راه پورت سریال صحبت کند."),
+    QStringLiteral("۶. برای عضویت دستور \u200Esudo usermod -aG dialout $USER\u200E را اجرا کنید. "
+                   "عضویت تازه فقط پس از خروج از حساب کاربری و ورود دوباره اثر می‌کند."),
 };
+// clang-format on
 
 } // namespace InstallerTexts
