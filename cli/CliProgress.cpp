@@ -132,6 +132,7 @@ bool PrintingDialogs::inputQuery(const QString &, const QString &prompt, QString
 CliSession::CliSession(const QString &root)
 {
     setDialogs(&m_printing);
-    for (const QString &e : InitProgramState(root).errors)
+    load = InitProgramState(root);
+    for (const QString &e : load.errors)
         progress.print(e);
 }

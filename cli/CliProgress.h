@@ -4,6 +4,7 @@
 // Ctrl+C sets StopReading. Shared by `qvx download` and `qvx range`.
 #pragma once
 
+#include "core/DeviceStatus.h"
 #include "core/Dialogs.h"
 #include "download/Download.h"
 
@@ -70,6 +71,7 @@ public:
     CliSession &operator=(const CliSession &) = delete;
 
     CliProgress progress;
+    LoadReport load; // what reading DeviceStatus.txt and Last_refresh.txt reported
 
 private:
     PrintingDialogs m_printing { &progress };

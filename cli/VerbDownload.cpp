@@ -30,13 +30,22 @@ int verbDownload(const QStringList &args)
         std::fprintf(stderr, "usage: qvx download [--root DIR] [--refetch-gaps [--year Y]]\n");
         return ExitUsage;
     }
-    if (refetch) return runRefetchGaps(root, year);
     const FolderLock lock(root);
     if (!lock.isLocked()) {
         std::fprintf(stderr, "qvx download: %s\n", lock.refusal().toUtf8().constData());
         return ExitFolderLocked;
     }
+    if (refetch) return runRefetchGaps(root, year);
     CliSession session(root);
+    // A device list that could not be read at all would run over an empty table
+    // and then rewrite Last_refresh.txt with its header alone: every channel's
+    // download point would be lost.
+    if (!session.load.ok() && LastDevIndex < 0) {
+        std::fprintf(stderr,
+            "qvx download: the device list could not be read; nothing was "
+            "downloaded and Last_refresh.txt is left as it is\n");
+        return 1;
+    }
     CliProgress &progress = session.progress;
     InstallInterruptHandler();
 

@@ -97,6 +97,14 @@ QString tcpArg(const QString &address)
 // and two days; a serial device's pseudo-terminal goes away (its process is
 // killed) in the middle of its days. Both channels fail and keep their old
 // report byte for byte; the healthy device after them is downloaded in full.
+namespace {
+QByteArray readAllBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
 TEST_F(FaultFixture, DeviceVanishingMidDownloadLeavesItsReportAndTheRunGoesOn)
 {
     const QString aAddr = deviceAddress(1, 1), cAddr = deviceAddress(1, 3);
@@ -474,6 +482,10 @@ TEST_F(FaultFixture, SpecialAndOversizedFilesEndEveryRunWithAMessage)
             ASSERT_TRUE(f.resize((report ? ReportFileLimit : SettingsFileLimit) + 1)); // sparse
         }
         const QString message = target + QStringLiteral(": ") + QLatin1String(c.reason);
+        const bool badDeviceList = QLatin1String(c.name) == QLatin1String("DeviceStatus.txt");
+        const QByteArray refreshBefore = badDeviceList
+            ? readAllBytes(root + QStringLiteral("Last_refresh.txt"))
+            : QByteArray();
 
         std::vector<std::pair<QStringList, int>> runs; // arguments, exit status
         if (report) {
@@ -495,6 +507,10 @@ TEST_F(FaultFixture, SpecialAndOversizedFilesEndEveryRunWithAMessage)
             else
                 EXPECT_GE(r.exitCode, 0) << r.output.toStdString(); // no crash, no abort
             EXPECT_TRUE(r.output.contains(message)) << r.output.toStdString();
+            // Without a device list no download point may be lost.
+            if (badDeviceList) {
+                EXPECT_EQ(readAllBytes(root + QStringLiteral("Last_refresh.txt")), refreshBefore);
+            }
             // Only a download may replace Last_refresh.txt, with the new points.
             if (report || args.first() != QLatin1String("download")
                 || QLatin1String(c.name) != QLatin1String("Last_refresh.txt")) {
