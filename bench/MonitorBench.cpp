@@ -21,7 +21,7 @@ QString code(int raw)
 }
 
 // A full year of hourly "T" readings.
-QStringList yearReport(int seed)
+QStringList yearReport(int variant)
 {
     QStringList lines { QStringLiteral("SenPara,0,1,T,0,1,T,10,30,a,b,3,5,z") };
     int n = 0;
@@ -30,7 +30,7 @@ QStringList yearReport(int seed)
         for (int d = 1; d <= days && n < 366; ++d, ++n) {
             QString hours;
             for (int h = 0; h < 24; ++h)
-                hours += code(1000 + (n * 7 + h * 13 + seed * 31) % 400);
+                hours += code(1000 + (n * 7 + h * 13 + variant * 31) % 400);
             lines << QStringLiteral("%1,%2,%3,3,0").arg(m).arg(d).arg(hours);
         }
     }
