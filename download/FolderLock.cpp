@@ -2,9 +2,41 @@
 
 #include "download/DownloadTexts.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 const QString FolderLock::LockFileName = QStringLiteral("qvx-download.lock");
+
+namespace {
+// A run killed between making the lock file and writing its process into it
+// leaves an empty file that QLockFile never counts as stale. QLockFile holds a
+// flock() on its file from right after making it; an empty file whose flock
+// anyone may take, and that is not brand new, has no holder left.
+bool isOrphanedEmptyLock(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != 0) return false;
+    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 200) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd); // also lets go of the flock
+    return free;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+} // namespace
 
 FolderLock::FolderLock(const QString &folder)
     : m_path(QDir(folder).filePath(LockFileName))
@@ -13,7 +45,8 @@ FolderLock::FolderLock(const QString &folder)
     // Only a holder that is gone makes the lock stale, never its age: a run
     // over many devices may take hours.
     m_lock.setStaleLockTime(0);
-    (void)m_lock.tryLock(0);
+    if (m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError) return;
+    if (isOrphanedEmptyLock(m_path) && QFile::remove(m_path)) (void)m_lock.tryLock(0);
 }
 
 bool FolderLock::heldByAnother() const

@@ -4,6 +4,7 @@
 #include "download/DownloadTexts.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,11 +13,35 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// A run killed between making the lock file and writing itself into it
+// leaves an empty file: nobody holds it, so the next run takes it over. An
+// empty file whose maker still holds it (it is writing) stays respected.
+TEST(FolderLock, EmptyLockFileOfAKilledRunIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString lockFile = dir.filePath(FolderLock::LockFileName);
+    QFile empty(lockFile);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(empty.setFileTime(
+        QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    empty.close();
+
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0); // its maker, still writing
+    EXPECT_FALSE(FolderLock(dir.path()).isLocked());
+    ::close(fd); // the maker is gone
+    const FolderLock next(dir.path());
+    EXPECT_TRUE(next.isLocked());
+}
 
 TEST(FolderLock, SecondLockOnAFolderIsRefusedUntilTheFirstEnds)
 {
