@@ -5,6 +5,7 @@
 #include "monitor/MonitorTexts.h"
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
+#include "viewer/ui/ChartDraw.h"
 
 #include <QApplication>
 #include <QPrintDialog>
@@ -81,27 +82,6 @@ QCPTextElement *findText(QCustomPlot *chart, const char *name)
         if (text && text->objectName() == QLatin1String(name)) return text;
     }
     return nullptr;
-}
-
-// The whole chart on one page, stretched to the printable area less 2 % on
-// each side, as the main window prints its chart.
-void printChart(QCustomPlot *chart, QPrinter &printer)
-{
-    const int resolution = printer.resolution();
-    printer.setResolution(96);
-    QCPPainter painter;
-    if (painter.begin(&printer)) {
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-        const int w = chart->width() > 100 ? chart->width() : 1000;
-        const int h = chart->height() > 100 ? chart->height() : 700;
-        painter.translate(area.width() * 0.02, area.height() * 0.02);
-        painter.scale(area.width() * 0.96 / w, area.height() * 0.96 / h);
-        chart->toPainter(&painter, w, h);
-        painter.end();
-    }
-    printer.setResolution(resolution);
 }
 
 } // namespace
@@ -348,7 +328,7 @@ void TForm_Show::Btn_NextClick()
 void TForm_Show::Btn_printClick()
 {
     if (!Printer || !PrinterSetupDialog1 || !PrinterSetupDialog1(*Printer)) return;
-    printChart(Chart2, *Printer);
+    PrintChart(Chart2, *Printer);
 }
 
 void TForm_Show::Chart2ClickSeries(QCPAbstractPlottable *series)
