@@ -188,6 +188,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         }
         DownloadContext ctx;
         ctx.progress = Form_wait2;
+        ctx.parallel = ProgSet.Parallel;
         (void)BtnGetAllClick(ctx);
     };
     links.showMonitor = [] { ShowModal(Form_Show); };

@@ -47,8 +47,21 @@ void CliProgress::print(const QString &line)
 
 void CliProgress::drawBar()
 {
-    if (!m_tty || m_runMax <= 0) return;
+    if (!m_tty) return;
     constexpr int Width = 30;
+    if (m_overviewShown) {
+        const RunOverview &o = m_overview;
+        const int total = std::max(o.channelsTotal, 1);
+        const int filled = std::clamp(o.channelsDone * Width / total, 0, Width);
+        const QString bar = QString(filled, u'#') + QString(Width - filled, u' ');
+        std::fprintf(stderr, "\r\033[K[%s] devices %d/%d channels %d/%d, %d under way",
+            local(bar).constData(), o.devicesDone, o.devicesTotal, o.channelsDone,
+            o.channelsTotal, static_cast<int>(o.underWay.size()));
+        std::fflush(stderr);
+        m_barShown = true;
+        return;
+    }
+    if (m_runMax <= 0) return;
     const int filled = std::clamp(m_run * Width / m_runMax, 0, Width);
     QString bar = QString(filled, u'#') + QString(Width - filled, u' ');
     QString day;
@@ -84,7 +97,7 @@ void CliProgress::setRunPosition(int position)
     m_run = position;
     if (m_tty)
         drawBar();
-    else if (changed && m_runMax > 0)
+    else if (changed && m_runMax > 0 && !m_overviewShown)
         print(QStringLiteral("channels %1/%2").arg(std::min(m_run, m_runMax)).arg(m_runMax));
 }
 
@@ -101,6 +114,26 @@ void CliProgress::addMessage(const QString &line)
 void CliProgress::deviceError(const QString &text)
 {
     print(text);
+}
+
+void CliProgress::setOverview(const RunOverview &o)
+{
+    const bool changed = !m_overviewShown || o.devicesDone != m_overview.devicesDone
+        || o.channelsDone != m_overview.channelsDone;
+    m_overviewShown = true;
+    m_overview = o;
+    if (m_tty) {
+        drawBar();
+    } else if (changed) {
+        QString line = QStringLiteral("devices %1/%2 channels %3/%4")
+                           .arg(o.devicesDone)
+                           .arg(o.devicesTotal)
+                           .arg(o.channelsDone)
+                           .arg(o.channelsTotal);
+        for (const QString &row : o.underWay)
+            line += QStringLiteral("\n  ") + row;
+        print(line);
+    }
 }
 
 void CliProgress::closeProgress()

@@ -24,6 +24,9 @@ public:
     void addMessage(const QString &line) override;
     void deviceError(const QString &text) override;
     void closeProgress() override;
+    // A side-by-side run: the bar shows devices and channels done; without a
+    // terminal a line is printed when either changes, with the devices under way.
+    void setOverview(const RunOverview &overview) override;
 
     // Prints a line on stderr, moving the bar out of the way first.
     void print(const QString &line);
@@ -38,6 +41,8 @@ private:
     int m_day = 0;
     int m_runMax = 0;
     int m_run = 0;
+    bool m_overviewShown = false; // a side-by-side run: the overview replaces the channel count
+    RunOverview m_overview;
 };
 
 // Message boxes become lines on stderr; questions answer no, input and file

@@ -1,4 +1,6 @@
-// qvx download [--root DIR]: the run over all devices, without windows.
+// qvx download [--root DIR] [--parallel N]: the run over all devices, without
+// windows; with N above 1 the devices of up to N links are downloaded side by
+// side.
 // qvx download [--root DIR] --refetch-gaps [--year Y]: the re-fetch of the
 // days holding gaps (VerbReport.cpp).
 #include "cli/CliProgress.h"
@@ -13,10 +15,14 @@ int verbDownload(const QStringList &args)
     QString root = ProgramRootDir();
     bool refetch = false;
     int year = -1;
+    int parallel = 1;
     bool ok = true;
     for (int i = 0; ok && i < args.size(); ++i) {
         if (args[i] == u"--root" && i + 1 < args.size()) {
             root = args[++i];
+        } else if (args[i] == u"--parallel" && i + 1 < args.size()) {
+            parallel = args[++i].toInt(&ok);
+            ok = ok && parallel >= 1 && parallel <= MaxDevices;
         } else if (args[i] == u"--refetch-gaps") {
             refetch = true;
         } else if (args[i] == u"--year" && i + 1 < args.size()) {
@@ -26,8 +32,10 @@ int verbDownload(const QStringList &args)
             ok = false;
         }
     }
-    if (!ok || (year >= 0 && !refetch)) {
-        std::fprintf(stderr, "usage: qvx download [--root DIR] [--refetch-gaps [--year Y]]\n");
+    if (!ok || (year >= 0 && !refetch) || (parallel > 1 && refetch)) {
+        std::fprintf(stderr,
+            "usage: qvx download [--root DIR] [--parallel N (1..51)] | [--root DIR] "
+            "--refetch-gaps [--year Y]\n");
         return ExitUsage;
     }
     const FolderLock lock(root);
@@ -51,6 +59,7 @@ int verbDownload(const QStringList &args)
 
     DownloadContext ctx;
     ctx.progress = &progress;
+    ctx.parallel = parallel;
     const DownloadRunResult r = BtnGetAllClick(ctx);
     if (r.refused) return ExitRefused;
     if (r.cancelled) return ExitCancelled;

@@ -20,7 +20,7 @@ const Verb verbs[] = {
     { "view", verbView, "view REPORT [--month M] [--avg 1|3|6|12|24] [--minmax] [--no-stats]" },
     { "plot", verbPlotLauncher,
         "plot REPORT [--month M] [--avg H] [--minmax] [--no-stats] --out FILE [--size WxH]" },
-    { "download", verbDownload, "download [--root DIR] [--refetch-gaps [--year Y]]" },
+    { "download", verbDownload, "download [--root DIR] [--parallel N] [--refetch-gaps [--year Y]]" },
     { "report", verbReportLauncher,
         "report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)" },
     { "gaps", verbGaps, "gaps [--root DIR] [--year Y] [--json]" },

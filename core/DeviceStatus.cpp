@@ -176,6 +176,12 @@ bool ParseSettingsLine(const QString &line, QString *badText)
     if (has(u"timecheak") && !assignNumber(field(f, 1), ProgSet.TIMECHEAK, badText)) return false;
     if (has(u"header")) ProgSet.Header = field(f, 1).trimmed();
     if (has(u"showyear") && !assignNumber(field(f, 1), ProgSet.ShowYear, badText)) return false;
+    if (key.trimmed() == u"parallel") {
+        // "parallel = N": links at once, kept within 1..51.
+        qint32 n = 1;
+        if (!assignNumber(field(f, 1), n, badText)) return false;
+        ProgSet.Parallel = std::clamp(n, 1, MaxDevices);
+    }
     if (key.trimmed() == u"mktdhr") {
         // "MktDHR=10000": a positive number of kelvin, "." as its decimal point.
         bool ok = false;
@@ -237,6 +243,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     ProgSet.TimeOut1 = ProgSet.TimeOut2 = ProgSet.TimeOut3 = 500;
     ProgSet.tryCnt = 3;
     ProgSet.MktDeltaHR = 10000;
+    ProgSet.Parallel = 1;
 
     const QString statusPath = deviceStatusPath();
     if (QFileInfo::exists(statusPath)) {

@@ -95,6 +95,9 @@ struct program_rec
     // Activation energy over the gas constant (kelvin) of the mean kinetic
     // temperature in the month compliance report: 83.144 kJ/mol gives 10000 K.
     double MktDeltaHR = 10000;
+    // Links the window's download runs side by side ("parallel = N"); 1 asks
+    // one device at a time.
+    qint32 Parallel = 1;
 };
 
 constexpr int MaxDevices = 51; // slots 0..50

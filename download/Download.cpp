@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "download/DownloadTexts.h"
+#include "download/SideBySide.h"
 #include "download/report/ReportFile.h"
 #include "link/Unit_Comm.h"
 
@@ -22,20 +23,24 @@ QString DayRequest(int year, int senNum, int month, int day)
 
 QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
 {
-    ++ProgSet.CntSent;
+    ++ctx.sent;
+    if (!ctx.worker) ++ProgSet.CntSent;
     const ExchangeResult r = ctx.link().exchange(command, dev, &ctx.stop, ctx.run);
-    ShowNotices(r.notices);
+    if (!r.notices.isEmpty()) ctx.ui().showNotices(r.notices);
     if (r.refused()) ctx.refused = true;
-    if (r.end == ExchangeEnd::Reply && !r.reply.isEmpty()) ++ProgSet.CntRecive;
+    if (r.end == ExchangeEnd::Reply && !r.reply.isEmpty()) {
+        ++ctx.received;
+        if (!ctx.worker) ++ProgSet.CntRecive;
+    }
     return r.reply;
 }
 
 void Reconnect(DownloadContext &ctx, const QString &address)
 {
     const ExchangeResult r = ctx.link().connectTo(address, &ctx.stop, ctx.run);
-    ShowNotices(r.notices);
+    if (!r.notices.isEmpty()) ctx.ui().showNotices(r.notices);
     if (r.refused()) ctx.refused = true;
-    if (r.end == ExchangeEnd::Reply) LinkFailed = false;
+    if (r.end == ExchangeEnd::Reply && !ctx.worker) LinkFailed = false;
 }
 
 namespace {
@@ -78,6 +83,11 @@ void DownloadProgress::deviceError(const QString &text)
     dialogs().showMessage(text);
 }
 
+void DownloadProgress::showNotices(const QStringList &notices)
+{
+    ShowNotices(notices);
+}
+
 DownloadContext::DownloadContext()
     : rootDir(ProgSet.RootDir)
 {
@@ -97,6 +107,11 @@ DeviceConnection &DownloadContext::link()
 DownloadProgress &DownloadContext::ui()
 {
     return progress ? *progress : silentProgress;
+}
+
+QString DeviceReportFolder(const DownloadContext &ctx, const Device_Rec &dev)
+{
+    return ReportYearFolder(ctx.rootDir, dev.Sensor[0].Last_ref.wYear) + u'/';
 }
 
 bool IsNetworkDevice(const Device_Rec &dev)
@@ -126,7 +141,7 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
     if (ctx.refused) return SensorRefused;
     ui.setStatus(dev.Connection.contains(u"wireless") ? DownloadTexts::StatusWireless : QString());
     SplitToTokens(header, tokens);
-    Par = tokens; // the shared token array still holds the last reply
+    if (!ctx.worker) Par = tokens; // the shared token array still holds the last reply
     if (tokens[2] != u"1") return SensorFailed;
 
     QStringList lines { header };
@@ -148,9 +163,11 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
             const QString reply
                 = Exchange(ctx, DayRequest(sensor.Last_ref.wYear, senNum, month, dayOfMonth), dev);
             if (ctx.refused) return SensorRefused;
-            ui.setCounts(QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
+            ui.setCounts(ctx.worker
+                    ? QStringLiteral("%1,%2").arg(ctx.sent).arg(ctx.received)
+                    : QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
             SplitToTokens(reply, tokens);
-            Par = tokens;
+            if (!ctx.worker) Par = tokens;
             ui.addReceived(reply);
             if (const std::optional<QString> line = DayLineFromTokens(tokens, senNum)) {
                 lines.append(*line);
@@ -194,6 +211,7 @@ Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QStr
         ui.addStep(QStringLiteral("reading %1 %2%3 data ...").arg(s.Name, d.ID).arg(i + 1));
         const int result = GetSensorGraph(ctx, d, i);
         if (result == SensorRefused) break; // nothing was asked: not the device's failure
+        ui.channelEnded();
         if (result == SensorOk) {
             ctx.runPosition += 1;
             ui.setRunPosition(ctx.runPosition);
@@ -205,7 +223,8 @@ Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QStr
                 t.wMonth = 1;
                 t.wDay = 1;
                 t.wHour = 1;
-                YearChanged = 1;
+                ctx.yearChanged = true;
+                if (!ctx.worker) YearChanged = 1;
             }
             s.Last_ref = t;
             s.Now_ref = t;
@@ -254,12 +273,14 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
     ctx.runPosition = 0;
     ctx.failedDevices = 0;
     ui.setRunPosition(0);
-    for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-        if (StopReading || ctx.refused) break;
-        ui.setDayPosition(0);
-        const QString loc
-            = ReportYearFolder(ctx.rootDir, Devices[i].Sensor[0].Last_ref.wYear) + u'/';
-        Devices[i] = GetDeviceData(ctx, Devices[i], loc);
+    if (ctx.parallel > 1) {
+        DownloadSideBySide(ctx);
+    } else {
+        for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
+            if (StopReading || ctx.refused) break;
+            ui.setDayPosition(0);
+            Devices[i] = GetDeviceData(ctx, Devices[i], DeviceReportFolder(ctx, Devices[i]));
+        }
     }
     result.failedDevices = ctx.failedDevices;
     result.cancelled = StopReading != 0;

@@ -17,6 +17,17 @@
 #include <array>
 #include <optional>
 
+// The whole of a run that downloads devices side by side, for the progress
+// window's overview and the command line's.
+struct RunOverview
+{
+    int devicesDone = 0;
+    int devicesTotal = 0;
+    int channelsDone = 0;
+    int channelsTotal = 0;
+    QStringList underWay; // one row per device being downloaded now, in list order
+};
+
 // What a run shows while it works. Every method has a do-nothing default.
 class DownloadProgress
 {
@@ -38,6 +49,14 @@ public:
     // "Software can not connect to " + name + " in :" + address. The window
     // shows it in a box; the command line prints it.
     virtual void deviceError(const QString &text);
+    // The link's texts for the user (a failed connect, a device message over
+    // the network): message boxes, as Write2Dev shows them.
+    virtual void showNotices(const QStringList &notices);
+    // A channel's download ended, fetched or not (a side-by-side run counts them).
+    virtual void channelEnded() { }
+    // A side-by-side run's whole state; sent when it changes, at most every
+    // few tenths of a second while devices are under way.
+    virtual void setOverview(const RunOverview & /*overview*/) { }
 };
 
 // One run's surroundings: where files go, how it reports, how it talks.
@@ -57,6 +76,16 @@ struct DownloadContext
     int runPosition = 0; // ProgressBarAll's position
     int failedDevices = 0; // devices whose download failed in this run
     QString lastFileError; // why the last report merge failed
+    // Links downloaded side by side at most (BtnGetAllClick); 1 is the
+    // one-device-at-a-time run.
+    int parallel = 1;
+    // Set for a device downloaded in a worker thread of a side-by-side run: the
+    // program-wide records (Par, YearChanged, LinkFailed, ProgSet's packet
+    // counters) are left to the UI thread, which takes this run's results.
+    bool worker = false;
+    int sent = 0; // packets sent and answered in this context
+    int received = 0;
+    bool yearChanged = false; // a channel's download point moved into a new year
 
     DownloadProgress &ui();
     DeviceConnection &link();
@@ -79,6 +108,10 @@ struct DayRange
     int end = 0;
 };
 [[nodiscard]] DayRange SensorDayRange(const Sensor_Rec &sensor);
+
+// Where a run over all devices puts a device's reports: the year folder of its
+// first channel's download point, with a trailing "/".
+[[nodiscard]] QString DeviceReportFolder(const DownloadContext &ctx, const Device_Rec &dev);
 
 // A network device gets a connection before its channels and a reconnect and
 // another pass after a failed day; a serial device gives up at the first.
@@ -123,7 +156,8 @@ struct DownloadRunResult
 
 // The run over all devices 0..LastDevIndex; writes Last_refresh.txt at the end
 // unless cancelled. Refused (a line in the message list, nothing else) while
-// another run holds the connection.
+// another run holds the connection. With ctx.parallel above 1 the devices of
+// different links are downloaded side by side (download/SideBySide.h).
 DownloadRunResult BtnGetAllClick(DownloadContext &ctx);
 
 // ---- Month-range run (the dialog TForm_read and `qvx range`) ---------------

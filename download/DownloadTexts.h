@@ -47,6 +47,10 @@ inline const QString WaitPortLabel = QStringLiteral("Port :");
 inline const QString WaitPort = QStringLiteral("Port");
 inline const QString WaitHeaderPrefix = QStringLiteral("Header:");
 inline constexpr int StepListLimit = 1000;
+// A run with devices side by side: the whole run, and a row per device under way.
+inline const QString OverviewDevices = QStringLiteral("Devices : %1 / %2");
+inline const QString OverviewChannels = QStringLiteral("Channels : %1 / %2");
+inline const QString OverviewRow = QStringLiteral("%1 : channel %2/%3, day %4/%5");
 
 // Month-range dialog TForm_read.
 inline const QString ReadCaption = QStringLiteral(" داده برداری از دستگاه  ");

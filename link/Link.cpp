@@ -63,6 +63,15 @@ void SerialLink::setRts(bool on)
     if (!m_port->setRequestToSend(on)) m_port->clearError(); // pseudo-terminals have no RTS line
 }
 
+bool SerialLink::rts() const
+{
+    if (!m_port->isOpen()) return false;
+    const bool on = m_port->isRequestToSend();
+    if (m_port->error() == QSerialPort::NoError) return on;
+    m_port->clearError(); // pseudo-terminals have no RTS line
+    return false;
+}
+
 bool SerialLink::isOpen() const
 {
     return m_port->isOpen();

@@ -56,6 +56,7 @@ public:
     // `RTSEnable`. A pseudo-terminal has no RTS line: that failure is cleared
     // and ignored.
     void setRts(bool on);
+    [[nodiscard]] bool rts() const; // RTS is on (never on a pseudo-terminal)
 
     [[nodiscard]] bool isOpen() const override;
     void close() override;

@@ -7,7 +7,9 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -61,9 +63,24 @@ TForm_wait2::TForm_wait2(QWidget *parent)
     grid->addWidget(Label_port, 2, 1);
     grid->addWidget(Label4, 3, 0, 1, 2);
 
+    Label_Devices = named(new QLabel(this), "Label_Devices");
+    Label_Channels = named(new QLabel(this), "Label_Channels");
+    List_UnderWay = named(new QListWidget(this), "List_UnderWay");
+    // Device names and numbers read left to right inside each row.
+    List_UnderWay->setLayoutDirection(Qt::LeftToRight);
+    List_UnderWay->setMaximumHeight(120);
+    for (QWidget *w : { static_cast<QWidget *>(Label_Devices), static_cast<QWidget *>(Label_Channels),
+             static_cast<QWidget *>(List_UnderWay) })
+        w->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ProgressBar1);
     layout->addWidget(ProgressBarAll);
+    auto *counts = new QHBoxLayout;
+    counts->addWidget(Label_Devices);
+    counts->addWidget(Label_Channels);
+    layout->addLayout(counts);
+    layout->addWidget(List_UnderWay);
     layout->addWidget(Memo_report, 1);
     layout->addWidget(GroupBox1);
     layout->addWidget(BtnOk);
@@ -108,6 +125,9 @@ void TForm_wait2::showProgress()
 void TForm_wait2::closeProgress()
 {
     close();
+    Label_Devices->hide();
+    Label_Channels->hide();
+    List_UnderWay->hide();
 }
 
 void TForm_wait2::setDayRange(int min, int max)
@@ -160,6 +180,25 @@ void TForm_wait2::addMessage(const QString &line)
 void TForm_wait2::setCommCaption(const QString &text)
 {
     emit commCaption(text);
+}
+
+void TForm_wait2::setOverview(const RunOverview &o)
+{
+    Label_Devices->setText(DownloadTexts::OverviewDevices.arg(o.devicesDone).arg(o.devicesTotal));
+    Label_Channels->setText(
+        DownloadTexts::OverviewChannels.arg(o.channelsDone).arg(o.channelsTotal));
+    // Rows are rewritten in place: the list does not flicker or lose its scroll.
+    while (List_UnderWay->count() > o.underWay.size())
+        delete List_UnderWay->takeItem(List_UnderWay->count() - 1);
+    for (int i = 0; i < o.underWay.size(); ++i) {
+        if (i < List_UnderWay->count())
+            List_UnderWay->item(i)->setText(o.underWay[i]);
+        else
+            List_UnderWay->addItem(o.underWay[i]);
+    }
+    Label_Devices->show();
+    Label_Channels->show();
+    List_UnderWay->show();
 }
 
 void TForm_wait2::deviceError(const QString &text)

@@ -9,6 +9,7 @@
 
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -32,6 +33,11 @@ public:
     QLabel *Label3 = nullptr;
     QLabel *Label_port = nullptr;
     QLabel *Label4 = nullptr;
+    // A run with devices side by side: devices and channels done, and the
+    // devices under way. Hidden in a one-device-at-a-time run.
+    QLabel *Label_Devices = nullptr;
+    QLabel *Label_Channels = nullptr;
+    QListWidget *List_UnderWay = nullptr;
 
     void BtnOkClick();
     void FormShow();
@@ -52,6 +58,7 @@ public:
     void setCommCaption(const QString &text) override;
     // The information box with OK and Cancel; either answer lets the run go on.
     void deviceError(const QString &text) override;
+    void setOverview(const RunOverview &overview) override;
 
 signals:
     // Lines for other windows, connected by whoever owns them: the message list
