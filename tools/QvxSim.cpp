@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,12 +35,49 @@ struct QvxSim::Peer
     bool gone = false;
     QElapsedTimer wire; // paced: when the last received byte would have arrived
     qint64 wireFreeAtNs = 0;
+    Link *link = nullptr; // the transport this peer belongs to
+    int repliesOpen = 0; // replies promised and not yet all written
+    qint64 queued = 0; // bytes handed to tx so far
+    qint64 written = 0; // bytes written out of tx so far
+    std::deque<qint64> replyEnds; // "queued" at the last byte of each reply in tx
 };
 
 QvxSim::QvxSim(const SimConfig &config, QObject *parent)
     : QObject(parent)
-    , m_device(config)
 {
+    m_devices.push_back(std::make_unique<SimDevice>(config));
+}
+
+SimDevice *QvxSim::addDevice(const SimConfig &config)
+{
+    for (const auto &d : m_devices)
+        if (d->config().id == config.id) return nullptr;
+    m_devices.push_back(std::make_unique<SimDevice>(config));
+    return m_devices.back().get();
+}
+
+QList<QvxSim::LinkStats> QvxSim::linkStats() const
+{
+    QList<LinkStats> out;
+    if (m_server)
+        out.append({ QStringLiteral("tcp"),
+            QStringLiteral("%1:%2").arg(m_server->serverAddress().toString()).arg(tcpPort()),
+            m_tcpLink.requests, m_tcpLink.overlaps });
+    if (m_ptyPeer)
+        out.append({ QStringLiteral("pty"), m_ptyPath, m_ptyLink.requests, m_ptyLink.overlaps });
+    return out;
+}
+
+int QvxSim::overlaps() const
+{
+    return m_tcpLink.overlaps + m_ptyLink.overlaps;
+}
+
+bool QvxSim::replyPending(const Link *link) const
+{
+    if (m_ptyPeer && m_ptyPeer->link == link && m_ptyPeer->repliesOpen > 0) return true;
+    return std::any_of(m_peers.begin(), m_peers.end(),
+        [link](const std::shared_ptr<Peer> &p) { return p->link == link && p->repliesOpen > 0; });
 }
 
 QvxSim::~QvxSim()
@@ -59,6 +97,7 @@ bool QvxSim::listenTcp(const QHostAddress &address, quint16 port)
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             auto peer = std::make_shared<Peer>();
+            peer->link = &m_tcpLink;
             QPointer<QTcpSocket> s(socket);
             peer->writeRaw = [s](const QByteArray &b) -> qint64 { return s ? s->write(b) : -1; };
             peer->close = [s] {
@@ -109,6 +148,8 @@ QString QvxSim::openPty()
     m_ptySlave = slave;
     m_ptyPeer = std::make_shared<Peer>();
     m_ptyPeer->paced = true;
+    m_ptyPeer->link = &m_ptyLink;
+    m_ptyPath = path;
     m_ptyPeer->writeRaw = [master](const QByteArray &b) -> qint64 {
         const ssize_t n = ::write(master, b.constData(), static_cast<size_t>(b.size()));
         if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
@@ -157,17 +198,20 @@ void QvxSim::readUdp()
         if (!text.contains(QLatin1String("\"BroadCast\""))) continue;
         ++m_frames;
         emit frameReceived(text);
-        if (config().silent) continue;
-        const QString payload
-            = QStringLiteral(
-                "{\"BroadCast\":{\"ID\":\"%1\",\"Name\":\"%2\",\"IP\":\"%3\",\"Port\":\"%4\"}}")
-                  .arg(config().id, config().name, m_udpReply->localAddress().toString())
-                  .arg(tcpPort());
         // Answer from our own address; the searcher may sit on any loopback address.
-        QHostAddress to = d.senderAddress();
+        const QHostAddress to = d.senderAddress();
         if (!to.isLoopback()) continue;
-        m_udpReply->writeDatagram(
-            m_device.frameReply(payload).toUtf8(), to, static_cast<quint16>(d.senderPort()));
+        for (const auto &device : m_devices) { // every logger behind this address answers
+            const SimConfig &c = device->config();
+            if (c.silent) continue;
+            const QString payload
+                = QStringLiteral("{\"BroadCast\":{\"ID\":\"%1\",\"Name\":\"%2\",\"IP\":"
+                                 "\"%3\",\"Port\":\"%4\"}}")
+                      .arg(c.id, c.name, m_udpReply->localAddress().toString())
+                      .arg(tcpPort());
+            m_udpReply->writeDatagram(
+                device->frameReply(payload).toUtf8(), to, static_cast<quint16>(d.senderPort()));
+        }
     }
 }
 
@@ -218,8 +262,16 @@ void QvxSim::handleFrame(const std::shared_ptr<Peer> &peer, const QString &frame
     const QString body = frame.mid(start + 2, colon - start - 2);
     ++m_frames;
     emit frameReceived(frame.mid(start));
-    SimConfig &c = config();
-    if (id != c.id || c.silent) return;
+    if (peer->link) {
+        ++peer->link->requests;
+        if (replyPending(peer->link)) ++peer->link->overlaps;
+    }
+    SimDevice *device = nullptr;
+    for (const auto &d : m_devices)
+        if (d->config().id == id) device = d.get();
+    if (!device || device->config().silent) return;
+    const SimConfig &c = device->config();
+    ++peer->repliesOpen; // until its last byte is written
     if (c.garbageBytes > 0) {
         QByteArray junk(c.garbageBytes, '\0');
         quint32 x = 12345;
@@ -228,34 +280,36 @@ void QvxSim::handleFrame(const std::shared_ptr<Peer> &peer, const QString &frame
             b = static_cast<char>((x >> 16) & 0xff);
             if (b == '#' || b == '$') b = '.';
         }
-        reply(peer, junk, false);
+        reply(peer, junk, false, c);
         return;
     }
     const QString payload
-        = c.message ? QStringLiteral("Message(Device memory is full)") : m_device.answer(body);
-    QByteArray bytes = (c.noise + m_device.frameReply(payload)).toUtf8();
+        = c.message ? QStringLiteral("Message(Device memory is full)") : device->answer(body);
+    QByteArray bytes = (c.noise + device->frameReply(payload)).toUtf8();
     bool close = false;
     if (c.closeAfter >= 0 && m_answered >= c.closeAfter) {
         bytes.truncate(bytes.size() / 2);
         close = true;
     }
     ++m_answered;
-    if (c.delayMs > 0) {
+    // A timer, not a pause: the other devices and transports answer meanwhile.
+    const int waitMs = std::max(0, c.delayMs) + std::max(0, c.latencyMs);
+    if (waitMs > 0) {
         std::weak_ptr<Peer> weak = peer;
-        QTimer::singleShot(c.delayMs, this, [this, weak, bytes, close] {
-            if (auto p = weak.lock(); p && !p->gone) reply(p, bytes, close);
+        QTimer::singleShot(waitMs, Qt::PreciseTimer, this, [this, weak, bytes, close, device] {
+            if (auto p = weak.lock(); p && !p->gone) reply(p, bytes, close, device->config());
         });
     } else {
-        reply(peer, bytes, close);
+        reply(peer, bytes, close, c);
     }
 }
 
-void QvxSim::reply(const std::shared_ptr<Peer> &peer, const QByteArray &bytes, bool closeAfter)
+void QvxSim::reply(
+    const std::shared_ptr<Peer> &peer, const QByteArray &bytes, bool closeAfter, const SimConfig &c)
 {
-    const SimConfig &c = config();
     std::weak_ptr<Peer> weak = peer;
     if (c.chunkSize <= 0) {
-        enqueue(weak, bytes);
+        enqueue(weak, bytes, true);
     } else {
         // Noise, then "$" as a piece of its own, then the rest in pieces.
         QList<QByteArray> pieces;
@@ -269,10 +323,13 @@ void QvxSim::reply(const std::shared_ptr<Peer> &peer, const QByteArray &bytes, b
         for (; pos < bytes.size(); pos += c.chunkSize)
             pieces.append(bytes.mid(pos, c.chunkSize));
         int at = 0;
-        for (const QByteArray &piece : pieces) {
-            QTimer::singleShot(at, this, [this, weak, piece] { enqueue(weak, piece); });
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QByteArray piece = pieces[i];
+            const bool last = i + 1 == pieces.size();
+            QTimer::singleShot(at, this, [this, weak, piece, last] { enqueue(weak, piece, last); });
             at += std::max(0, c.chunkDelayMs);
         }
+        if (pieces.isEmpty()) enqueue(weak, QByteArray(), true);
         if (closeAfter) {
             QTimer::singleShot(at, this, [this, weak] {
                 if (auto p = weak.lock()) {
@@ -289,7 +346,7 @@ void QvxSim::reply(const std::shared_ptr<Peer> &peer, const QByteArray &bytes, b
     }
 }
 
-void QvxSim::enqueue(const std::weak_ptr<Peer> &weak, const QByteArray &bytes)
+void QvxSim::enqueue(const std::weak_ptr<Peer> &weak, const QByteArray &bytes, bool endsReply)
 {
     auto peer = weak.lock();
     if (!peer || peer->gone) return;
@@ -298,6 +355,8 @@ void QvxSim::enqueue(const std::weak_ptr<Peer> &weak, const QByteArray &bytes)
         peer->burstSent = 0;
     }
     peer->tx += bytes;
+    peer->queued += bytes.size();
+    if (endsReply) peer->replyEnds.push_back(peer->queued);
     pump(peer);
 }
 
@@ -314,11 +373,17 @@ void QvxSim::pump(const std::shared_ptr<Peer> &peer)
             const qint64 n = peer->writeRaw(peer->tx.left(allowed));
             if (n < 0) {
                 peer->tx.clear();
+                peer->written = peer->queued;
             } else {
                 peer->tx.remove(0, n);
                 peer->burstSent += n;
+                peer->written += n;
             }
         }
+    }
+    while (!peer->replyEnds.empty() && peer->replyEnds.front() <= peer->written) {
+        peer->replyEnds.pop_front();
+        peer->repliesOpen = std::max(0, peer->repliesOpen - 1);
     }
     if (!peer->tx.isEmpty()) {
         if (!peer->pumpScheduled) {

@@ -30,6 +30,7 @@ struct SimConfig
     int chunkDelayMs = 5; // pause between pieces
     bool message = false; // answer "Message..." instead of the payload
     int delayMs = 0; // pause before replying
+    int latencyMs = 0; // the device's own answer time, waited on top of delayMs
     bool otherChannel = false; // GetLog replies name the next channel
     int closeAfter = -1; // >= 0: after this many answered requests, send half a reply and close
     qint64 garbageBytes = 0; // > 0: answer this many bytes without "#" instead of a reply

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,61 @@ TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
     EXPECT_GE(ms, wireMs * 0.95);
     EXPECT_LT(ms, wireMs * 1.3 + 50);
     ResetLinks();
+}
+
+// A network gateway with two loggers behind it: the connections to one
+// listener are one transport, so a frame on a second connection while the
+// first connection's reply waits out its latency is an overlap.
+TEST(QvxSim, OverlapsCountOverAllConnectionsOfAListener)
+{
+    SimConfig c;
+    c.latencyMs = 150;
+    QvxSim sim(c);
+    c.id = QStringLiteral("b");
+    ASSERT_NE(sim.addDevice(c), nullptr);
+    EXPECT_EQ(sim.addDevice(c), nullptr); // the ID is taken
+    ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QTcpSocket sa;
+    QTcpSocket sb;
+    QByteArray ra;
+    QByteArray rb;
+    QObject::connect(&sa, &QTcpSocket::readyRead, [&] { ra += sa.readAll(); });
+    QObject::connect(&sb, &QTcpSocket::readyRead, [&] { rb += sb.readAll(); });
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    sa.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), sim.tcpPort());
+    sb.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), sim.tcpPort());
+    ASSERT_TRUE(waitFor([&] {
+        return sa.state() == QAbstractSocket::ConnectedState
+            && sb.state() == QAbstractSocket::ConnectedState;
+    }));
+
+    // One after the other: no overlap.
+    sa.write(BuildFrame(Cmd::TimeDateGet, QStringLiteral("a")).toUtf8());
+    ASSERT_TRUE(waitFor([&] { return ra.endsWith(",a}#"); }));
+    sb.write(BuildFrame(Cmd::TimeDateGet, QStringLiteral("b")).toUtf8());
+    ASSERT_TRUE(waitFor([&] { return rb.endsWith(",b}#"); }));
+    EXPECT_EQ(sim.overlaps(), 0);
+
+    // b asked while a's reply is still pending: one overlap, both answered.
+    ra.clear();
+    rb.clear();
+    sa.write(BuildFrame(Cmd::TimeDateGet, QStringLiteral("a")).toUtf8());
+    ASSERT_TRUE(waitFor([&] { return sim.linkStats().value(0).requests == 3; }));
+    sb.write(BuildFrame(Cmd::TimeDateGet, QStringLiteral("b")).toUtf8());
+    ASSERT_TRUE(waitFor([&] { return ra.endsWith(",a}#") && rb.endsWith(",b}#"); }));
+    const QList<QvxSim::LinkStats> stats = sim.linkStats();
+    ASSERT_EQ(stats.size(), 1);
+    EXPECT_EQ(stats[0].kind, QStringLiteral("tcp"));
+    EXPECT_EQ(stats[0].where, QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort()));
+    EXPECT_EQ(stats[0].requests, 4);
+    EXPECT_EQ(stats[0].overlaps, 1);
+    EXPECT_EQ(sim.overlaps(), 1);
 }
 
 } // namespace
