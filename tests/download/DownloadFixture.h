@@ -26,6 +26,11 @@ public:
     void addMessage(const QString &line) override { messages.append(line); }
     void setCommCaption(const QString &text) override { caption = text; }
     void deviceError(const QString &text) override { errors.append(text); }
+    void setOverview(const RunOverview &o) override
+    {
+        overview = o;
+        ++overviews;
+    }
     void addReceived(const QString &reply) override
     {
         if (onReceived) onReceived(reply);
@@ -38,6 +43,8 @@ public:
     QStringList messages;
     QStringList errors;
     QString caption;
+    RunOverview overview; // the last one shown
+    int overviews = 0;
 };
 
 // A day request as sent: year, channel, month, day.
