@@ -50,6 +50,7 @@ pty="$(sed -n 's/^pty //p' "$root/sim-b.log" | head -n 1)"
 printf '%s\r\n' \
     "timeout = 500,300,1000" \
     "trycnt = 3" \
+    "parallel = 2" \
     "refresh = 20" \
     "online = 0" \
     "Comment0 = Demo cold store" \
@@ -70,9 +71,9 @@ read -r y m d < <("$qvx" shamsi "$(date -d '30 days ago' +%F)")
 } > "$root/Last_refresh.txt"
 
 echo "demo folder: $root"
-echo "downloading the logs of both devices (qvx download)"
+echo "downloading the logs of both devices side by side (qvx download --parallel 2)"
 status=0
-"$qvx" download --root "$root" || status=$?
+"$qvx" download --root "$root" --parallel 2 || status=$?
 echo "qvx download finished with exit status $status"
 # The month compliance report of the first report's last month.
 first="$(cd "$root" && find . -name '*.rep' | sort | head -n 1)"

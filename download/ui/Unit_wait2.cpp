@@ -68,7 +68,9 @@ TForm_wait2::TForm_wait2(QWidget *parent)
     List_UnderWay = named(new QListWidget(this), "List_UnderWay");
     // Device names and numbers read left to right inside each row.
     List_UnderWay->setLayoutDirection(Qt::LeftToRight);
-    List_UnderWay->setMaximumHeight(120);
+    // Six rows without scrolling; more devices at once scroll.
+    List_UnderWay->setFixedHeight(
+        List_UnderWay->fontMetrics().lineSpacing() * 6 + 4 * List_UnderWay->frameWidth() + 8);
     for (QWidget *w : { static_cast<QWidget *>(Label_Devices), static_cast<QWidget *>(Label_Channels),
              static_cast<QWidget *>(List_UnderWay) })
         w->hide();
@@ -196,9 +198,13 @@ void TForm_wait2::setOverview(const RunOverview &o)
         else
             List_UnderWay->addItem(o.underWay[i]);
     }
-    Label_Devices->show();
-    Label_Channels->show();
-    List_UnderWay->show();
+    if (!List_UnderWay->isVisible()) {
+        Label_Devices->show();
+        Label_Channels->show();
+        List_UnderWay->show();
+        // Room for the overview without squeezing the step list.
+        resize(width(), std::max(height(), 420 + List_UnderWay->height() + 40));
+    }
 }
 
 void TForm_wait2::deviceError(const QString &text)

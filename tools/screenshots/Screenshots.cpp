@@ -7,6 +7,7 @@
 #include "app/ProgramWindows.h"
 #include "core/Dialogs.h"
 #include "download/DownloadTexts.h"
+#include "download/ui/Unit_wait2.h"
 #include "viewer/ui/HelpActions.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -123,6 +124,31 @@ int main(int argc, char *argv[])
         settle();
         failures += !save(Form_Message->grab(), out, QStringLiteral("messages"));
         Form_Message->hide();
+
+        // The progress window of a download with devices side by side.
+        if (Form_wait2) {
+            RunOverview o;
+            o.devicesDone = 3;
+            o.devicesTotal = 8;
+            o.channelsDone = 13;
+            o.channelsTotal = 30;
+            for (const char *name : { "Cold store", "Hall", "Pharmacy 2" })
+                o.underWay.append(DownloadTexts::OverviewRow.arg(QString::fromUtf8(name))
+                        .arg(2)
+                        .arg(4)
+                        .arg(17)
+                        .arg(30));
+            Form_wait2->setRunMaximum(o.channelsTotal);
+            Form_wait2->setRunPosition(o.channelsDone);
+            Form_wait2->setOverview(o);
+            Form_wait2->addStep(QStringLiteral("Cold store: reading Air a1 data ..."));
+            Form_wait2->addStep(QStringLiteral("Hall: reading Temp b1 data ..."));
+            Form_wait2->addStep(QStringLiteral("Hall: OK"));
+            Form_wait2->show();
+            settle();
+            failures += !save(Form_wait2->grab(), out, QStringLiteral("download-side-by-side"));
+            Form_wait2->closeProgress();
+        }
         form.close();
     }
     setDialogs(nullptr);
