@@ -55,8 +55,8 @@ void CliProgress::drawBar()
         const int filled = std::clamp(o.channelsDone * Width / total, 0, Width);
         const QString bar = QString(filled, u'#') + QString(Width - filled, u' ');
         std::fprintf(stderr, "\r\033[K[%s] devices %d/%d channels %d/%d, %d under way",
-            local(bar).constData(), o.devicesDone, o.devicesTotal, o.channelsDone,
-            o.channelsTotal, static_cast<int>(o.underWay.size()));
+            local(bar).constData(), o.devicesDone, o.devicesTotal, o.channelsDone, o.channelsTotal,
+            static_cast<int>(o.underWay.size()));
         std::fflush(stderr);
         m_barShown = true;
         return;

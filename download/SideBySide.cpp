@@ -101,8 +101,8 @@ public:
     {
         showOverview();
         m_refresh.start();
-        (void)m_wait.wait(std::numeric_limits<int>::max(),
-            [this, workers] { return m_workersEnded >= workers; });
+        (void)m_wait.wait(
+            std::numeric_limits<int>::max(), [this, workers] { return m_workersEnded >= workers; });
         m_refresh.stop();
         showOverview();
     }
@@ -176,7 +176,10 @@ public:
         ++m_overview.channelsDone;
         changed();
     }
-    void step(int device, const QString &line) { m_ui.addStep(row(device).name + QStringLiteral(": ") + line); }
+    void step(int device, const QString &line)
+    {
+        m_ui.addStep(row(device).name + QStringLiteral(": ") + line);
+    }
     void status(const QString &text) { m_ui.setStatus(text); }
     void received(const QString &reply) { m_ui.addReceived(reply); }
     void message(const QString &line) { m_ui.addMessage(line); }
@@ -219,7 +222,8 @@ private:
             if (!r.underWay) continue;
             const int days = std::max(1, r.dayMax - r.dayMin + 1);
             const int day = std::clamp(r.day - r.dayMin + 1, 0, days);
-            m_overview.underWay.append(DownloadTexts::OverviewRow.arg(r.name)
+            m_overview.underWay.append(
+                DownloadTexts::OverviewRow.arg(r.name)
                     .arg(std::min(r.channelsEnded + 1, std::max(r.channels, 1)))
                     .arg(r.channels)
                     .arg(day)
@@ -316,8 +320,7 @@ public:
         post([d = m_device](RunHub *h) { h->channelEnded(d); });
     }
 
-    template <typename F>
-    void post(F &&call)
+    template <typename F> void post(F &&call)
     {
         RunHub *hub = m_hub;
         QMetaObject::invokeMethod(
@@ -371,13 +374,14 @@ void RunWorker(RunPlan &plan, RunHub *hub)
             ctx.reconnectPauseMs = plan.reconnectPauseMs;
             relay.begin(device, &ctx);
             relay.post([device](RunHub *h) { h->deviceStarted(device); });
-            const Device_Rec record = GetDeviceData(
-                ctx, plan.devices[device], plan.folders[device]);
-            const int slot = plan.tableIndex[device];
+            const Device_Rec record
+                = GetDeviceData(ctx, plan.devices.at(device), plan.folders.at(device));
+            const int slot = plan.tableIndex.at(device);
             const int failed = ctx.failedDevices;
             const bool yearChanged = ctx.yearChanged;
-            relay.post([device, slot, record, failed, yearChanged](
-                           RunHub *h) { h->deviceEnded(device, slot, record, failed, yearChanged); });
+            relay.post([device, slot, record, failed, yearChanged](RunHub *h) {
+                h->deviceEnded(device, slot, record, failed, yearChanged);
+            });
             relay.begin(device, nullptr);
         }
         // The next queue gets a fresh connection: nothing of this link's carries over.

@@ -71,8 +71,8 @@ TForm_wait2::TForm_wait2(QWidget *parent)
     // Six rows without scrolling; more devices at once scroll.
     List_UnderWay->setFixedHeight(
         List_UnderWay->fontMetrics().lineSpacing() * 6 + 4 * List_UnderWay->frameWidth() + 8);
-    for (QWidget *w : { static_cast<QWidget *>(Label_Devices), static_cast<QWidget *>(Label_Channels),
-             static_cast<QWidget *>(List_UnderWay) })
+    for (QWidget *w : { static_cast<QWidget *>(Label_Devices),
+             static_cast<QWidget *>(Label_Channels), static_cast<QWidget *>(List_UnderWay) })
         w->hide();
 
     auto *layout = new QVBoxLayout(this);

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -65,8 +66,8 @@ TEST_F(DownloadFixture, SideBySideRunWritesWhatTheOneAtATimeRunWrites)
 {
     setNow(Noon);
     const QString types = QStringLiteral("THTP");
-    const QStringList names { QStringLiteral("One"), QStringLiteral("Two"),
-        QStringLiteral("Three"), QStringLiteral("Four") };
+    const QStringList names { QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"),
+        QStringLiteral("Four") };
     QvxSim &a = addSim(QStringLiteral("a"), types);
     QvxSim &b = addSim(QStringLiteral("b"), types);
     QvxSim &c = addSim(QStringLiteral("c"), types);
@@ -191,6 +192,7 @@ TEST_F(DownloadFixture, SideBySideCancelKeepsEveryReportWholeAndWritesNoLastRefr
         QvxSim &sim = addSim(id, QStringLiteral("TT"));
         sim.config().latencyMs = 5;
         setDevice(i, id, tcpAddress(sim, 16 + i), names, shamsi(3, 1, 1));
+        Devices[i].Sensor[0].Last_ref = shamsi(3, 2, 8); // three days, then 41
     }
     const QString lastRefresh = root + QStringLiteral("Last_refresh.txt");
     {
@@ -198,38 +200,53 @@ TEST_F(DownloadFixture, SideBySideCancelKeepsEveryReportWholeAndWritesNoLastRefr
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("as before the run\n");
     }
+    // Cancel pressed once every device has merged its first channel, in the
+    // middle of its second.
+    const QStringList firstReports { root + QStringLiteral("3/a1_One.rep"),
+        root + QStringLiteral("3/b1_One.rep"), root + QStringLiteral("3/c1_One.rep") };
     int frames = 0;
+    int framesAtCancel = -1;
     for (auto &sim : sims) {
-        QObject::connect(sim.get(), &QvxSim::frameReceived, watcher.get(), [&frames](const QString &) {
-            if (++frames == 40) StopReading = 1; // Cancel pressed in the middle of the run
+        QObject::connect(sim.get(), &QvxSim::frameReceived, watcher.get(), [&](const QString &) {
+            ++frames;
+            if (framesAtCancel >= 0) return;
+            if (std::all_of(firstReports.begin(), firstReports.end(),
+                    [](const QString &p) { return QFile::exists(p); })) {
+                framesAtCancel = frames;
+                StopReading = 1;
+            }
         });
     }
     ctx.parallel = 3;
 
     const DownloadRunResult r = BtnGetAllClick(ctx);
+    ASSERT_GT(framesAtCancel, 0);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.lastRefreshWritten);
     QFile f(lastRefresh);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("as before the run\n"));
-    // Each device stops at its next check: at most one more frame per channel.
-    EXPECT_LE(frames, 40 + 3 * 2);
+    // Each device stops at its next check: at most one more frame each.
+    EXPECT_LE(frames, framesAtCancel + 3);
     // What each device merged stays, and every report is whole: the header and
-    // the days from the first one on, none missing, none twice.
-    int reports = 0;
-    for (const auto &[path, bytes] : filesUnder(root + QStringLiteral("3"))) {
-        ++reports;
+    // the days from its start on, none missing, none twice.
+    const auto reports = filesUnder(root + QStringLiteral("3"));
+    EXPECT_GE(reports.size(), 3u);
+    EXPECT_LT(reports.size(), 6u);
+    for (const auto &[path, bytes] : reports) {
         const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty()) << path.toStdString();
         EXPECT_TRUE(lines[0].startsWith(QLatin1String("SenPara("))) << path.toStdString();
+        const int first = path.contains(QLatin1String("One")) ? ShamsiDayOfYear(2, 8) : 1;
         for (int n = 1; n < lines.size(); ++n) {
             int month = 0;
             int day = 0;
-            DayOfYearToShamsi(n, month, day);
+            DayOfYearToShamsi(first + n - 1, month, day);
             EXPECT_TRUE(lines[n].startsWith(QStringLiteral("%1,%2,").arg(month).arg(day)))
                 << path.toStdString() << ": " << lines[n].toStdString();
         }
+        if (path.contains(QLatin1String("One"))) {
+            EXPECT_EQ(lines.size(), 1 + 3);
+        }
     }
-    EXPECT_GT(reports, 0);
-    EXPECT_LT(reports, 6);
 }

@@ -134,10 +134,10 @@ int main(int argc, char *argv[])
             o.channelsTotal = 30;
             for (const char *name : { "Cold store", "Hall", "Pharmacy 2" })
                 o.underWay.append(DownloadTexts::OverviewRow.arg(QString::fromUtf8(name))
-                        .arg(2)
-                        .arg(4)
-                        .arg(17)
-                        .arg(30));
+                                      .arg(2)
+                                      .arg(4)
+                                      .arg(17)
+                                      .arg(30));
             Form_wait2->setRunMaximum(o.channelsTotal);
             Form_wait2->setRunPosition(o.channelsDone);
             Form_wait2->setOverview(o);
