@@ -387,3 +387,17 @@ TEST_F(DeviceStatusTest, MktActivationSettingHasADefaultAndRefusesNonsense)
         EXPECT_GT(ProgSet.MktDeltaHR, 0) << bad;
     }
 }
+
+TEST_F(DeviceStatusTest, ParallelSettingIsKeptWithinOneToFiftyOne)
+{
+    const std::pair<const char *, int> cases[] = { { "parallel = 8", 8 }, { "Parallel=51", 51 },
+        { "parallel = 0", 1 }, { "parallel = 99", 51 }, { "trycnt = 2", 1 } };
+    for (const auto &[line, expected] : cases) {
+        ProgSet.Parallel = 7;
+        writeLines(QStringLiteral("DeviceStatus.txt"), { QString::fromLatin1(line) });
+        ASSERT_TRUE(LoadDeviceStatus().ok()) << line;
+        EXPECT_EQ(ProgSet.Parallel, expected) << line;
+    }
+    writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("parallel = many") });
+    EXPECT_FALSE(LoadDeviceStatus().ok());
+}
