@@ -148,6 +148,7 @@ struct QvxRun
     double seconds = 0;
     double peakRssMb = 0; // ru_maxrss of the child
     double cpuSeconds = 0; // its user and system time
+    double switches = 0; // its threads' context switches, voluntary ones mostly: wake-ups
     QString output;
 };
 
@@ -186,6 +187,7 @@ QvxRun RunQvxDownload(const QString &root, int parallel, const QString &logPath)
     run.peakRssMb = usage.ru_maxrss / 1024.0; // kilobytes on Linux
     run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
         + usage.ru_stime.tv_usec / 1e6;
+    run.switches = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
     QFile f(logPath);
     if (f.open(QIODevice::ReadOnly)) run.output = QString::fromUtf8(f.readAll());
     return run;
@@ -321,6 +323,11 @@ std::unique_ptr<CatchUp> RunWhole(int devices, int parallel, int block, QvxRun &
     return scenario;
 }
 
+void Fail(benchmark::State &state, const QString &error)
+{
+    state.SkipWithError(error.toStdString().c_str());
+}
+
 void BM_CatchUp51(benchmark::State &state)
 {
     constexpr int Devices = 51;
@@ -331,14 +338,14 @@ void BM_CatchUp51(benchmark::State &state)
     QString error;
     const int oneRequests = RunWhole(1, 1, 1, one, error)->requests();
     if (!error.isEmpty()) {
-        state.SkipWithError(("one device: " + error).toStdString());
+        Fail(state, QStringLiteral("one device: ") + error);
         return;
     }
 
     CatchUp all(Devices, 0);
     error = all.prepare();
     if (!error.isEmpty()) {
-        state.SkipWithError(error.toStdString());
+        Fail(state, error);
         return;
     }
     QvxRun run;
@@ -355,20 +362,23 @@ void BM_CatchUp51(benchmark::State &state)
     state.counters["peak_rss_mb"] = run.peakRssMb;
     state.counters["one_device_peak_rss_mb"] = one.peakRssMb;
     state.counters["qvx_cpu_s"] = run.cpuSeconds;
+    state.counters["one_device_qvx_cpu_s"] = one.cpuSeconds;
+    state.counters["qvx_context_switches"] = run.switches;
+    state.counters["one_device_context_switches"] = one.switches;
     state.counters["sim_cpu_s"] = all.simCpuSeconds();
     state.counters["requests"] = all.requests();
     state.counters["days"] = all.days();
     state.counters["load_avg_before"] = load;
-    if (!error.isEmpty()) state.SkipWithError(error.toStdString());
+    if (!error.isEmpty()) Fail(state, error);
     std::printf("catch-up of %d devices x %d channels x %d days, %d ms a reply:\n"
                 "  all side by side (--parallel %d): %.2f s, %d requests, peak RSS %.1f MB, "
                 "qvx CPU %.2f s, qvx-sim CPU %.2f s\n"
-                "  one device alone: %.2f s (%d requests x %d ms = %.2f s)\n"
+                "  one device alone: %.2f s (%d requests x %d ms = %.2f s), qvx CPU %.2f s\n"
                 "  ratio %.3f (goal <= 1.3), %.3f of the computed sequence; load average "
                 "before %.2f\n",
         Devices, Channels, all.days(), LatencyMs, Devices, run.seconds, all.requests(),
         run.peakRssMb, run.cpuSeconds, all.simCpuSeconds(), one.seconds, oneRequests, LatencyMs,
-        oneComputed, run.seconds / one.seconds, run.seconds / oneComputed, load);
+        oneComputed, one.cpuSeconds, run.seconds / one.seconds, run.seconds / oneComputed, load);
 }
 
 void BM_FourDevices(benchmark::State &state)
@@ -392,7 +402,7 @@ void BM_FourDevices(benchmark::State &state)
     state.counters["speedup_4"] = parallel.seconds > 0 ? sequential.seconds / parallel.seconds : 0;
     state.counters["sequential_4_peak_rss_mb"] = sequential.peakRssMb;
     state.counters["parallel_4_peak_rss_mb"] = parallel.peakRssMb;
-    if (!error.isEmpty()) state.SkipWithError(error.toStdString());
+    if (!error.isEmpty()) Fail(state, error);
     std::printf("4 devices: --parallel 1 %.2f s, --parallel 4 %.2f s (%.2fx faster)\n",
         sequential.seconds, parallel.seconds,
         parallel.seconds > 0 ? sequential.seconds / parallel.seconds : 0);
