@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -36,6 +37,7 @@ namespace {
 constexpr int LatencyMs = 150;
 constexpr int DaysBack = 30;
 constexpr int Channels = 4;
+constexpr qint64 DeadlineMs = 300000; // a qvx download that takes longer is killed
 const QString SimTypes = QStringLiteral("THTP");
 const QStringList ChannelNames { QStringLiteral("Temp"), QStringLiteral("Hum"),
     QStringLiteral("Temp2"), QStringLiteral("Press") };
@@ -144,6 +146,7 @@ private:
 struct QvxRun
 {
     bool started = false;
+    bool timedOut = false; // killed at the deadline
     int exitCode = -1;
     double seconds = 0;
     double peakRssMb = 0; // ru_maxrss of the child
@@ -178,12 +181,21 @@ QvxRun RunQvxDownload(const QString &root, int parallel, const QString &logPath)
     if (spawned != 0) return run;
     run.started = true;
     int status = 0;
-    struct rusage usage
-    {
-    };
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }
+    rusage usage {};
+    // Polled, so a download that hangs is killed at the deadline, not waited for.
+    for (;;) {
+        const pid_t ended = ::wait4(pid, &status, WNOHANG, &usage);
+        if (ended == pid || (ended < 0 && errno != EINTR)) break;
+        if (t.elapsed() > DeadlineMs) {
+            ::kill(pid, SIGKILL);
+            while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }
+            run.timedOut = true;
+            break;
+        }
+        ::usleep(10000);
+    }
     run.seconds = t.nsecsElapsed() / 1e9;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = !run.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakRssMb = usage.ru_maxrss / 1024.0; // kilobytes on Linux
     run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
         + usage.ru_stime.tv_usec / 1e6;
@@ -268,6 +280,8 @@ public:
     {
         m_simCpu = m_sim.cpuSeconds() - m_simCpuBefore;
         if (!m_run.started) return QStringLiteral("qvx did not start");
+        if (m_run.timedOut)
+            return QStringLiteral("qvx download did not end in %1 s").arg(DeadlineMs / 1000);
         if (m_run.exitCode != 0)
             return QStringLiteral("qvx download ended with %1: %2")
                 .arg(m_run.exitCode)
