@@ -8,7 +8,10 @@
 #include <algorithm>
 
 namespace {
-constexpr int StopPollMs = 5; // how often a wait looks at its stop token
+// How often a wait looks at its stop token: a Cancel takes effect within this,
+// and a side-by-side download with dozens of waiting threads does not wake
+// each of them 200 times a second.
+constexpr int StopPollMs = 50;
 }
 
 StopToken::StopToken()
