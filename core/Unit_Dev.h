@@ -113,8 +113,9 @@ inline std::array<QString, MaxTokens> Par;
 inline Chart_rec ChartInfo;
 inline program_rec ProgSet;
 
-// The cancel flag (0 or 1). Atomic only so that a signal handler (Ctrl+C in
-// the command-line front end) may set it; everything else runs on the UI thread.
+// The cancel flag (0 or 1). Atomic so that a signal handler (Ctrl+C in the
+// command-line front end) may set it and the worker threads of a side-by-side
+// download may read it.
 inline std::atomic<qint32> StopReading { 0 };
 
 // Lowest index 0..LastDevIndex whose device ID equals id exactly, or -1.

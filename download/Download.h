@@ -1,8 +1,10 @@
 // The log download: one channel (GetSensorGraph), one device (GetDeviceData)
-// and the run over all devices (BtnGetAllClick). Everything runs on the UI
-// thread; device exchanges go through a DeviceConnection (the program's unless
-// the caller gives another), which waits in a local event loop, so the progress
-// window's Cancel (StopReading) works during a run. A run holds the connection
+// and the run over all devices (BtnGetAllClick). A run works on the UI thread;
+// device exchanges go through a DeviceConnection (the program's unless the
+// caller gives another), which waits in a local event loop, so the progress
+// window's Cancel (StopReading) works during a run. A run with devices side by
+// side (ctx.parallel) downloads each device in a worker thread with a context
+// and a connection of that thread's own (download/SideBySide.h). A run holds the connection
 // (RunGuard) from start to end: a second run asked for meanwhile is refused. The
 // runs show their progress through DownloadProgress: the window TForm_wait2
 // implements it, and so does the command line, so the same code runs with and

@@ -4,7 +4,9 @@
 // Write2Dev and the other handlers of Unit_Comm.h); a test or a tool may make
 // more, each with its own state: nothing here is module-level.
 //
-// Threading: UI thread only. An exchange sends its frame, then waits in a
+// Threading: a connection is used only by the thread that made it: the UI
+// thread for the program's, a worker thread of a side-by-side download for that
+// worker's own. An exchange sends its frame, then waits in a
 // local event loop (link/Wait.h) that ends on the complete reply, its time-out
 // or its stop token; window events and timers run meanwhile. While one
 // exchange waits, another asked for on the same connection is refused, never

@@ -1,8 +1,8 @@
-// The program's one way of waiting on the UI thread, and the cancel of an
-// activity.
+// The program's one way of waiting, and the cancel of an activity.
 //
-// Everything runs on the UI thread. A wait runs a local QEventLoop, so window
-// events, timers and the receive events of the links go on while it waits. It
+// A wait runs a local QEventLoop of the thread it is called on (the UI thread,
+// or a worker thread of a side-by-side download), so window events, timers and
+// the receive events of that thread's links go on while it waits. It
 // ends on its condition, on its time-out (a single-shot QTimer), or when its
 // stop token is stopped. Nothing else in the program runs a nested event loop
 // or calls processEvents.
