@@ -114,6 +114,9 @@ TEST_F(SideBySideRun, DevicesSharingALinkAreAskedOneAfterAnother)
     ASSERT_TRUE(run.finished) << run.output.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     expectAllDownloaded();
+    // The overview ends with every device and channel counted once.
+    EXPECT_TRUE(run.output.contains(QLatin1String("devices 6/6 channels 9/9")))
+        << run.output.toStdString();
 
     int transports = 0;
     for (const auto &s : sims) {
