@@ -152,7 +152,7 @@ TEST_F(SideBySideRun, SideBySideWritesTheSameBytesAsOneAtATime)
     ASSERT_TRUE(copyFolder(dir.path(), second.path()));
 
     // Both runs within one minute, if the machine allows.
-    if (QTime::currentTime().second() > 30)
+    if (QTime::currentTime().second() > 45)
         QThread::msleep(ulong(61 - QTime::currentTime().second()) * 1000);
     const QDateTime started = QDateTime::currentDateTime();
     const DownloadRun oneAtATime = runDownload(120000);
