@@ -229,3 +229,44 @@ TEST_F(QvxCli, RefetchGapsFillsRemovedDaysAndChangesNoProgramFile)
         qvx({ QStringLiteral("download"), QStringLiteral("--year"), QStringLiteral("3") }).exitCode,
         2);
 }
+
+// --parallel takes 1..51 devices at once and does not go with --refetch-gaps; a
+// refused command line is refused before the folder is touched.
+TEST_F(QvxCli, DownloadParallelTakesOneToFiftyOneAndNotWithRefetchGaps)
+{
+    tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.7"));
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.7,Air,,,,a,T,LAN,") }, 2);
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray refresh = bytesOf(root + QStringLiteral("Last_refresh.txt"));
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        { { QStringLiteral("--parallel"), QStringLiteral("0") }, 2 },
+        { { QStringLiteral("--parallel"), QStringLiteral("52") }, 2 },
+        { { QStringLiteral("--parallel"), QStringLiteral("x") }, 2 },
+        { { QStringLiteral("--parallel"), QStringLiteral("-1") }, 2 },
+        { { QStringLiteral("--parallel") }, 2 },
+        { { QStringLiteral("--parallel"), QStringLiteral("2"), QStringLiteral("--refetch-gaps") },
+            2 },
+        { { QStringLiteral("--refetch-gaps"), QStringLiteral("--parallel"), QStringLiteral("2") },
+            2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const QvxRun r = qvx(
+            QStringList { QStringLiteral("download"), QStringLiteral("--root"), root } + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("usage: qvx download"))) << r.err.toStdString();
+        EXPECT_EQ(bytesOf(root + QStringLiteral("Last_refresh.txt")), refresh);
+    }
+    // The upper bound itself is a run like any other.
+    const QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root,
+        QStringLiteral("--parallel"), QStringLiteral("51") });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_NE(bytesOf(root + QStringLiteral("Last_refresh.txt")), refresh);
+}

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -46,6 +47,26 @@ struct SimProcess
         return QString::fromUtf8(process.readLine()).trimmed();
     }
     int frames() { return control(QStringLiteral("frames")).section(u' ', 1).toInt(); }
+
+    // The "stats" lines: one per transport ("stats tcp ADDR requests=N
+    // overlaps=M"), then "stats total ...".
+    QStringList stats()
+    {
+        process.write("stats\n");
+        QStringList lines;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000
+            && (lines.isEmpty() || !lines.last().startsWith(QLatin1String("stats total")))) {
+            if (!process.canReadLine()) {
+                process.waitForReadyRead(100);
+                continue;
+            }
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("stats "))) lines.append(line);
+        }
+        return lines;
+    }
 };
 
 struct DownloadRun
@@ -55,6 +76,74 @@ struct DownloadRun
     QString output; // stdout and stderr
     qint64 ms = 0;
 };
+
+constexpr int ExitDeviceFailed = 3; // qvx: some device could not be downloaded
+constexpr int ExitFolderLocked = 4; // qvx: another download holds the folder
+
+// qvx with `args` as a child process, killed when it is still running after
+// deadlineMs.
+inline DownloadRun runQvx(const QStringList &args, int deadlineMs)
+{
+    DownloadRun r;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(QVX_CLI_PATH), args);
+    EXPECT_TRUE(p.waitForStarted(5000));
+    r.finished = p.waitForFinished(deadlineMs);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.ms = t.elapsed();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+// Reads the merged output of a running process until it holds `text`.
+inline bool waitForOutput(QProcess &p, QString &output, const QString &text, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!output.contains(text) && t.elapsed() < ms && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        output += QString::fromUtf8(p.readAll());
+    }
+    return output.contains(text);
+}
+
+inline QString tcpArg(const QString &address)
+{
+    return address + QStringLiteral(":54321");
+}
+
+inline QByteArray readAllBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file under `folder` with its bytes, by path relative to `folder`: what
+// a run wrote shows as a difference.
+inline std::map<QString, QByteArray> folderContents(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QByteArray bytes = "<not a file>";
+        if (info.isFile()) {
+            QFile f(path);
+            bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+        files[QDir(folder).relativeFilePath(path)] = bytes;
+    }
+    return files;
+}
 
 class FaultFixture : public ::testing::Test
 {
@@ -106,6 +195,19 @@ protected:
                            << s->process.readAllStandardError().toStdString();
         sims.push_back(std::move(s));
         return *sims.back();
+    }
+
+    // Device `id` of a qvx-sim process that plays several IDs (`--id ab`, or
+    // `--count`): a record with that ID's settings and reference data, for
+    // device lines and report checks; the process stays `real`'s.
+    SimProcess &alias(const SimProcess &real, const QString &id)
+    {
+        auto s = std::make_unique<SimProcess>();
+        s->config = real.config;
+        s->config.id = id;
+        s->reference = std::make_unique<SimDevice>(s->config);
+        aliases.push_back(std::move(s));
+        return *aliases.back();
     }
 
     // A loopback address of its own for simulated device `n` of test `block`.
@@ -188,7 +290,7 @@ protected:
         return bytes;
     }
 
-    // `qvx download --root` as a child process; `modifier` runs in the child
+    // `qvx download --root` (and extraArgs) as a child process; `modifier` runs in the child
     // before exec (limits, signal dispositions).
     DownloadRun runDownload(int deadlineMs, std::function<void()> modifier = {},
         std::function<void(QProcess &)> whileRunning = {})
@@ -196,7 +298,8 @@ protected:
         DownloadRun r;
         QProcess p;
         p.setProgram(QStringLiteral(QVX_CLI_PATH));
-        p.setArguments({ QStringLiteral("download"), QStringLiteral("--root"), root });
+        p.setArguments(
+            QStringList { QStringLiteral("download"), QStringLiteral("--root"), root } + extraArgs);
         p.setProcessChannelMode(QProcess::MergedChannels);
         if (modifier) p.setChildProcessModifier(modifier);
         QElapsedTimer t;
@@ -317,6 +420,8 @@ protected:
     SYSTEMTIME today;
     int startDay = 1;
     std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<std::unique_ptr<SimProcess>> aliases;
+    QStringList extraArgs; // given to every runDownload ("--parallel", "8")
     std::vector<Device> devices;
     mutable std::map<QString, QString> codeCache;
 };

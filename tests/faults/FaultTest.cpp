@@ -16,28 +16,6 @@
 
 namespace {
 
-constexpr int ExitDeviceFailed = 3; // qvx: some device could not be downloaded
-constexpr int ExitFolderLocked = 4; // qvx: another download holds the folder
-
-// Every file under `folder` with its bytes: what a run wrote shows as a difference.
-std::map<QString, QByteArray> folderContents(const QString &folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QByteArray bytes = "<not a file>";
-        if (info.isFile()) {
-            QFile f(path);
-            bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-        }
-        files[path] = bytes;
-    }
-    return files;
-}
-
 // The temporary files of killed saves lying beside the reports of `folder`.
 QStringList saveLeftovers(const QString &folder)
 {
@@ -52,60 +30,33 @@ QStringList saveLeftovers(const QString &folder)
     return found;
 }
 
-// qvx with `args` as a child process, killed when it is still running after
-// deadlineMs.
-DownloadRun runQvx(const QStringList &args, int deadlineMs)
-{
-    DownloadRun r;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(QVX_CLI_PATH), args);
-    EXPECT_TRUE(p.waitForStarted(5000));
-    r.finished = p.waitForFinished(deadlineMs);
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.ms = t.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.output = QString::fromUtf8(p.readAll());
-    return r;
-}
-
-// Reads the merged output of a running process until it holds `text`.
-bool waitForOutput(QProcess &p, QString &output, const QString &text, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!output.contains(text) && t.elapsed() < ms && p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(100);
-        output += QString::fromUtf8(p.readAll());
-    }
-    return output.contains(text);
-}
-
-QString tcpArg(const QString &address)
-{
-    return address + QStringLiteral(":54321");
-}
-
 } // namespace
+
+// The faults that matter for both kinds of run: one device at a time (no extra
+// arguments) and devices of different links side by side ("--parallel 8").
+class BothModes : public FaultFixture, public ::testing::WithParamInterface<QStringList>
+{
+protected:
+    void SetUp() override
+    {
+        FaultFixture::SetUp();
+        extraArgs = GetParam();
+    }
+    bool sideBySide() const { return !GetParam().isEmpty(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, BothModes,
+    ::testing::Values(
+        QStringList {}, QStringList { QStringLiteral("--parallel"), QStringLiteral("8") }),
+    [](const ::testing::TestParamInfo<QStringList> &info) {
+        return std::string(info.param.isEmpty() ? "OneAtATime" : "SideBySide");
+    });
 
 // A TCP device resets its connection in the middle of a reply after the header
 // and two days; a serial device's pseudo-terminal goes away (its process is
 // killed) in the middle of its days. Both channels fail and keep their old
 // report byte for byte; the healthy device after them is downloaded in full.
-namespace {
-QByteArray readAllBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
-
-TEST_F(FaultFixture, DeviceVanishingMidDownloadLeavesItsReportAndTheRunGoesOn)
+TEST_P(BothModes, DeviceVanishingMidDownloadLeavesItsReportAndTheRunGoesOn)
 {
     const QString aAddr = deviceAddress(1, 1), cAddr = deviceAddress(1, 3);
     SimProcess &a = startSim(QStringLiteral("a"),
@@ -209,7 +160,7 @@ TEST_F(FaultFixture, FloodLateAnswersAndAnotherIdDoNotHangOrCorruptTheRun)
 // limit on the qvx process, below that report's new size): the old report stays
 // whole, the device is reported, its download point stays, and the run goes on
 // to write the next device's new report and Last_refresh.txt.
-TEST_F(FaultFixture, DiskFullDuringAMergeKeepsTheOldReportAndTheRunGoesOn)
+TEST_P(BothModes, DiskFullDuringAMergeKeepsTheOldReportAndTheRunGoesOn)
 {
     const QString aAddr = deviceAddress(3, 1), bAddr = deviceAddress(3, 2);
     SimProcess &a = startSim(QStringLiteral("a"), { QStringLiteral("--tcp"), tcpArg(aAddr) });
@@ -248,7 +199,7 @@ TEST_F(FaultFixture, DiskFullDuringAMergeKeepsTheOldReportAndTheRunGoesOn)
 // it merges days into big reports: after every kill each report is the old file
 // or the old file with the new days merged in, never a half, and every hour in
 // it is what the device logged.
-TEST_F(FaultFixture, KilledDuringMergesEveryReportIsOldOrNew)
+TEST_P(BothModes, KilledDuringMergesEveryReportIsOldOrNew)
 {
     const QString aAddr = deviceAddress(4, 1), bAddr = deviceAddress(4, 2);
     SimProcess &a = startSim(
@@ -279,7 +230,8 @@ TEST_F(FaultFixture, KilledDuringMergesEveryReportIsOldOrNew)
     ASSERT_TRUE(full.finished) << full.output.toStdString();
     ASSERT_EQ(full.exitCode, 0) << full.output.toStdString();
 
-    constexpr int Rounds = 25;
+    // Side by side, both devices merge at once: fewer kills hit as many merges.
+    const int Rounds = sideBySide() ? 15 : 25;
     QRandomGenerator random(20261215);
     const auto restart = [&] { writeProgramFiles(devices, 6); };
     const QString yearFolder = ReportYearFolder(root, today.wYear);
@@ -375,7 +327,7 @@ TEST_F(FaultFixture, KilledBetweenARequestAndItsAnswerTheNextRunReadsTheSerialDe
 // Two `qvx download` on one folder, as when a scheduled run meets the online
 // button: the first downloads, the second is refused at once with exit status
 // 4 and writes nothing; every day is fetched and stored once.
-TEST_F(FaultFixture, SecondDownloadOnAFolderIsRefusedAndWritesNothing)
+TEST_P(BothModes, SecondDownloadOnAFolderIsRefusedAndWritesNothing)
 {
     const QString aAddr = deviceAddress(5, 1);
     SimProcess &a = startSim(QStringLiteral("a"),
@@ -386,7 +338,7 @@ TEST_F(FaultFixture, SecondDownloadOnAFolderIsRefusedAndWritesNothing)
     QProcess first;
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(QStringLiteral(QVX_CLI_PATH),
-        { QStringLiteral("download"), QStringLiteral("--root"), root });
+        QStringList { QStringLiteral("download"), QStringLiteral("--root"), root } + extraArgs);
     QString firstOutput;
     ASSERT_TRUE(waitForOutput(first, firstOutput, QStringLiteral("reading Air a1"), 20000))
         << firstOutput.toStdString();
