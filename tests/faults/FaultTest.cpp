@@ -48,8 +48,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Runs, BothModes,
     ::testing::Values(
         QStringList {}, QStringList { QStringLiteral("--parallel"), QStringLiteral("8") }),
-    [](const ::testing::TestParamInfo<QStringList> &info) {
-        return std::string(info.param.isEmpty() ? "OneAtATime" : "SideBySide");
+    [](const ::testing::TestParamInfo<QStringList> &mode) {
+        return std::string(mode.param.isEmpty() ? "OneAtATime" : "SideBySide");
     });
 
 // A TCP device resets its connection in the middle of a reply after the header
