@@ -87,6 +87,7 @@ void InstallInterruptHandler();
 
 // Exit statuses of the download verbs.
 constexpr int ExitOk = 0;
+constexpr int ExitNotSaved = 1; // the run's result could not be saved (Last_refresh.txt)
 constexpr int ExitUsage = 2;
 constexpr int ExitDeviceFailed = 3;
 constexpr int ExitRefused = 4; // another run held the device connection; nothing was written

@@ -63,5 +63,12 @@ int verbDownload(const QStringList &args)
     const DownloadRunResult r = BtnGetAllClick(ctx);
     if (r.refused) return ExitRefused;
     if (r.cancelled) return ExitCancelled;
+    if (!r.lastRefreshWritten) {
+        // The reports merged stay; the next run asks for the same days again.
+        progress.print(
+            QStringLiteral("qvx download: Last_refresh.txt was not written; the next run starts "
+                           "from the old download points"));
+        return ExitNotSaved;
+    }
     return r.failedDevices > 0 ? ExitDeviceFailed : ExitOk;
 }

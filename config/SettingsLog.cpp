@@ -4,6 +4,7 @@
 #include "core/TextFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,19 @@ bool IsSecretSetting(const QString &section, const QString &key)
         && key == QLatin1String("Password");
     const bool gsm = section == QLatin1String("GSM") && key == QLatin1String("ChangePass");
     return wifi || gsm || key.contains(QLatin1String("Pass"), Qt::CaseInsensitive);
+}
+
+QString MaskSecretsInText(const QString &text)
+{
+    // "key":"value" where the key holds "pass" in any case; the value may hold
+    // escaped quotes. A frame's own separators (":" before the checksum) are
+    // outside any quoted key and stay.
+    static const QRegularExpression secret(
+        QStringLiteral(R"(("[^"]*pass[^"]*"\s*:\s*")((?:[^"\\]|\\.)*)("))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(secret, QStringLiteral("\\1") + MaskedSecret + QStringLiteral("\\3"));
+    return out;
 }
 
 QString LoginName()

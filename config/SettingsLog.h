@@ -29,6 +29,10 @@ struct SettingsLogRecord
 
 // Keys whose values never reach the log in the clear.
 [[nodiscard]] bool IsSecretSetting(const QString &section, const QString &key);
+// A device frame or reply as the send and receive logs show it: the value of
+// every JSON key naming a password ("Password", "ChangePass", ...) replaced by
+// "***". Everything else stays as it is.
+[[nodiscard]] QString MaskSecretsInText(const QString &text);
 // The login name of the user running the program.
 [[nodiscard]] QString LoginName();
 // A record of now (Clock::now()) for the current user.

@@ -3,6 +3,7 @@
 #include "config/ConfigTexts.h"
 #include "config/DeviceExchange.h"
 #include "config/DeviceList.h"
+#include "config/SettingsLog.h"
 #include "config/SettingsSave.h"
 #include "core/CoreTexts.h"
 #include "core/DeviceStatus.h"
@@ -534,13 +535,13 @@ void TForm_Comm::BtnSearchClick()
 
 void TForm_Comm::AddSendLine(const QString &line)
 {
-    Memo_Send->appendPlainText(line);
+    Memo_Send->appendPlainText(MaskSecretsInText(line));
     Memo_SendChange();
 }
 
 void TForm_Comm::AddRxLine(const QString &line)
 {
-    Memo_Rx->appendPlainText(line);
+    Memo_Rx->appendPlainText(MaskSecretsInText(line));
     Memo_RxChange();
 }
 

@@ -5,6 +5,7 @@
 
 #include "download/DownloadTexts.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -118,6 +119,26 @@ TEST_F(QvxCli, DownloadExitsZeroWhenAllIsReadAndThreeWhenADeviceFails)
     // Not cancelled: the new download points are written.
     EXPECT_EQ(fileLines(root + QStringLiteral("Last_refresh.txt")).value(1).section(u',', 4, 6),
         QStringLiteral("%1,%2,%3").arg(today.wYear).arg(today.wMonth).arg(today.wDay));
+}
+
+// The reports are merged but the new download points can't be saved: the run
+// must not look like a success to a scheduler.
+TEST_F(QvxCli, DownloadExitsOneWhenLastRefreshCannotBeWritten)
+{
+    tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.1"));
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.1,Air,,,,a,T,LAN,") }, 2);
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("Last_refresh.txt")));
+    ASSERT_TRUE(QDir().mkdir(root + QStringLiteral("Last_refresh.txt")));
+    for (const QString &parallel : { QStringLiteral("1"), QStringLiteral("4") }) {
+        const QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root,
+            QStringLiteral("--parallel"), parallel });
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Last_refresh.txt was not written")))
+            << r.err.toStdString();
+    }
+    SYSTEMTIME today;
+    DateToShamsi(today, QDate::currentDate());
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("%1/a1_Air.rep").arg(today.wYear)));
 }
 
 TEST_F(QvxCli, CtrlCStopsTheRunExits130AndKeepsLastRefresh)

@@ -251,6 +251,23 @@ TEST_F(ConfigWindow, ReadingFillsThePageAndAnEditIsSavedToTheDevice)
     EXPECT_FALSE(form->Controls().isEdited(QStringLiteral("LE_BaseParam_Version")));
 }
 
+// The send and receive logs are traffic, not the settings page: a Wi-Fi or
+// configuration password read or written never shows there in the clear.
+TEST_F(ConfigWindow, TrafficLogsNeverShowAPassword)
+{
+    readSettings();
+    ASSERT_EQ(form->SettingsRead, 1);
+    EXPECT_TRUE(form->Memo_Rx->toPlainText().contains(QLatin1String(R"("Password":"***")")));
+    edit("LE_Station_Password")->setText(QStringLiteral("newpass99"));
+    form->BtnSendSettingJsonClick();
+    EXPECT_EQ(sim.device().settings()["Station"]["Password"], "newpass99");
+    for (const QPlainTextEdit *log : { form->Memo_Rx, form->Memo_Send }) {
+        for (const char *secret : { "12345678", "secret12", "newpass99" })
+            EXPECT_FALSE(log->toPlainText().contains(QLatin1String(secret)))
+                << log->objectName().toStdString() << " shows " << secret;
+    }
+}
+
 TEST_F(ConfigWindow, NoReplyAndAPhoneNumberWithASpace)
 {
     sim.config().silent = true;

@@ -87,3 +87,18 @@ TEST(SettingsLogKill, AKilledWriterNeverTearsAnEarlierRecord)
 }
 
 } // namespace
+
+TEST(MaskSecretsInText, PasswordValuesAreMaskedAndNothingElse)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { R"(A{"Station":{"Name":"lab","Password":"secret12"}}:42#)",
+            R"(A{"Station":{"Name":"lab","Password":"***"}}:42#)" },
+        { R"({"AP":{"password" : "a\"b"},"GSM":{"ChangePass":"0000","Number":"0912"}})",
+            R"({"AP":{"password" : "***"},"GSM":{"ChangePass":"***","Number":"0912"}})" },
+        { R"({"Name":"bypass road","Note":"pass"})", R"({"Name":"bypass road","Note":"pass"})" },
+        { "SenPara(0,1,QVX202,a,1,T,)", "SenPara(0,1,QVX202,a,1,T,)" },
+        { R"({"Password":""})", R"({"Password":"***"})" },
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(MaskSecretsInText(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
