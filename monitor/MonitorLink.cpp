@@ -75,6 +75,7 @@ DownloadRunResult MonitorDownloadAll(DownloadProgress *progress, bool *refused)
     }
     DownloadContext ctx;
     ctx.progress = progress;
+    ctx.parallel = ProgSet.Parallel; // the hour's catch-up as the window's download runs it
     const DownloadRunResult result = BtnGetAllClick(ctx);
     if (refused) *refused = result.refused;
     return result;

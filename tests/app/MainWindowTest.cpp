@@ -8,6 +8,7 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "download/DownloadTexts.h"
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
 #include "link/Unit_Comm.h"
@@ -694,7 +695,7 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     }
     // The device line can't carry a port (":" separates its fields): the
     // addresses are put into the table after the load.
-    writeStatus({ QStringLiteral("timeout = 200,50,200"),
+    writeStatus({ QStringLiteral("timeout = 200,50,200"), QStringLiteral("parallel = 2"),
         deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.1"),
             { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")),
         deviceLine(QStringLiteral("B"), QStringLiteral("127.78.0.2"), { QStringLiteral("Temp") },
@@ -741,6 +742,11 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     EXPECT_TRUE(advanced) << lastRefresh->lines.join(u'\n').toStdString();
     EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
     EXPECT_EQ(Form_wait2->ProgressBarAll->maximum(), 3);
+    // The setting "parallel = 2" ran both devices side by side, with the overview.
+    EXPECT_EQ(Form_wait2->Label_Devices->text(), DownloadTexts::OverviewDevices.arg(2).arg(2));
+    EXPECT_EQ(Form_wait2->Label_Channels->text(), DownloadTexts::OverviewChannels.arg(3).arg(3));
+    EXPECT_TRUE(Form_wait2->Memo_report->toPlainText().contains(
+        QStringLiteral("B: reading Temp b1 data ...")));
 
     // The tile's settings button reaches the device over its link.
     Form_Comm->hide();
