@@ -208,7 +208,10 @@ ExchangeResult DeviceConnection::networkExchange(
         if (m_lost || !link || !link->isOpen()) r.end = ExchangeEnd::NoLink;
     }
     r.reply = CleanStr(line);
-    r.checksumOk = FrameCheckSum(r.reply) == 0;
+    // A JSON reply can't be judged by the checksum rule (see serialExchange):
+    // whole at its "#", it counts as good, so the status reads "Ready" again.
+    r.checksumOk = FrameCheckSum(r.reply) == 0
+        || (r.end == ExchangeEnd::Reply && !checksumJudges(r.reply));
     if (r.reply.contains(QLatin1String("Message"))) {
         r.notices << r.reply;
         r.reply.clear();

@@ -96,12 +96,15 @@ TEST_F(Exchange, TcpReplyEndsTheWaitAtOnce)
     EXPECT_EQ(sim->framesReceived(), 1);
     EXPECT_EQ(sendLog, QStringList { QStringLiteral("A{SenPara(0,0):107,a}#") });
 
-    // Without an earlier Connect2Lan the exchange connects by itself.
+    // Without an earlier Connect2Lan the exchange connects by itself. A JSON
+    // reply, which the checksum can't judge, ends "Sending..." as well.
     ResetLinks();
     t.restart();
+    status.clear();
     EXPECT_EQ(Write2Dev(Cmd::GetFullPara, dev).left(9), QStringLiteral("{\"Main\":{"));
     EXPECT_LT(t.elapsed(), 400);
     EXPECT_EQ(sim->framesReceived(), 2);
+    EXPECT_EQ(status, LinkTexts::StatusReady);
 }
 
 TEST_F(Exchange, SerialJsonReplyIsSentOnce)
