@@ -32,6 +32,12 @@ QStringList saveLeftovers(const QString &folder)
 
 } // namespace
 
+// Test names and failures show the extra arguments as they are typed.
+void PrintTo(const QStringList &args, std::ostream *os)
+{
+    *os << '"' << args.join(u' ').toStdString() << '"';
+}
+
 // The faults that matter for both kinds of run: one device at a time (no extra
 // arguments) and devices of different links side by side ("--parallel 8").
 class BothModes : public FaultFixture, public ::testing::WithParamInterface<QStringList>
