@@ -125,14 +125,14 @@ void CliProgress::setOverview(const RunOverview &o)
     if (m_tty) {
         drawBar();
     } else if (changed) {
-        QString line = QStringLiteral("devices %1/%2 channels %3/%4")
-                           .arg(o.devicesDone)
-                           .arg(o.devicesTotal)
-                           .arg(o.channelsDone)
-                           .arg(o.channelsTotal);
-        for (const QString &row : o.underWay)
-            line += QStringLiteral("\n  ") + row;
-        print(line);
+        // The step lines already name their devices; the rows under way would
+        // repeat dozens of lines for every channel done.
+        print(QStringLiteral("devices %1/%2 channels %3/%4, %5 under way")
+                  .arg(o.devicesDone)
+                  .arg(o.devicesTotal)
+                  .arg(o.channelsDone)
+                  .arg(o.channelsTotal)
+                  .arg(o.underWay.size()));
     }
 }
 

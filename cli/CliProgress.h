@@ -24,8 +24,8 @@ public:
     void addMessage(const QString &line) override;
     void deviceError(const QString &text) override;
     void closeProgress() override;
-    // A side-by-side run: the bar shows devices and channels done; without a
-    // terminal a line is printed when either changes, with the devices under way.
+    // A side-by-side run: the bar shows devices and channels done and how many
+    // devices are under way; without a terminal a line says so when a count changes.
     void setOverview(const RunOverview &overview) override;
 
     // Prints a line on stderr, moving the bar out of the way first.
