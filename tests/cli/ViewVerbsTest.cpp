@@ -1,5 +1,6 @@
 // qvx view and qvx plot run as programs without a display: the month the main
 // window would show, printed as text or drawn to a picture file.
+#include "tests/QvxProcess.h"
 #include "tests/viewer/ReportFixture.h"
 #include "viewer/MonthView.h"
 
@@ -52,32 +53,9 @@ protected:
     QString report;
 };
 
-struct CliRun
-{
-    int rc = -1;
-    QByteArray out, err;
-};
-
 CliRun qvx(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QVX_CLI), args);
-    CliRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return r;
-    }
-    r.rc = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return RunHeadless(QStringLiteral(QVX_CLI), args, 30000);
 }
 
 TEST_F(ViewVerbs, ViewPrintsFootThenTable)

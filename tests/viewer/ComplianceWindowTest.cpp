@@ -5,6 +5,7 @@
 #include "core/ShamsiCalendar.h"
 #include "download/ui/Unit_wait2.h"
 #include "link/Unit_Comm.h"
+#include "tests/QvxProcess.h"
 #include "tests/viewer/ReportFixture.h"
 #include "tools/QvxSim.h"
 #include "viewer/Compliance.h"
@@ -50,32 +51,9 @@ QString pdfText(const QString &pdf)
     return text;
 }
 
-struct CliRun
-{
-    int rc = -1;
-    QByteArray out, err;
-};
-
 CliRun qvx(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QVX_CLI), args);
-    CliRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return r;
-    }
-    r.rc = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return RunHeadless(QStringLiteral(QVX_CLI), args);
 }
 
 // The Persian words pdftotext gives back, whatever order it puts them in.
