@@ -210,8 +210,8 @@ ExchangeResult DeviceConnection::networkExchange(
     r.reply = CleanStr(line);
     // A JSON reply can't be judged by the checksum rule (see serialExchange):
     // whole at its "#", it counts as good, so the status reads "Ready" again.
-    r.checksumOk = FrameCheckSum(r.reply) == 0
-        || (r.end == ExchangeEnd::Reply && !checksumJudges(r.reply));
+    r.checksumOk
+        = FrameCheckSum(r.reply) == 0 || (r.end == ExchangeEnd::Reply && !checksumJudges(r.reply));
     if (r.reply.contains(QLatin1String("Message"))) {
         r.notices << r.reply;
         r.reply.clear();
