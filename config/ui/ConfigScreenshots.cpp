@@ -15,6 +15,7 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -106,7 +107,9 @@ int main(int argc, char **argv)
     auto shoot = [&](const QString &name) {
         settle();
         const QString path = out + QStringLiteral("/config-") + name + QStringLiteral(".png");
-        if (!form.grab().save(path)) ++failures;
+        // The screen, not QWidget::grab(): grab() lays out the left-to-right
+        // edits of this right-to-left window as right to left ("10-" for "-10").
+        if (!form.screen()->grabWindow(form.winId()).save(path)) ++failures;
         std::printf("%s\n", qPrintable(path));
     };
     form.PageControl1->setCurrentWidget(form.TabDeviceList);

@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
@@ -332,11 +333,15 @@ TEST_F(WindowTest, Screenshot)
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->showNormal();
-    form->resize(1280, 800);
+    form->setGeometry(0, 0, 1280, 800); // all of it on the screen that is shot
     QTest::qWait(200);
     form->Timer1Timer();
     form->Chart2->replot();
     QCoreApplication::processEvents();
     QDir().mkpath(out);
-    ASSERT_TRUE(form->grab().save(QDir(out).filePath(QStringLiteral("monitor.png"))));
+    // The screen shows the window as the user sees it (grab() would lay out its
+    // left-to-right children right to left).
+    ASSERT_TRUE(form->screen()
+                    ->grabWindow(form->winId())
+                    .save(QDir(out).filePath(QStringLiteral("monitor.png"))));
 }

@@ -45,6 +45,14 @@ bool save(const QPixmap &picture, const QString &folder, const QString &name)
     return ok;
 }
 
+// A window as the screen shows it. QWidget::grab() renders the children of a
+// right-to-left window through the window's own painter, which lays out a
+// left-to-right edit's "-10" as "10-": the screen shows what the user sees.
+QPixmap onScreen(const QWidget &window)
+{
+    return window.screen()->grabWindow(window.winId());
+}
+
 // The screen around the main window: open menus are windows of their own.
 QPixmap screenAround(const QWidget &form)
 {
@@ -80,7 +88,7 @@ int main(int argc, char *argv[])
             form.show();
             form.PageControl1->setCurrentWidget(form.TabSheet1);
             settle(800);
-            failures += !save(form.grab(), out, QStringLiteral("main-devices") + tag);
+            failures += !save(onScreen(form), out, QStringLiteral("main-devices") + tag);
 
             // One click on the first sensor of the first tile reaches its chart.
             if (auto *sensor = form.findChild<QLineEdit *>(QStringLiteral("LE_D1_S1")))
@@ -88,10 +96,10 @@ int main(int argc, char *argv[])
             form.ShowMinMax1->setChecked(true);
             form.ShowMinMax1Click();
             settle();
-            failures += !save(form.grab(), out, QStringLiteral("main-chart") + tag);
+            failures += !save(onScreen(form), out, QStringLiteral("main-chart") + tag);
             form.PageControl1->setCurrentWidget(form.TabTable);
             settle();
-            failures += !save(form.grab(), out, QStringLiteral("main-table") + tag);
+            failures += !save(onScreen(form), out, QStringLiteral("main-table") + tag);
             form.PageControl1->setCurrentWidget(form.TabChart);
         }
 
@@ -110,19 +118,19 @@ int main(int argc, char *argv[])
 
         AboutBox->show();
         settle();
-        failures += !save(AboutBox->grab(), out, QStringLiteral("about"));
+        failures += !save(onScreen(*AboutBox), out, QStringLiteral("about"));
         AboutBox->hide();
 
         Form_comment->show();
         settle();
-        failures += !save(Form_comment->grab(), out, QStringLiteral("header-editor"));
+        failures += !save(onScreen(*Form_comment), out, QStringLiteral("header-editor"));
         Form_comment->hide();
 
         Form_Message->addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("c"));
         Form_Message->addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("d"));
         Form_Message->showInFront();
         settle();
-        failures += !save(Form_Message->grab(), out, QStringLiteral("messages"));
+        failures += !save(onScreen(*Form_Message), out, QStringLiteral("messages"));
         Form_Message->hide();
 
         // The progress window of a download with devices side by side.
@@ -146,7 +154,7 @@ int main(int argc, char *argv[])
             Form_wait2->addStep(QStringLiteral("Hall: OK"));
             Form_wait2->show();
             settle();
-            failures += !save(Form_wait2->grab(), out, QStringLiteral("download-side-by-side"));
+            failures += !save(onScreen(*Form_wait2), out, QStringLiteral("download-side-by-side"));
             Form_wait2->closeProgress();
         }
         form.close();
