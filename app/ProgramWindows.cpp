@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTextDocument>
-#include <QThread>
 
 QString SetUpApplication(QApplication &app)
 {
@@ -101,11 +100,6 @@ void showInFront(QWidget *w)
 template <class T> T *commControl(const char *name)
 {
     return Form_Comm ? Form_Comm->findChild<T *>(QLatin1String(name)) : nullptr;
-}
-
-void pumpEvents()
-{
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -210,14 +204,12 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         if (auto *button = commControl<QAbstractButton>("BtnSendSettingJson")) button->hide();
     };
     links.showPeriodPage = [] {
-        pumpEvents();
+        // The page comes to the front and the day box takes the focus at once;
+        // a window not yet active gives it the focus when it becomes active.
         auto *pages = commControl<QTabWidget>("PageControl1");
         QWidget *page = commControl<QWidget>("TabSendResive");
         if (!page) page = commControl<QWidget>("TabSendReceive");
         if (pages && page) pages->setCurrentWidget(page);
-        pumpEvents();
-        QThread::msleep(100);
-        pumpEvents();
         if (auto *day = commControl<QWidget>("CB_Day")) day->setFocus();
     };
     // A saved device list reloads the program state and the tiles at once.

@@ -709,6 +709,7 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
     EXPECT_TRUE(Form_Comm->isVisible());
     EXPECT_EQ(Form_Comm->PageControl1->currentWidget(), Form_Comm->TabSendReceive);
+    EXPECT_EQ(Form_Comm->focusWidget(), Form_Comm->findChild<QWidget *>(QStringLiteral("CB_Day")));
     EXPECT_FALSE(Form_Show->isVisible());
     Form_Comm->hide();
     box.messages.clear();
