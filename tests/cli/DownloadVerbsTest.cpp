@@ -125,8 +125,8 @@ TEST_F(QvxCli, DownloadExitsZeroWhenAllIsReadAndThreeWhenADeviceFails)
 // must not look like a success to a scheduler.
 TEST_F(QvxCli, DownloadExitsOneWhenLastRefreshCannotBeWritten)
 {
-    tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.1"));
-    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.1,Air,,,,a,T,LAN,") }, 2);
+    tcpSim(QStringLiteral("a"), QStringLiteral("127.79.0.8"));
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.8,Air,,,,a,T,LAN,") }, 2);
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("Last_refresh.txt")));
     ASSERT_TRUE(QDir().mkdir(root + QStringLiteral("Last_refresh.txt")));
     for (const QString &parallel : { QStringLiteral("1"), QStringLiteral("4") }) {
