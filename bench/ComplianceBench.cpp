@@ -1,6 +1,7 @@
 // The month compliance report's speed on a full year: reading the report and
 // working out the figures of all twelve months (goal: under 10 ms), and
 // drawing one month's PDF (goal: under 300 ms).
+#include "bench/BenchReport.h"
 #include "core/TextFile.h"
 #include "viewer/Compliance.h"
 #include "viewer/ui/ComplianceReport.h"
@@ -12,29 +13,9 @@
 
 namespace {
 
-QString code(int raw)
-{
-    return QString(QChar(60 + raw / 60)) + QChar(60 + raw % 60);
-}
-
-// A year of a "T" sensor with limits 10..30: values 0..40 °C so that there
-// are excursions on both sides, a "??" hour every fifth day, one comment a month.
 QStringList yearReport()
 {
-    QStringList lines { QStringLiteral("SenPara,0,1,T,0,1,T,10,30,a,b,3,5,z") };
-    int n = 0;
-    for (int m = 1; m <= 12; ++m) {
-        const int days = m <= 6 ? 31 : 30;
-        for (int d = 1; d <= days && n < 365; ++d, ++n) {
-            QString hours;
-            for (int h = 0; h < 24; ++h)
-                hours += (h == 7 && d % 5 == 0) ? QStringLiteral("??")
-                                                : code(1000 + (n * 7 + h * 13) % 400);
-            lines << QStringLiteral("%1,%2,%3,3,0").arg(m).arg(d).arg(hours);
-        }
-        lines << QStringLiteral("Comment,%1,1403/%1/02 checked").arg(m);
-    }
-    return lines;
+    return BenchYearReport(365);
 }
 
 void BM_ComplianceYear(benchmark::State &state)

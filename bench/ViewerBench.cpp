@@ -1,6 +1,7 @@
 // The viewer's speed on a full year: reading a 366-day report file and
 // building one month view (goal: under 5 ms), and changing the month on a
 // loaded report (goal: under 2 ms).
+#include "bench/BenchReport.h"
 #include "core/TextFile.h"
 #include "viewer/MonthView.h"
 
@@ -10,28 +11,9 @@
 
 namespace {
 
-QString code(int raw)
-{
-    return QString(QChar(60 + raw / 60)) + QChar(60 + raw % 60);
-}
-
-// A year of day lines for a "T" sensor, two comments, in file order.
 QStringList yearReport()
 {
-    QStringList lines { QStringLiteral("SenPara,0,1,T,0,1,T,10,30,a,b,3,5,z") };
-    int n = 0;
-    for (int m = 1; m <= 12; ++m) {
-        const int days = m <= 6 ? 31 : 30;
-        for (int d = 1; d <= days && n < 366; ++d, ++n) {
-            QString hours;
-            for (int h = 0; h < 24; ++h)
-                hours += (h == 7 && d % 5 == 0) ? QStringLiteral("??")
-                                                : code(1000 + (n * 7 + h * 13) % 400);
-            lines << QStringLiteral("%1,%2,%3,3,0").arg(m).arg(d).arg(hours);
-        }
-        lines << QStringLiteral("Comment,%1,1403/%1/02 checked").arg(m);
-    }
-    return lines;
+    return BenchYearReport(366);
 }
 
 void BM_LoadYearAndBuildMonth(benchmark::State &state)
