@@ -8,6 +8,7 @@
 #include "core/TextFile.h"
 #include "download/Download.h"
 #include "link/Unit_Comm.h"
+#include "tests/SimulatedDevices.h"
 #include "tools/QvxSim.h"
 
 #include <QRegularExpression>
@@ -54,7 +55,7 @@ struct DayAsked
     friend bool operator==(const DayAsked &, const DayAsked &) = default;
 };
 
-class DownloadFixture : public ::testing::Test
+class DownloadFixture : public ::testing::Test, protected SimulatedDevices
 {
 protected:
     void SetUp() override
@@ -94,25 +95,6 @@ protected:
         setDialogs(nullptr);
         Clock::setFixed(std::nullopt);
         StopReading = 0;
-    }
-
-    // Pins both the program clock and the simulated devices' clocks.
-    void setNow(const QDateTime &moment)
-    {
-        Clock::setFixed(moment);
-        for (auto &s : sims)
-            s->device().setClock(moment);
-    }
-
-    QvxSim &addSim(const QString &id, const QString &types)
-    {
-        SimConfig c;
-        c.id = id;
-        c.types = types;
-        c.clock = Clock::now();
-        c.missingPermille = 0;
-        sims.push_back(std::make_unique<QvxSim>(c));
-        return *sims.back();
     }
 
     // A network address "127.77.0.n:port" for a new simulated device.
@@ -181,5 +163,4 @@ protected:
     QStringList commands; // the command texts sent, in order
     std::function<void(const QString &)> beforeExchange;
     int connects = 0;
-    std::vector<std::unique_ptr<QvxSim>> sims;
 };

@@ -9,6 +9,7 @@
 #include "core/TextFile.h"
 #include "link/Unit_Comm.h"
 #include "monitor/MonitorCycle.h"
+#include "tests/SimulatedDevices.h"
 #include "tools/QvxSim.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ public:
     std::vector<int> unanswered;
 };
 
-class MonitorFixture : public ::testing::Test
+class MonitorFixture : public ::testing::Test, protected SimulatedDevices
 {
 protected:
     void SetUp() override
@@ -89,26 +90,6 @@ protected:
         setDialogs(nullptr);
         Clock::setFixed(std::nullopt);
         StopReading = 0;
-    }
-
-    // Pins the PC clock and every simulated device clock to `moment`.
-    void setNow(const QDateTime &moment)
-    {
-        Clock::setFixed(moment);
-        for (auto &s : sims)
-            s->device().setClock(moment);
-    }
-
-    QvxSim &addSim(const QString &id, const QString &types)
-    {
-        SimConfig c;
-        c.id = id;
-        c.types = types;
-        c.clock = Clock::now();
-        c.missingPermille = 0;
-        c.daysBack = 40;
-        sims.push_back(std::make_unique<QvxSim>(c));
-        return *sims.back();
     }
 
     // A simulated logger on a pseudo-terminal in device slot i; names: its channels.
@@ -183,5 +164,4 @@ protected:
     ScriptedDialogs dialog;
     RecordingHost host;
     MonitorCycle cycle { host };
-    std::vector<std::unique_ptr<QvxSim>> sims;
 };
