@@ -1,10 +1,9 @@
-// Texts of the device link: the messages it shows, the command catalogue and
-// the presets of the manual-send box. Frames are plain ASCII; the Persian
+// Texts of the device link: the messages it shows and the command catalogue
+// (the manual-send box's presets are the configuration's). Frames are plain ASCII; the Persian
 // messages are shown exactly as written here, spaces included.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace LinkTexts {
 
@@ -72,22 +71,4 @@ inline const QString UssdReset = QStringLiteral("ASetFullPara(\"USSDResp\":{\"Re
 inline const QString BroadcastSearch
     = QStringLiteral("A{SetFullPara(\"BroadCast\":{\"Get\":\"\"}):153,a}#");
 
-// The manual-send box offers these, then two empty entries.
-inline const QStringList ManualSendPresets = {
-    QStringLiteral("ASetFullPara(\"GetTemp\":{\"Online\":\"\"})"),
-    QStringLiteral("ASetFullPara(\"GetLog\":{\"Month\":\"5,0,1,1\"})"),
-    QStringLiteral("ASetFullPara(\"TimeDate\":{\"Get\":\"\"})"),
-    QStringLiteral("ASetFullPara(\"GetLog\":{\"Day\":\"5,0,1,1\"})"),
-    QStringLiteral("ASetFullPara(\"Test\":{\"AlarmPhone\":\"Enable\"})"),
-    QStringLiteral("AGetFullPara(\"Test\":{\"AlarmPhone\":\"Disable\"})"),
-    QStringLiteral("AGetFullPara(\"ChangeStat\":{\"Alarm\":\"Enable\"})"),
-    QStringLiteral("AGetFullPara(\"ChangeStat\":{\"Alarm\":\"Disable\"})"),
-    QStringLiteral("ASetFullPara(\"SystemReset\":{})"),
-    QStringLiteral("ASetFullPara(\"USSDResp\":{\"Charge\":\"Reset\"})"),
-    QStringLiteral("ASetFullPara(\"USSDResp\":{\"Charge\":\"Read\"})"),
-    QStringLiteral("ASetFullPara(\"USSDResp\":{\"USSD\":\"Reset\"})"),
-    QStringLiteral("ASetFullPara(\"USSDResp\":{\"USSD\":\"Read\"})"),
-    QString(),
-    QString(),
-};
 } // namespace Cmd
