@@ -16,9 +16,11 @@
 const QString FolderLock::LockFileName = QStringLiteral("qvx-download.lock");
 
 namespace {
-// A run killed between making the lock file and writing its process into it
-// leaves an empty file that QLockFile never counts as stale. QLockFile holds a
-// flock() on its file from right after making it; an empty file whose flock
+// A run killed between making a lock file and writing its process into it
+// leaves an empty file that QLockFile does not count as stale: the lock file
+// itself, or the ".rmlock" QLockFile takes while it removes a dead run's lock
+// (which then blocks that removal for half a minute). QLockFile holds a
+// flock() on each from right after making it; an empty file whose flock
 // anyone may take, and that is not brand new, has no holder left.
 bool isOrphanedEmptyLock(const QString &path)
 {
@@ -46,7 +48,11 @@ FolderLock::FolderLock(const QString &folder)
     // over many devices may take hours.
     m_lock.setStaleLockTime(0);
     if (m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError) return;
-    if (isOrphanedEmptyLock(m_path) && QFile::remove(m_path)) (void)m_lock.tryLock(0);
+    bool removed = false;
+    for (const QString &path : { m_path, m_path + QStringLiteral(".rmlock") }) {
+        if (isOrphanedEmptyLock(path) && QFile::remove(path)) removed = true;
+    }
+    if (removed) (void)m_lock.tryLock(0);
 }
 
 bool FolderLock::heldByAnother() const

@@ -87,39 +87,50 @@ TEST(FolderLock, AFolderThatCannotHoldTheLockFileIsNamed)
 // Another process holds the lock (here a child that names itself as the
 // window program does, unlike its executable): refused. Killed, it leaves its
 // lock file behind, and the next run takes the folder over.
+// A run killed while it removed a dead run's lock leaves QLockFile's empty
+// ".rmlock" file too: it must not keep the folder locked either.
 TEST(FolderLock, AnotherProcessHoldsItUntilItDies)
 {
-    QTemporaryDir dir;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        QCoreApplication::setApplicationName(QStringLiteral("Korvan2"));
-        auto *lock = new FolderLock(dir.path()); // never destroyed: no unlock
-        const char ok = lock->isLocked() ? 'y' : 'n';
-        (void)::write(ready[1], &ok, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    pollfd wait { ready[0], POLLIN, 0 };
-    if (::poll(&wait, 1, 10000) != 1 || ::read(ready[0], &ok, 1) != 1) ::kill(child, SIGKILL);
-    ::close(ready[0]);
-    EXPECT_EQ(ok, 'y');
-    {
-        const FolderLock second(dir.path());
-        EXPECT_FALSE(second.isLocked());
-        EXPECT_TRUE(second.heldByAnother());
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(QFile::exists(dir.filePath(FolderLock::LockFileName)));
+    for (const bool rmlockLeft : { false, true }) {
+        SCOPED_TRACE(rmlockLeft ? "with an empty .rmlock left" : "lock file only");
+        QTemporaryDir dir;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            QCoreApplication::setApplicationName(QStringLiteral("Korvan2"));
+            auto *lock = new FolderLock(dir.path()); // never destroyed: no unlock
+            const char ok = lock->isLocked() ? 'y' : 'n';
+            (void)::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        pollfd wait { ready[0], POLLIN, 0 };
+        if (::poll(&wait, 1, 10000) != 1 || ::read(ready[0], &ok, 1) != 1) ::kill(child, SIGKILL);
+        ::close(ready[0]);
+        EXPECT_EQ(ok, 'y');
+        {
+            const FolderLock second(dir.path());
+            EXPECT_FALSE(second.isLocked());
+            EXPECT_TRUE(second.heldByAnother());
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(QFile::exists(dir.filePath(FolderLock::LockFileName)));
+        if (rmlockLeft) {
+            QFile rmlock(dir.filePath(FolderLock::LockFileName + QStringLiteral(".rmlock")));
+            ASSERT_TRUE(rmlock.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(rmlock.setFileTime(
+                QDateTime::currentDateTime().addSecs(-1), QFileDevice::FileModificationTime));
+        }
 
-    const FolderLock next(dir.path());
-    EXPECT_TRUE(next.isLocked()) << next.refusal().toStdString();
+        const FolderLock next(dir.path());
+        EXPECT_TRUE(next.isLocked()) << next.refusal().toStdString();
+    }
 }
 
 } // namespace

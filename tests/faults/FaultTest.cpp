@@ -273,6 +273,11 @@ TEST_P(BothModes, KilledDuringMergesEveryReportIsOldOrNew)
     }
     leftoversSeen += int(saveLeftovers(yearFolder).size());
     restart();
+    // A kill while a lock file was being made (the folder's, or the .rmlock of
+    // a stale lock's removal) leaves it empty: the next run takes it over once
+    // it is 200 ms old (a live run may be between making it and locking it).
+    // A fast side-by-side run is often killed right there.
+    QThread::msleep(250);
     const DownloadRun last = runDownload(120000);
     ASSERT_TRUE(last.finished);
     EXPECT_EQ(last.exitCode, 0) << "a killed run left the folder locked: "
