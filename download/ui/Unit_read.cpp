@@ -157,7 +157,7 @@ void TForm_read::Btn_readClick()
     if (result.refused) return; // said in the message list; nothing was fetched
     if (result.downloaded) {
         if (openReport) openReport(result.openFile);
-    } else {
+    } else if (!result.cancelled) {
         dialogs().showMessage(DownloadTexts::ReadFailed);
     }
     if (progress) progress->closeProgress();
