@@ -204,13 +204,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         if (auto *button = commControl<QAbstractButton>("BtnSendSettingJson")) button->hide();
     };
     links.showPeriodPage = [] {
-        // The page comes to the front and the day box takes the focus at once;
-        // a window not yet active gives it the focus when it becomes active.
-        auto *pages = commControl<QTabWidget>("PageControl1");
-        QWidget *page = commControl<QWidget>("TabSendResive");
-        if (!page) page = commControl<QWidget>("TabSendReceive");
-        if (pages && page) pages->setCurrentWidget(page);
-        if (auto *day = commControl<QWidget>("CB_Day")) day->setFocus();
+        if (Form_Comm) Form_Comm->ShowPeriodStart();
     };
     // A saved device list reloads the program state and the tiles at once.
     QObject::connect(Form_Comm, &TForm_Comm::deviceListSaved, Form1, [] {

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -209,7 +210,8 @@ TForm_Comm::TForm_Comm(QWidget *parent)
             --m_cursorDepth;
         }
     });
-    resize(1100, 760);
+    // Room for the title bar and a panel on a 768-pixel screen.
+    resize(1100, 680);
     FormCreate();
 }
 
@@ -370,14 +372,21 @@ void TForm_Comm::buildSettingsPages()
         { SettingsPageId::Phone, 2 }, { SettingsPageId::Status, 3 } };
     for (const auto &[id, columns] : order) {
         Page &p = pages[id];
-        p.widget = new QWidget(PageControl2);
+        // Each page scrolls: the window fits a 768-pixel screen whatever the
+        // page holds.
+        auto *scroll = new QScrollArea(PageControl2);
+        scroll->setObjectName(QStringLiteral("Scroll_") + PageCaption(id).trimmed());
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        p.widget = new QWidget(scroll);
         p.layout = new QVBoxLayout(p.widget);
         p.loose = new QGridLayout();
         p.groups = new QGridLayout();
         p.columns = columns;
         p.layout->addLayout(p.loose);
         p.layout->addLayout(p.groups);
-        PageControl2->addTab(p.widget, PageCaption(id));
+        scroll->setWidget(p.widget);
+        PageControl2->addTab(scroll, PageCaption(id));
     }
     for (const SettingDef &def : SettingDefs()) {
         Page &p = pages[def.page];
@@ -563,6 +572,13 @@ QString TForm_Comm::exchange(const QString &command)
 }
 
 // ---- Window steps ---------------------------------------------------------------------
+
+void TForm_Comm::ShowPeriodStart()
+{
+    PageControl1->setCurrentWidget(TabDeviceList);
+    // A window not yet active gives the focus to the day box when it becomes active.
+    CB_Day->setFocus();
+}
 
 void TForm_Comm::FormCreate()
 {

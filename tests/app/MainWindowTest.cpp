@@ -20,6 +20,7 @@
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/DeviceTile.h"
+#include "viewer/ui/Form_Compliance.h"
 #include "viewer/ui/HelpActions.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -708,7 +709,14 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton);
     EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
     EXPECT_TRUE(Form_Comm->isVisible());
-    EXPECT_EQ(Form_Comm->PageControl1->currentWidget(), Form_Comm->TabSendReceive);
+    EXPECT_EQ(Form_Comm->PageControl1->currentWidget(), Form_Comm->TabDeviceList);
+    auto *period = Form_Comm->findChild<QWidget *>(QStringLiteral("GroupPeriodStart"));
+    ASSERT_NE(period, nullptr);
+    EXPECT_TRUE(period->isVisible());
+    // The whole group lies inside the window at its first size.
+    EXPECT_TRUE(
+        Form_Comm->rect().contains(QRect(period->mapTo(Form_Comm, QPoint(0, 0)), period->size())));
+    EXPECT_LE(Form_Comm->height(), 700);
     EXPECT_EQ(Form_Comm->focusWidget(), Form_Comm->findChild<QWidget *>(QStringLiteral("CB_Day")));
     EXPECT_FALSE(Form_Show->isVisible());
     Form_Comm->hide();
@@ -833,6 +841,31 @@ TEST_F(MainWindow, OnlineSettingStartsTheRunWhenTheWindowIsShown)
         QTest::qWait(10);
     EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
     EXPECT_TRUE(Form_Comm->isVisible());
+}
+
+// Every window fits a 1366x768 screen: its least size, with room for the
+// window manager's title bar and a panel, is within 1366x700. Each page of a
+// window with pages counts (a tab widget's least size is its largest page's).
+TEST_F(MainWindow, EveryWindowFitsA1366By768Screen)
+{
+    writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
+        { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
+    TForm1 &form = start();
+    TForm_Compliance compliance;
+    const std::pair<const char *, QWidget *> windowsToFit[] = { { "main window", &form },
+        { "communication window", Form_Comm }, { "monitor", Form_Show },
+        { "progress window", Form_wait2 }, { "month-range dialog", Form_read },
+        { "message window", Form_Message }, { "about box", AboutBox },
+        { "header editor", Form_comment }, { "compliance report", &compliance } };
+    for (const auto &[name, w] : windowsToFit) {
+        ASSERT_NE(w, nullptr) << name;
+        w->show();
+        QCoreApplication::processEvents();
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        EXPECT_LE(least.width(), 1366) << name << " " << least.width() << "x" << least.height();
+        EXPECT_LE(least.height(), 700) << name << " " << least.width() << "x" << least.height();
+        if (w != &form) w->hide();
+    }
 }
 
 } // namespace
