@@ -276,6 +276,7 @@ void TForm_Comm::buildDeviceListPage()
         c->setCurrentIndex(-1);
         c->lineEdit()->setPlaceholderText(placeholder);
         c->setMinimumWidth(90);
+        c->setLayoutDirection(Qt::LeftToRight); // a number in a right-to-left window
         return c;
     };
     CB_Day = combo(QStringLiteral("CB_Day"), 1, 31, ConfigTexts::DayPlaceholder);
@@ -338,6 +339,7 @@ void TForm_Comm::buildSettingsPages()
     ConfigPass->setEchoMode(QLineEdit::Password);
     ConfigPass->setStyleSheet(QStringLiteral("lineedit-password-character: 215")); // "×"
     ConfigPass->setMaximumWidth(110);
+    ConfigPass->setLayoutDirection(Qt::LeftToRight);
     connect(ConfigPass, &QLineEdit::textChanged, this, &TForm_Comm::ConfigPassChange);
     BtnSendSettingJson
         = button(QStringLiteral("BtnSendSettingJson"), ConfigTexts::SaveToDevice, TabSettings);
@@ -446,6 +448,7 @@ void TForm_Comm::buildSettingsPages()
     EditCode = new QLineEdit(phone.widget);
     EditCode->setObjectName(QStringLiteral("EditCode"));
     EditCode->setPlaceholderText(ConfigTexts::CreditHint);
+    EditCode->setLayoutDirection(Qt::LeftToRight); // a charge code of digits
     BtnEtebar = button(QStringLiteral("BtnEtebar"), ConfigTexts::CreditButton, phone.widget);
     Memo1 = memo(QStringLiteral("Memo1"), phone.widget);
     Memo1->setLayoutDirection(Qt::RightToLeft); // the operator answers in Persian

@@ -42,6 +42,7 @@ TForm_read::TForm_read(QWidget *parent)
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
     Label3 = named(new QLabel(DownloadTexts::ReadChooseYear, this), "Label3");
     CB_Year = textCombo(this, "CB_Year", DownloadTexts::ReadYearText, true);
+    CB_Year->setLayoutDirection(Qt::LeftToRight); // a number in a right-to-left window
     GroupBox1 = named(new QGroupBox(DownloadTexts::ReadMonthsGroup, this), "GroupBox1");
     Label2 = named(new QLabel(DownloadTexts::ReadFromMonth, GroupBox1), "Label2");
     From_ComboBox = textCombo(GroupBox1, "From_ComboBox", DownloadTexts::ReadMonthText, false);

@@ -843,6 +843,38 @@ TEST_F(MainWindow, OnlineSettingStartsTheRunWhenTheWindowIsShown)
     EXPECT_TRUE(Form_Comm->isVisible());
 }
 
+// Numbers, addresses, dates and times read left to right in every window: a
+// right-to-left field would lay out "-10" as "10-". The tiles' fields hold
+// sensor names, which may be Persian, and keep the window's direction.
+TEST_F(MainWindow, EveryEditFieldOfNumbersIsLeftToRight)
+{
+    writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
+        { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
+    TForm1 &form = start();
+    TForm_Compliance compliance;
+    const std::pair<const char *, QWidget *> windowsToCheck[]
+        = { { "main window", &form }, { "communication window", Form_Comm },
+              { "monitor", Form_Show }, { "month-range dialog", Form_read },
+              { "header editor", Form_comment }, { "compliance report", &compliance } };
+    int checked = 0;
+    for (const auto &[name, w] : windowsToCheck) {
+        for (const QLineEdit *e : w->findChildren<QLineEdit *>()) {
+            if (e->objectName().startsWith(QStringLiteral("LE_D"))) continue;
+            EXPECT_EQ(e->layoutDirection(), Qt::LeftToRight)
+                << name << " " << qPrintable(e->objectName()) << " in "
+                << qPrintable(e->parentWidget()->objectName());
+            ++checked;
+        }
+    }
+    // The settings fields, the period, the clock, the month-range year, the
+    // compliance year and the codes.
+    EXPECT_GT(checked, 100);
+    for (const char *name : { "LE_S0_Min1", "LE_BaseParam_TimeDate", "CB_Day", "CB_Year" })
+        EXPECT_EQ(Form_Comm->findChild<QWidget *>(QLatin1String(name))->layoutDirection(),
+            Qt::LeftToRight)
+            << name;
+}
+
 // Every window fits a 1366x768 screen: its least size, with room for the
 // window manager's title bar and a panel, is within 1366x700. Each page of a
 // window with pages counts (a tab widget's least size is its largest page's).
