@@ -757,6 +757,21 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     EXPECT_TRUE(Form_wait2->Memo_report->toPlainText().contains(
         QStringLiteral("B: reading Temp b1 data ...")));
 
+    // A download cancelled through the progress window's close box opens no
+    // monitor.
+    for (auto &sim : sims)
+        sim->config().delayMs = 150;
+    Form_Comm->hide();
+    const Seen monitorAfterCancel = closeWhenShown(Form_Show, [&] {
+        const Seen progress = closeWhenShown(
+            Form_wait2, [&] { QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton); });
+        EXPECT_TRUE(progress.visible);
+    });
+    EXPECT_FALSE(monitorAfterCancel.visible);
+    EXPECT_EQ(StopReading, 1);
+    for (auto &sim : sims)
+        sim->config().delayMs = 0;
+
     // The tile's settings button reaches the device over its link.
     Form_Comm->hide();
     QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
