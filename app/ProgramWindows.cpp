@@ -185,7 +185,14 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         ctx.parallel = ProgSet.Parallel;
         (void)BtnGetAllClick(ctx);
     };
-    links.showMonitor = [] { ShowModal(Form_Show); };
+    links.showMonitor = [] {
+        // The monitor reads its reports into the shared month tables and
+        // clears the main chart; the main window shows its report again after.
+        const QString shown = Form1 ? Form1->ShownReport() : QString();
+        const int month = ChartInfo.Curr_Mon;
+        ShowModal(Form_Show);
+        if (Form1) Form1->RestoreReport(shown, month);
+    };
     links.mailToMaker = [] {
         if (AboutBox) AboutBox->Label_mailClick();
     };

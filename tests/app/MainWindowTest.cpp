@@ -858,6 +858,32 @@ TEST_F(MainWindow, OnlineSettingStartsTheRunWhenTheWindowIsShown)
     EXPECT_TRUE(Form_Comm->isVisible());
 }
 
+// The monitor clears the main chart and reads its own reports into the shared
+// month tables; once it is closed the main window shows its report again.
+TEST_F(MainWindow, MainChartComesBackAfterTheMonitorCloses)
+{
+    writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
+        { QStringLiteral("Air") }, QStringLiteral("a")) });
+    const QString report = writeReport(QStringLiteral("a1_Air.rep"), { 5, 6 });
+    TForm1 &form = start();
+    form.OpenMyFile(report);
+    const auto points = [&] {
+        int n = 0;
+        for (int i = 0; i < std::min(4, form.Chart1->plottableCount()); ++i)
+            if (auto *g = qobject_cast<QCPGraph *>(form.Chart1->plottable(i))) n += g->dataCount();
+        return n;
+    };
+    const int before = points();
+    ASSERT_GT(before, 0);
+    form.Btn_BackClick(); // month 5 shown
+    const int month = ChartInfo.Curr_Mon;
+    const Seen monitor = closeWhenShown(Form_Show, [&] { form.Links.showMonitor(); });
+    EXPECT_TRUE(monitor.visible);
+    EXPECT_EQ(form.ShownReport(), report);
+    EXPECT_GT(points(), 0);
+    EXPECT_EQ(ChartInfo.Curr_Mon, month);
+}
+
 // Numbers, addresses, dates and times read left to right in every window: a
 // right-to-left field would lay out "-10" as "10-". The tiles' fields hold
 // sensor names, which may be Persian, and keep the window's direction.

@@ -10,6 +10,7 @@
 #include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -293,6 +294,7 @@ void TForm1::OpenMyFile(const QString &str1)
         return;
     }
     BuildMonthView(Chart1, ChartInfo.Curr_Mon);
+    m_shownReport = str1;
 
     const QString name = ReportName(str1);
     PageControl1->setTabText(PageControl1->indexOf(TabChart), TabChartPrefix + name);
@@ -301,6 +303,17 @@ void TForm1::OpenMyFile(const QString &str1)
     ChartTitle = ChartTitleLines(ProgSet.Comment, name);
     SetChartTitle(Chart1, ChartTitle);
     Chart1->replot();
+}
+
+void TForm1::RestoreReport(const QString &report, int month)
+{
+    if (report.isEmpty() || !QFileInfo::exists(report)) return;
+    OpenMyFile(report);
+    if (month >= ChartInfo.StMon && month <= ChartInfo.EndMon && month != ChartInfo.Curr_Mon) {
+        ChartInfo.Curr_Mon = month;
+        BuildMonthView(Chart1, month);
+        Chart1->replot();
+    }
 }
 
 void TForm1::Open1Click()
