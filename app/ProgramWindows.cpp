@@ -158,10 +158,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         return Form_Message->Memo1->blockCount();
     };
     Form_Show->showMessages = [] {
-        if (!Form_Message) return;
-        Form_Message->show();
-        Form_Message->raise();
-        Form_Message->activateWindow();
+        if (Form_Message) Form_Message->showInFront();
     };
 
     MainWindowLinks &links = Form1->Links;

@@ -884,6 +884,34 @@ TEST_F(MainWindow, MainChartComesBackAfterTheMonitorCloses)
     EXPECT_EQ(ChartInfo.Curr_Mon, month);
 }
 
+// An alarm's message window opens in front of the modal, maximised monitor
+// and takes input there: its OK, clicked through the window system's path
+// (which a window blocked by a modal one ignores), hides it.
+TEST_F(MainWindow, MessageWindowComesInFrontOfTheMonitorAndTakesInput)
+{
+    TForm1 &form = start();
+    bool inFront = false, hiddenByOk = false;
+    const Seen monitor = closeWhenShown(
+        Form_Show, [&] { form.Links.showMonitor(); },
+        [&] {
+            Form_Show->showMessages();
+            inFront
+                = Form_Message->isVisible() && QApplication::activeModalWidget() == Form_Message;
+            (void)QTest::qWaitForWindowExposed(Form_Message);
+            QTest::mouseClick(Form_Message->windowHandle(), Qt::LeftButton, {},
+                Form_Message->Button1->mapTo(Form_Message, Form_Message->Button1->rect().center()));
+            hiddenByOk = !Form_Message->isVisible();
+        });
+    EXPECT_TRUE(monitor.visible);
+    EXPECT_TRUE(monitor.modal);
+    EXPECT_TRUE(inFront);
+    EXPECT_TRUE(hiddenByOk);
+    // Shown again with no modal window open, it is a plain window.
+    Form_Message->showInFront();
+    EXPECT_FALSE(Form_Message->isModal());
+    EXPECT_EQ(Form_Message->windowModality(), Qt::NonModal);
+}
+
 // Numbers, addresses, dates and times read left to right in every window: a
 // right-to-left field would lay out "-10" as "10-". The tiles' fields hold
 // sensor names, which may be Persian, and keep the window's direction.
