@@ -504,11 +504,13 @@ void TForm1::PrintGrid(QTableWidget *grid, const QStringList &titleLines, int or
     if (!painter.begin(&printer)) return;
     const double dpiX = printer.resolution();
     const double dpiY = printer.resolution();
-    const QRectF full = printer.pageLayout().fullRectPixels(printer.resolution());
+    // The printable area: the painter's origin is its corner, and the bottom
+    // rule and the foot must land on the paper.
+    const QRectF full = printer.pageLayout().paintRectPixels(printer.resolution());
     const PrintPageSize page
         = ComputePrintPageSize(full.width(), full.height(), dpiX, dpiY, int(rows.size()));
     const std::vector<PrintStep> steps
-        = PrintGridSteps(page, rows, widths, titleLines, ChartFoot(Chart1).value(0));
+        = PrintGridSteps(page, rows, widths, titleLines, ChartFoot(Chart1));
 
     // 0.1 mm with y up → device pixels with y down, from the printable area's corner.
     const auto px = [dpiX](int x) { return x * dpiX / 254.0; };
