@@ -5,8 +5,8 @@
 # each page at 1366x768 and 1920x1080, every menu open, the about box, the
 # header editor and the message window, saved into docs/.
 set -euo pipefail
-build="${1:?usage: tools/screenshots.sh BUILD_DIR}"
-top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:?usage: tools/screenshots/screenshots.sh BUILD_DIR}"
+top="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$top/docs"
 mkdir -p "$out"
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
@@ -17,7 +17,7 @@ with_wm='openbox >/dev/null 2>&1 & wm=$!; sleep 0.5; "$@"; rc=$?; kill "$wm"; ex
 # The communication window's pages filled from the simulator, on a
 # 1366x768 screen: negative limits read "-10", the period group and the
 # status bar are on the screen.
-xvfb-run -a -s "-screen 0 1366x768x24" bash -c "$with_wm" _ "$build/config/config_screenshots" "$out"
+xvfb-run -a -s "-screen 0 1366x768x24" bash -c "$with_wm" _ "$build/tools/config_screenshots" "$out"
 # The printed month table, as the PDF the printer gets, turned into a picture.
 ( cd "$top/tests/viewer" && QVX_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen \
     "$build/tests/viewer/test_viewer_ui" --gtest_filter='*PrintedTable*' >/dev/null )
