@@ -216,6 +216,12 @@ void TForm_wait2::setOverview(const RunOverview &o)
     Label_Devices->setText(DownloadTexts::OverviewDevices.arg(o.devicesDone).arg(o.devicesTotal));
     Label_Channels->setText(
         DownloadTexts::OverviewChannels.arg(o.channelsDone).arg(o.channelsTotal));
+    // Side by side no one channel's days lead: the bars follow the counts,
+    // devices on the upper one and channels on the lower.
+    ProgressBar1->setRange(0, std::max(o.devicesTotal, 0));
+    setClamped(ProgressBar1, o.devicesDone);
+    ProgressBarAll->setRange(0, std::max(o.channelsTotal, 0));
+    setClamped(ProgressBarAll, o.channelsDone);
     // Rows are rewritten in place: the list does not flicker or lose its scroll.
     while (List_UnderWay->count() > o.underWay.size())
         delete List_UnderWay->takeItem(List_UnderWay->count() - 1);

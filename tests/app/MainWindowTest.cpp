@@ -754,6 +754,10 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     // The setting "parallel = 2" ran both devices side by side, with the overview.
     EXPECT_EQ(Form_wait2->Label_Devices->text(), DownloadTexts::OverviewDevices.arg(2).arg(2));
     EXPECT_EQ(Form_wait2->Label_Channels->text(), DownloadTexts::OverviewChannels.arg(3).arg(3));
+    // The bars follow the counts.
+    EXPECT_EQ(Form_wait2->ProgressBar1->maximum(), 2);
+    EXPECT_EQ(Form_wait2->ProgressBar1->value(), 2);
+    EXPECT_EQ(Form_wait2->ProgressBarAll->value(), 3);
     EXPECT_TRUE(Form_wait2->Memo_report->toPlainText().contains(
         QStringLiteral("B: reading Temp b1 data ...")));
 
