@@ -199,7 +199,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
             if (box->isEditable())
                 box->setEditText(text);
             else
-                box->setCurrentIndex(box->findText(text));
+                box->setCurrentIndex(box->findData(text)); // the row's key, not its label
         }
     };
     links.readDeviceSettings = [] {

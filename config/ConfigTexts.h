@@ -89,6 +89,9 @@ inline const QStringList GridHeaders
     = { QStringLiteral("Device Name"), QStringLiteral("Connection"), QStringLiteral("Sensor1"),
           QStringLiteral("Sensor2"), QStringLiteral("Sensor3"), QStringLiteral("Sensor4"),
           QStringLiteral("ID"), QStringLiteral("Type"), QStringLiteral("Media") };
+// A device choice box item: the name, the ID and the address (read left to right).
+inline const QString DeviceChoiceFormat = QStringLiteral(u"%1   |   ID: %2   |   %3");
+inline const QString UnnamedDevice = QStringLiteral(u"(بدون نام)");
 
 // ---- Period start -----------------------------------------------------------
 inline const QString DayPlaceholder = QStringLiteral(u"روز");

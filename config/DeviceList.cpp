@@ -124,6 +124,13 @@ QString DeviceGridItem(const QStringList &row)
     return item + u',';
 }
 
+QString DeviceChoiceLabel(const QStringList &row)
+{
+    const QString name = row.value(0).trimmed();
+    return ConfigTexts::DeviceChoiceFormat.arg(name.isEmpty() ? ConfigTexts::UnnamedDevice : name,
+        row.value(GridIdColumn), row.value(GridConnectionColumn));
+}
+
 Device_Rec DeviceFromGridRow(const QStringList &row)
 {
     const auto cell = [&row](int c) { return c < row.size() ? row[c] : QString(); };

@@ -38,6 +38,7 @@ bool SaveDeviceList(const QList<QStringList> &rows);
 [[nodiscard]] QStringList NewDeviceRow(const QStringList *above);
 
 // The items of the device choice box: one per row, then "موارد دیگر".
+// The items are the rows' keys (DeviceGridItem); the box shows DeviceChoiceLabel.
 [[nodiscard]] QStringList DeviceChoiceItems(const QList<QStringList> &rows);
 
 // A device's grid row after its settings were read: name, address, the four
@@ -53,6 +54,9 @@ bool SaveDeviceList(const QList<QStringList> &rows);
 // The device box item of one row: every cell followed by a comma, then one
 // more comma.
 [[nodiscard]] QString DeviceGridItem(const QStringList &row);
+// What a device choice box shows for a grid row: the name (or a placeholder
+// when it is empty), the ID and the address, instead of the row's raw cells.
+[[nodiscard]] QString DeviceChoiceLabel(const QStringList &row);
 // A fresh device record from a grid row: ID from column 6, address from column
 // 1, channel k's name from column 2 + k; everything else empty.
 [[nodiscard]] Device_Rec DeviceFromGridRow(const QStringList &row);

@@ -11,6 +11,7 @@
 #include "core/ShamsiCalendar.h"
 #include "link/Unit_Comm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -331,7 +332,8 @@ void TForm_Comm::buildSettingsPages()
     Cb_Com_net = choice;
     Cb_Com_net->setObjectName(QStringLiteral("Cb_Com_net"));
     Cb_Com_net->setMinimumWidth(360);
-    Cb_Com_net->setLayoutDirection(Qt::LeftToRight); // the item is the grid row's cells
+    Cb_Com_net->setLayoutDirection(Qt::LeftToRight); // name, ID and address
+    Cb_Com_net->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(Cb_Com_net, &QComboBox::activated, this, [this] { Cb_Com_netChange(); });
     ConfigPass = new QLineEdit(TabSettings);
     ConfigPass->setObjectName(QStringLiteral("ConfigPass"));
@@ -630,7 +632,13 @@ void TForm_Comm::t()
 {
     const int keep = Cb_Com_net->currentIndex();
     Cb_Com_net->clear();
-    Cb_Com_net->addItems(DeviceChoiceItems(GridRows()));
+    // Each row shows its name, ID and address; the row's key stays the item's data.
+    const QList<QStringList> rows = GridRows();
+    const QStringList keys = DeviceChoiceItems(rows);
+    for (int i = 0; i < rows.size(); ++i)
+        Cb_Com_net->addItem(DeviceChoiceLabel(rows[i]), keys[i]);
+    Cb_Com_net->addItem(keys.last());
+    Cb_Com_net->view()->setMinimumWidth(Cb_Com_net->view()->sizeHintForColumn(0) + 24);
     Cb_Com_net->setCurrentIndex(keep < Cb_Com_net->count() ? keep : -1);
 }
 

@@ -10,6 +10,7 @@
 #include "download/ui/WindowHelpers.h"
 #include "link/Unit_Comm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,6 +42,9 @@ TForm_read::TForm_read(QWidget *parent)
 
     Label4 = named(new QLabel(DownloadTexts::ReadChooseDevice, this), "Label4");
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
+    // Name, ID and address read left to right; the box grows to the longest of them.
+    ComboBox1->setLayoutDirection(Qt::LeftToRight);
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Label3 = named(new QLabel(DownloadTexts::ReadChooseYear, this), "Label3");
     CB_Year = textCombo(this, "CB_Year", DownloadTexts::ReadYearText, true);
     CB_Year->setLayoutDirection(Qt::LeftToRight); // a number in a right-to-left window
@@ -88,7 +92,8 @@ void TForm_read::FormShow()
     CB_Year->setCurrentIndex(CB_Year->findText(QString::number(today.wYear)));
     ComboBox1->clear();
     for (const QStringList &row : DeviceGridRows())
-        ComboBox1->addItem(DeviceGridItem(row));
+        ComboBox1->addItem(DeviceChoiceLabel(row), DeviceGridItem(row));
+    ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + 24);
     ComboBox1->setCurrentIndex(-1);
 }
 

@@ -297,7 +297,12 @@ TEST_F(ConfigWindow, ChoosingADeviceFromTheListOrANewOne)
     form->FormShow();
     form->t();
     ASSERT_EQ(form->Cb_Com_net->count(), 2);
+    EXPECT_EQ(
+        form->Cb_Com_net->itemText(0), QStringLiteral("Old   |   ID: a   |   %1").arg(address));
+    EXPECT_TRUE(form->Cb_Com_net->itemData(0).toString().startsWith(QStringLiteral("Old,")));
     EXPECT_EQ(form->Cb_Com_net->itemText(1), ConfigTexts::OtherDevice);
+    EXPECT_GE(form->Cb_Com_net->sizeHint().width(),
+        form->Cb_Com_net->fontMetrics().horizontalAdvance(form->Cb_Com_net->itemText(0)));
 
     // "موارد دیگر", first box cancelled: nothing opened, nothing added.
     form->Cb_Com_net->setCurrentIndex(1);

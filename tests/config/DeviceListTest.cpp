@@ -55,6 +55,9 @@ TEST(DeviceGrid, ChoiceItemsAndTheRowOfANewDevice)
     EXPECT_EQ(DeviceChoiceItems({ row("a") }),
         (QStringList {
             QStringLiteral("Dev,Com1,A,B,C,D,a,T,Wireless,,"), QStringLiteral(u"موارد دیگر") }));
+    EXPECT_EQ(DeviceChoiceLabel(row("a")), QStringLiteral("Dev   |   ID: a   |   Com1"));
+    EXPECT_EQ(DeviceChoiceLabel({ QString(), QStringLiteral("127.0.0.9") }),
+        QStringLiteral(u"(بدون نام)   |   ID:    |   127.0.0.9"));
     const QStringList sensors { QStringLiteral("In"), QStringLiteral("Out") };
     EXPECT_EQ(RowFromSettings(
                   QStringLiteral("N"), QStringLiteral("5"), sensors, QStringLiteral("b"), true),

@@ -112,7 +112,14 @@ TEST_F(DownloadFixture, MonthRangeDialogChecksItsChoicesThenRunsAndOpensTheRepor
     dlg.show();
     EXPECT_EQ(dlg.CB_Year->currentText(), QStringLiteral("3"));
     ASSERT_EQ(dlg.ComboBox1->count(), 1);
-    EXPECT_EQ(dlg.ComboBox1->itemText(0), QStringLiteral("Dev m,%1,In,Out,,,m,T,,,").arg(address));
+    // The device reads as its name, ID and address; the row's cells stay its key.
+    EXPECT_EQ(
+        dlg.ComboBox1->itemText(0), QStringLiteral("Dev m   |   ID: m   |   %1").arg(address));
+    EXPECT_EQ(dlg.ComboBox1->itemData(0).toString(),
+        QStringLiteral("Dev m,%1,In,Out,,,m,T,,,").arg(address));
+    EXPECT_EQ(dlg.ComboBox1->layoutDirection(), Qt::LeftToRight);
+    EXPECT_GE(dlg.ComboBox1->sizeHint().width(),
+        dlg.ComboBox1->fontMetrics().horizontalAdvance(dlg.ComboBox1->itemText(0)));
 
     // No device chosen: the message, nothing sent.
     dlg.Btn_readClick();
