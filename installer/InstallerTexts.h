@@ -50,7 +50,8 @@ inline const QString EntryCommentFa
 inline const QString MimeComment = QStringLiteral("QVX 202 logger report");
 inline const QString MimeCommentFa = QStringLiteral("گزارش دیتالاگر QVX 202");
 
-// The help picture: a title and the steps, drawn right to left.
+// The help picture: a title and the steps, drawn right to left. Commands sit
+// in left-to-right isolates so that "./Installer" keeps its order.
 inline const QString HelpTitle = QStringLiteral("راهنمای نصب برنامه در لینوکس");
 // The formatter breaks these Persian lines differently on each run.
 // clang-format off
@@ -58,14 +59,14 @@ inline const QString HelpSteps[] = {
     QStringLiteral("۱. پوشه‌ای را که برنامه و فایل‌های آن در آن است (مثلاً دیسک نصب) "
                    "در مدیر فایل باز کنید."),
     QStringLiteral("۲. روی Installer دوبار کلیک کنید، یا در ترمینال همان پوشه دستور "
-                   "\u200E./Installer\u200E را اجرا کنید."),
+                   "\u2066./Installer\u2069 را اجرا کنید."),
     QStringLiteral("۳. درایو و پوشه مقصد را انتخاب کنید؛ پوشه QVX202 در آن ساخته می‌شود. "
                    "نیازی به دسترسی مدیر (root) نیست."),
     QStringLiteral("۴. دکمه Install را بزنید. میانبر در منوی برنامه‌ها و روی میز کار ساخته "
                    "می‌شود و فایل‌های rep با برنامه باز می‌شوند."),
     QStringLiteral("۵. پورت‌های سریال در لینوکس متعلق به گروه dialout هستند. اگر کاربر شما "
                    "عضو این گروه نباشد، برنامه نمی‌تواند با دستگاه از راه پورت سریال صحبت کند."),
-    QStringLiteral("۶. برای عضویت دستور \u200Esudo usermod -aG dialout $USER\u200E را اجرا کنید. "
+    QStringLiteral("۶. برای عضویت دستور \u2066sudo usermod -aG dialout $USER\u2069 را اجرا کنید. "
                    "عضویت تازه فقط پس از خروج از حساب کاربری و ورود دوباره اثر می‌کند."),
 };
 // clang-format on

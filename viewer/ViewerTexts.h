@@ -66,15 +66,21 @@ inline const QString BtnShowOnlineCaption = QStringLiteral("داده بردار�
 // Device tiles
 inline const QString TileSensorLabel = QStringLiteral("Sensor%1");
 inline const QString TileIdIpLabel = QStringLiteral("ID&&IP"); // shows "ID&IP"
-inline const QString TileSensorPlaceholder = QStringLiteral("برای نمایش منحنی راست کلیک کنید");
+inline const QString TileSensorPlaceholder = QStringLiteral("برای نمایش منحنی کلیک کنید");
 inline const QString TileSettingsButton = QStringLiteral("تنظیمات");
+inline const QString TilesBack = QStringLiteral("دستگاه های قبلی");
+inline const QString TilesNext = QStringLiteral("دستگاه های بعدی");
+inline const QString TilesPage = QStringLiteral("دستگاه %1 تا %2 از %3");
 
 // Messages
 inline const QString MsgHeaderUnreadable = QStringLiteral("نتوانستم تنظیمات را از فایل بخوانم");
 inline const QString MsgOneFileOnly = QStringLiteral(" please select just 1 file");
 inline const QString MsgFirstSensor = QStringLiteral("این گراف مربوط به اولین سنسور است");
 inline const QString MsgLastSensor = QStringLiteral("این گراف مربوط به آخرین سنسور است");
-inline const QString MsgReportNotFound = QStringLiteral("اطلاعات گراف یافت نشد ");
+// The design's text, then where a report comes from.
+inline const QString MsgReportNotFound = QStringLiteral("اطلاعات گراف یافت نشد ")
+    + QStringLiteral("\nابتدا اطلاعات دستگاه را با «داده برداری و نمایش آنلاین» یا «دریافت "
+                     "اطلاعات» از دستگاه دریافت کنید.");
 inline const QString MsgSetPeriodFirst = QStringLiteral("لطفا ابتدی دوره را مشخص نمایید");
 inline const QString MsgNoChartForComment
     = QStringLiteral("نموداری برای افزودن توضیحات انتخاب نشده است");
@@ -83,6 +89,8 @@ inline const QString MsgNoMailProgram = QStringLiteral("برنامه ارسال 
 
 // Annotations
 inline const QString AddCommentCaption = QStringLiteral("افزودن توضیحات به نمودار");
+inline const QString AddCommentPrompt
+    = QStringLiteral("متن توضیح را بنویسید (با تاریخ و ساعت نقطه انتخاب شده زیر نمودار می آید):");
 inline const QString CommentFormCaption = QStringLiteral("افزودن سربرگ به بالای منحنی ");
 inline const QString OkCaption = QStringLiteral("OK");
 inline const QString BackgroundFilter

@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
+
 void WidgetDialogs::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
@@ -30,11 +32,17 @@ bool WidgetDialogs::askOkCancel(const QString &text)
 
 bool WidgetDialogs::inputQuery(const QString &caption, const QString &prompt, QString &value)
 {
-    bool ok = false;
-    const QString answer
-        = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = answer;
-    return ok;
+    QInputDialog box;
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(value);
+    // Wide enough that the title bar shows the whole caption (the window
+    // manager adds its buttons beside it).
+    box.setMinimumWidth(std::max(360, box.fontMetrics().horizontalAdvance(caption) + 160));
+    if (box.exec() != QDialog::Accepted) return false;
+    value = box.textValue();
+    return true;
 }
 
 QString WidgetDialogs::openFileName(

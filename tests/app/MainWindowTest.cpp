@@ -229,6 +229,7 @@ TEST_F(MainWindow, TilesFromMoreThanEightDevicesThenAShorterListKeepsTheOldTiles
         EXPECT_EQ(button->toolTip(), QString::number(n) + QStringLiteral("0"));
     }
     EXPECT_EQ(form.Tile(9), nullptr);
+    EXPECT_EQ(form.Label_TilesPage->text(), TilesPage.arg(1).arg(8).arg(10));
     // The ID/IP label shows one ampersand.
     QStringList labels;
     for (QLabel *l : form.Tile(1)->findChildren<QLabel *>())
@@ -245,6 +246,58 @@ TEST_F(MainWindow, TilesFromMoreThanEightDevicesThenAShorterListKeepsTheOldTiles
     EXPECT_EQ(form.Tile(5)->title(), QStringLiteral("Device:Dev4"));
     EXPECT_FALSE(form.Tile(5)->isHidden());
     EXPECT_EQ(field(5, "S1")->text(), QStringLiteral("S4"));
+}
+
+TEST_F(MainWindow, TheTilesReachDevice51InPagesOfEight)
+{
+    QStringList lines;
+    for (int i = 0; i < MaxDevices; ++i)
+        lines << deviceLine(QStringLiteral("Dev%1").arg(i + 1),
+            QStringLiteral("127.0.1.%1").arg(i + 1), { QStringLiteral("Air%1").arg(i + 1) },
+            QStringLiteral("d%1").arg(i + 1));
+    writeStatus(lines);
+    TForm1 &form = start();
+    // The first page is the design's eight tiles.
+    EXPECT_EQ(form.Tile(8)->title(), QStringLiteral("Device:Dev8"));
+    ASSERT_TRUE(form.Btn_TilesNext->isVisible());
+    EXPECT_FALSE(form.Btn_TilesBack->isEnabled());
+    EXPECT_EQ(form.Label_TilesPage->text(), TilesPage.arg(1).arg(8).arg(51));
+
+    for (int page = 1; page < 7; ++page)
+        QTest::mouseClick(form.Btn_TilesNext, Qt::LeftButton);
+    EXPECT_FALSE(form.Btn_TilesNext->isEnabled());
+    EXPECT_EQ(form.Label_TilesPage->text(), TilesPage.arg(49).arg(51).arg(51));
+    EXPECT_EQ(form.Tile(3)->title(), QStringLiteral("Device:Dev51"));
+    EXPECT_EQ(field(3, "S1")->text(), QStringLiteral("Air51"));
+    EXPECT_TRUE(field(3, "IP")->text().endsWith(QStringLiteral(",127.0.1.51")));
+    EXPECT_TRUE(form.Tile(4)->isHidden());
+    // A click on device 51's channel reaches device 51's report.
+    const TileAction action = ParseTileCode(field(3, "S1")->toolTip());
+    EXPECT_EQ(action.kind, TileAction::OpenSensor);
+    EXPECT_EQ(action.device, 50);
+    EXPECT_EQ(action.sensor, 0);
+    EXPECT_EQ(ParseTileCode(form.Tile(3)->Button->toolTip()).device, 50);
+
+    // Back to the first page: devices 1..8 with their original codes.
+    for (int page = 0; page < 7; ++page)
+        QTest::mouseClick(form.Btn_TilesBack, Qt::LeftButton);
+    EXPECT_EQ(form.Tile(1)->title(), QStringLiteral("Device:Dev1"));
+    EXPECT_EQ(field(1, "S1")->toolTip(), QStringLiteral("11"));
+}
+
+TEST_F(MainWindow, AnEmptyTileShowsNoBareCaptionOrCommaAndItsHintFits)
+{
+    writeStatus({ deviceLine(QString(), QString(), { QStringLiteral("Air") }, QString()),
+        deviceLine(QString(), QString(), {}, QStringLiteral("b")) });
+    TForm1 &form = start();
+    ASSERT_FALSE(form.Tile(1)->isHidden());
+    EXPECT_TRUE(form.Tile(1)->title().isEmpty());
+    EXPECT_TRUE(field(1, "IP")->text().isEmpty());
+    EXPECT_EQ(field(2, "IP")->text(), QStringLiteral("b")); // no trailing comma
+    // The hint names the click that works and fits the empty field at the first size.
+    EXPECT_FALSE(TileSensorPlaceholder.contains(QStringLiteral("راست")));
+    QLineEdit *empty = field(1, "S2");
+    EXPECT_GE(empty->width(), empty->fontMetrics().horizontalAdvance(TileSensorPlaceholder));
 }
 
 TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
@@ -272,6 +325,8 @@ TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
     form.PageControl1->setCurrentWidget(form.TabSheet1);
     QTest::mouseClick(field(1, "S2"), Qt::RightButton);
     EXPECT_EQ(box.messages, QStringList { MsgReportNotFound });
+    // The design's words first, then a second sentence on where reports come from.
+    EXPECT_TRUE(MsgReportNotFound.startsWith(QStringLiteral("اطلاعات گراف یافت نشد \n")));
     EXPECT_EQ(ChartInfo.FileName, air);
     QTest::mouseClick(field(1, "S3"), Qt::LeftButton); // no sensor name
     EXPECT_EQ(box.messages.size(), 2);
@@ -397,6 +452,7 @@ TEST_F(MainWindow, CommentLandsInTheShownMonthAndComesBackUpToItsFirstComma)
     box.inputAnswers.push_back(QStringLiteral("door open, compressor off"));
     form.AddComment1->trigger();
     EXPECT_EQ(box.captions, QStringList { AddCommentCaption });
+    EXPECT_EQ(box.messages, QStringList { AddCommentPrompt }); // the box asks for something
     const QString text = QStringLiteral("3/7/1 14:35:door open, compressor off");
     EXPECT_EQ(ChartFoot(form.Chart1).last(), text);
     const auto after = readTextFile(report);

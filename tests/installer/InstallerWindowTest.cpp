@@ -10,10 +10,41 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 namespace {
 
 using WindowTest = InstallerFixture;
+
+// The help draws its steps right to left; the commands inside them must still
+// read left to right ("./Installer", not "Installer/.").
+TEST(HelpPicture, CommandsInsideTheStepsReadLeftToRight)
+{
+    const struct
+    {
+        int step;
+        QString command;
+    } cases[] = { { 1, QStringLiteral("./Installer") },
+        { 5, QStringLiteral("sudo usermod -aG dialout $USER") } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const QString text = InstallerTexts::HelpSteps[c.step];
+        const int at = text.indexOf(c.command);
+        ASSERT_GE(at, 0);
+        QTextLayout layout(text, QFont());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        // Cursor positions inside the command grow left to right (the one before
+        // its first character sits on the boundary with the Persian text).
+        for (int i = at + 1; i + 1 < at + int(c.command.size()); ++i)
+            EXPECT_LT(line.cursorToX(i), line.cursorToX(i + 1)) << "at " << i - at;
+    }
+}
 
 TEST_F(WindowTest, FolderChoiceUpdatesEditDirAndInstallRuns)
 {

@@ -1,5 +1,6 @@
 #include "viewer/ui/DeviceTile.h"
 
+#include "core/DeviceStatus.h"
 #include "viewer/ViewerTexts.h"
 
 #include <QEvent>
@@ -54,6 +55,8 @@ DeviceTile::DeviceTile(int n, QWidget *parent)
         e->setObjectName(QStringLiteral("LE_D%1_S%2").arg(n).arg(k));
         e->setToolTip(QStringLiteral("%1%2").arg(n).arg(k));
         e->setPlaceholderText(TileSensorPlaceholder);
+        // The whole hint fits inside the empty field (the frame and text margins beside it).
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(TileSensorPlaceholder) + 16);
         LE_S[std::size_t(k - 1)] = e;
         addRow(k - 1, TileSensorLabel.arg(k), e);
         // Only the sensor fields lead somewhere: the hand pointer while over
@@ -75,6 +78,25 @@ DeviceTile::DeviceTile(int n, QWidget *parent)
     grid->addWidget(Button, 5, 0, 1, 2, Qt::AlignLeft);
     connect(Button, &QPushButton::clicked, this, [this] { emit clicked(Button); });
     hide();
+}
+
+void DeviceTile::showDevice(int device, const Device_Rec &d)
+{
+    // The code's first character counts devices from '1' (device 0) on, so a
+    // ninth device and later keep one character: the parser reads it the same way.
+    const QString code(QChar(char16_t(u'1' + device)));
+    setToolTip(code + u'0');
+    Button->setToolTip(code + u'0');
+    for (int k = 1; k <= 4; ++k) {
+        LE_S[std::size_t(k - 1)]->setToolTip(code + QChar(char16_t(u'0' + k)));
+        LE_S[std::size_t(k - 1)]->setText(d.Sensor[std::size_t(k - 1)].Name);
+    }
+    LE_IP->setToolTip(code + u'6');
+    // A device with no name, ID or address leaves its caption and field empty
+    // rather than a bare "Device:" and ",".
+    LE_IP->setText(!d.ID.isEmpty() && !d.IP.isEmpty() ? TileAddress(d) : d.ID + d.IP);
+    setTitle(d.Name.trimmed().isEmpty() ? QString() : TileCaption(d));
+    setVisible(true);
 }
 
 bool DeviceTile::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,8 @@
 // `clicked`; the window reads the code from it.
 #pragma once
 
+#include "core/Unit_Dev.h"
+
 #include <QGroupBox>
 
 #include <array>
@@ -19,6 +21,9 @@ class DeviceTile : public QGroupBox
 public:
     // n: 1..8
     DeviceTile(int n, QWidget *parent);
+    // Shows device slot `device` (0..50): its texts, and the click codes of the
+    // tile, its fields and its button ("<device char><slot>", '1' for slot 0).
+    void showDevice(int device, const Device_Rec &d);
 
     std::array<QLineEdit *, 4> LE_S {};
     QLineEdit *LE_IP = nullptr;

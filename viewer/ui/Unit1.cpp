@@ -12,7 +12,9 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -22,6 +24,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <qcustomplot.h>
+
+#include <algorithm>
 
 using namespace ViewerTexts;
 
@@ -121,9 +125,63 @@ void TForm1::createTiles()
         grid->addWidget(tile, (n - 1) / 4, (n - 1) % 4, Qt::AlignTop);
         connect(tile, &DeviceTile::clicked, this, &TForm1::GB_DeviceName1Click);
     }
-    grid->setRowStretch(2, 1);
+    // More than eight devices: pages of eight, reached from below the tiles.
+    auto *pager = new QHBoxLayout();
+    Btn_TilesBack = new QPushButton(TilesBack, TabSheet1);
+    Btn_TilesBack->setObjectName(QStringLiteral("Btn_TilesBack"));
+    Label_TilesPage = new QLabel(TabSheet1);
+    Label_TilesPage->setObjectName(QStringLiteral("Label_TilesPage"));
+    Btn_TilesNext = new QPushButton(TilesNext, TabSheet1);
+    Btn_TilesNext->setObjectName(QStringLiteral("Btn_TilesNext"));
+    pager->addStretch();
+    pager->addWidget(Btn_TilesBack);
+    pager->addWidget(Label_TilesPage);
+    pager->addWidget(Btn_TilesNext);
+    pager->addStretch();
+    grid->addLayout(pager, 2, 0, 1, 4);
+    grid->setRowStretch(3, 1);
     for (int c = 0; c < 4; ++c)
         grid->setColumnStretch(c, 1);
+    connect(Btn_TilesBack, &QPushButton::clicked, this, [this] { ShowTilePage(TilePage - 1); });
+    connect(Btn_TilesNext, &QPushButton::clicked, this, [this] { ShowTilePage(TilePage + 1); });
+    updateTilePager();
+}
+
+namespace {
+int deviceCount()
+{
+    return std::clamp(ProgSet.TotalDev + 1, 0, MaxDevices);
+}
+} // namespace
+
+void TForm1::ShowTilePage(int page)
+{
+    const int count = deviceCount();
+    const int pages = std::max(1, (count + 7) / 8);
+    TilePage = std::clamp(page, 0, pages - 1);
+    for (int n = 1; n <= 8; ++n) {
+        DeviceTile *tile = Tile(n);
+        const int device = TilePage * 8 + n - 1;
+        if (device < count)
+            tile->showDevice(device, Devices[std::size_t(device)]);
+        else
+            tile->hide();
+    }
+    updateTilePager();
+}
+
+void TForm1::updateTilePager()
+{
+    const int count = deviceCount();
+    const int pages = std::max(1, (count + 7) / 8);
+    const bool paged = count > 8;
+    Btn_TilesBack->setVisible(paged);
+    Btn_TilesNext->setVisible(paged);
+    Label_TilesPage->setVisible(paged);
+    Btn_TilesBack->setEnabled(TilePage > 0);
+    Btn_TilesNext->setEnabled(TilePage < pages - 1);
+    Label_TilesPage->setText(
+        TilesPage.arg(TilePage * 8 + 1).arg(std::min(count, TilePage * 8 + 8)).arg(count));
 }
 
 DeviceTile *TForm1::Tile(int n) const

@@ -18,6 +18,7 @@ class QCloseEvent;
 class QCustomPlot;
 class QDragEnterEvent;
 class QDropEvent;
+class QLabel;
 class QMenu;
 class QPrinter;
 class QPushButton;
@@ -110,6 +111,10 @@ public:
     void N6Click();
     // The tiles by number 1..8.
     [[nodiscard]] DeviceTile *Tile(int n) const;
+    // Shows devices page * 8 + 1 .. page * 8 + 8 in the tiles (a site has up to
+    // 51); page 0 is the first eight. Out-of-range pages are clamped.
+    void ShowTilePage(int page);
+    int TilePage = 0;
 
     // Annotations
     void EditComment1Click();
@@ -171,6 +176,9 @@ public:
     QWidget *TabChart = nullptr;
     QWidget *TabTable = nullptr;
     QWidget *TabSheet1 = nullptr;
+    QPushButton *Btn_TilesBack = nullptr; // shown with more than eight devices
+    QPushButton *Btn_TilesNext = nullptr;
+    QLabel *Label_TilesPage = nullptr;
     QCustomPlot *Chart1 = nullptr;
     QTableWidget *SG_Table = nullptr;
     QPushButton *Btn_Back = nullptr;
@@ -225,6 +233,7 @@ private:
     void createControls();
     void createMenus();
     void createTiles();
+    void updateTilePager();
     // The viewer's own creation steps: comment lists, drop target, table
     // layout, sensor cursor, background picture.
     void viewerCreateSteps();

@@ -59,7 +59,8 @@ void TForm1::AddComment1Click()
     const QString file = ChartInfo.FileName;
 
     QString words;
-    if (!dialogs().inputQuery(AddCommentCaption, QString(), words) || words.isEmpty()) return;
+    if (!dialogs().inputQuery(AddCommentCaption, AddCommentPrompt, words) || words.isEmpty())
+        return;
     const QString text = stamp + u':' + words;
 
     QStringList foot = ChartFoot(Chart1);

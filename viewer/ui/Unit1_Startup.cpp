@@ -3,6 +3,7 @@
 // shown by the program, and again after the save) and FormClose.
 #include "core/Unit_Dev.h"
 #include "startup/Startup.h"
+#include "viewer/ui/DeviceTile.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QCloseEvent>
@@ -24,18 +25,9 @@ public:
     }
     void fillTile(int index, const Device_Rec &d) override
     {
-        const int n = index + 1;
-        for (int k = 1; k <= MaxSensors; ++k) {
-            if (auto *e
-                = m_window->findChild<QLineEdit *>(QStringLiteral("LE_D%1_S%2").arg(n).arg(k)))
-                e->setText(d.Sensor[k - 1].Name);
-        }
-        if (auto *e = m_window->findChild<QLineEdit *>(QStringLiteral("LE_D%1_IP").arg(n)))
-            e->setText(TileAddress(d));
-        if (auto *g = m_window->findChild<QGroupBox *>(QStringLiteral("GB_DeviceName%1").arg(n))) {
-            g->setTitle(TileCaption(d));
-            g->setVisible(true);
-        }
+        if (auto *tile
+            = m_window->findChild<DeviceTile *>(QStringLiteral("GB_DeviceName%1").arg(index + 1)))
+            tile->showDevice(index, d);
     }
 
 private:
@@ -76,6 +68,8 @@ void TForm1::FormCreate()
     // were shown by the loader and start-up goes on.
     NamedTiles tiles(this);
     (void)InitProgramState(ProgramRootDir(), &tiles);
+    TilePage = 0; // the tiles now show devices 1..8
+    updateTilePager();
     if (!findChild<QObject *>(QStringLiteral("FormShowHook"), Qt::FindDirectChildrenOnly))
         new ShowHook(this);
     viewerCreateSteps(); // step 8
