@@ -12,6 +12,8 @@ inline const QString ChartTitle = QStringLiteral("سیستم یکپارچه ما
 inline const QString LeftAxisTitle = QStringLiteral("Temprature('C)& Humidity(%RH)");
 inline const QString FootAtDesign = QStringLiteral("DATE");
 inline const QString FootDate = QStringLiteral("Date: %1 / %2"); // year, month
+// Under the legend when named channels got no line (the chart has 30).
+inline const QString LegendLeftOut = QStringLiteral("%1 خط دیگر جا نشد و نمایش داده نمی شود");
 inline const QString Button1Caption = QStringLiteral("Close");
 inline const QString BtnPrintCaption = QStringLiteral("چاپ ");
 inline const QString BtnBackCaption = QStringLiteral("ماه قبل");

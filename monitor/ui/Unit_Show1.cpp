@@ -146,7 +146,11 @@ TForm_Show::TForm_Show(QWidget *parent)
     auto *legendColumn = new QCPLayoutGrid;
     layout->addElement(1, 1, legendColumn);
     legendColumn->addElement(0, 0, Chart2->legend);
-    legendColumn->addElement(1, 0, new QCPLayoutElement(Chart2));
+    m_legendNote = new QCPTextElement(Chart2, QString(), boldPixels(font(), 12));
+    m_legendNote->setTextColor(Qt::red);
+    legendColumn->addElement(1, 0, m_legendNote);
+    legendColumn->setRowStretchFactor(1, 0.001);
+    legendColumn->addElement(2, 0, new QCPLayoutElement(Chart2));
     legendColumn->setRowStretchFactor(0, 0.001);
     legendColumn->setMargins(QMargins(0, 0, 8, 0));
     layout->setColumnStretchFactor(1, 0.001);
@@ -305,17 +309,31 @@ void TForm_Show::rebuildLegend()
 {
     // One entry per active line, in series order.
     Chart2->legend->clearItems();
+    int shown = 0;
     for (int i = 0; i < LiveLineCount; ++i) {
         if (!Lines.lines[size_t(i)].active) continue;
         Chart2->graph(i)->addToLegend();
         applyLine(i); // the entry's alarm colour
+        ++shown;
     }
+    // Every named channel of the list beyond the chart's lines is said, not dropped silently.
+    int named = 0;
+    for (int d = 0; d <= ProgSet.TotalDev && d < MaxDevices; ++d)
+        for (const auto &sensor : Devices[std::size_t(d)].Sensor)
+            named += sensor.Name.isEmpty() ? 0 : 1;
+    if (m_legendNote)
+        m_legendNote->setText(named > shown ? LegendLeftOut.arg(named - shown) : QString());
 }
 
 void TForm_Show::setFoot(const QString &text)
 {
     if (QCPTextElement *foot = findText(Chart2, FootName)) foot->setText(text);
     Chart2->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TForm_Show::LegendNoteText() const
+{
+    return m_legendNote ? m_legendNote->text() : QString();
 }
 
 QString TForm_Show::FootText() const
@@ -348,7 +366,11 @@ void TForm_Show::Btn_NextClick()
 
 void TForm_Show::Btn_printClick()
 {
-    if (!Printer || !PrinterSetupDialog1 || !PrinterSetupDialog1(*Printer)) return;
+    if (!Printer || !PrinterSetupDialog1) return;
+    // The chart is wide: the dialog opens on landscape, so its text is not
+    // squeezed into a portrait page (the user may still turn it).
+    Printer->setPageOrientation(QPageLayout::Landscape);
+    if (!PrinterSetupDialog1(*Printer)) return;
     PrintChart(Chart2, *Printer);
 }
 

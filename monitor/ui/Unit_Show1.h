@@ -17,6 +17,7 @@
 #include <memory>
 
 class QCPAbstractPlottable;
+class QCPTextElement;
 class QCustomPlot;
 class QPrinter;
 class QPushButton;
@@ -69,6 +70,8 @@ public:
     [[nodiscard]] bool LineAlarmed(int index) const;
     // The current foot text lines of Chart2.
     [[nodiscard]] QString FootText() const;
+    // The note under the legend: how many named channels got no line (empty when none).
+    [[nodiscard]] QString LegendNoteText() const;
     // The message-window lines added while no message window is connected.
     [[nodiscard]] const QStringList &OwnMessages() const { return m_messages; }
 
@@ -114,6 +117,7 @@ private:
 
     std::unique_ptr<QPrinter> m_ownPrinter;
     QSystemTrayIcon *m_tray = nullptr;
+    QCPTextElement *m_legendNote = nullptr; // under the legend; owned by Chart2
     std::array<QPen, LiveLineCount> m_pens; // each line's own pen, without the alarm colour
     QStringList m_messages;
     bool m_liveStopped = false; // month browsing: no polling until shown again

@@ -160,6 +160,8 @@ TEST_F(WindowTest, ThirtyOneSensorsGiveThirtyLegendEntries)
     EXPECT_EQ(form->Chart2->graph(29)->dataCount(), 0);
     EXPECT_EQ(form->Chart2->graph(28)->dataCount(), 1 + 31 * 8);
     EXPECT_FALSE(form->Chart2->graph(30)->visible());
+    // The 31st named channel has no line: the legend says so.
+    EXPECT_EQ(form->LegendNoteText(), LegendLeftOut.arg(1));
 }
 
 TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
@@ -306,8 +308,9 @@ TEST_F(WindowTest, PrintsTheChartAfterTheSetupDialog)
     showForm();
     const QString pdf = root + QStringLiteral("chart.pdf");
     bool asked = false;
-    form->PrinterSetupDialog1 = [&](QPrinter &) {
+    form->PrinterSetupDialog1 = [&](QPrinter &p) {
         asked = true;
+        EXPECT_EQ(p.pageLayout().orientation(), QPageLayout::Landscape); // the wide chart
         return false; // cancelled: nothing printed
     };
     form->Btn_print->click();
