@@ -85,6 +85,10 @@ inline const QString SelectIdFirst
     = QStringLiteral(u"ابتدا آی دی دستگاه را برای حذف شدن انتخاب کنید ");
 inline const QString DuplicateId = QStringLiteral(u"دو دستگاه نمی توانند یک آی دی داشته باشند ");
 inline const QString ListSaved = QStringLiteral(u"تغییرات ذخیره شد ");
+// %1: the report files, one a line.
+inline const QString RenameOrphansReports = QStringLiteral(
+    u"با این ذخیره نام کانال تغییر می کند و این فایل های گزارش دیگر به کانال نمی خورند:\n%1\n"
+    u"ذخیره شود؟");
 inline const QStringList GridHeaders
     = { QStringLiteral("Device Name"), QStringLiteral("Connection"), QStringLiteral("Sensor1"),
           QStringLiteral("Sensor2"), QStringLiteral("Sensor3"), QStringLiteral("Sensor4"),

@@ -10,12 +10,15 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "link/Unit_Comm.h"
+#include "report/ReportFile.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -948,6 +951,34 @@ void TForm_Comm::BtnDeleteDeviceClick()
     setGridRow(SelectedDeviceRow, QStringList());
 }
 
+QStringList TForm_Comm::ReportsLeftByRenames(const QList<QStringList> &rows) const
+{
+    // Year folders are the program folder's subfolders named by a number.
+    QList<int> years;
+    const QStringList folders = QDir(ProgSet.RootDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &folder : folders) {
+        bool number = false;
+        const int year = folder.toInt(&number);
+        if (number) years << year;
+    }
+    QStringList files;
+    for (int i = 0; i < rows.size() && i <= ProgSet.TotalDev && i < MaxDevices; ++i) {
+        const Device_Rec &saved = Devices[std::size_t(i)];
+        // Only the same device (same ID) in the same row keeps its reports by name.
+        if (saved.ID.isEmpty() || rows[i].value(GridIdColumn) != saved.ID) continue;
+        for (int k = 0; k < 4; ++k) {
+            const QString before = saved.Sensor[std::size_t(k)].Name;
+            if (before.isEmpty() || rows[i].value(2 + k) == before) continue;
+            for (const int year : std::as_const(years)) {
+                const QString path = SensorReportPath(ProgSet.RootDir, year, saved, k);
+                if (!path.isEmpty() && QFileInfo(path).isFile())
+                    files << QDir::toNativeSeparators(path);
+            }
+        }
+    }
+    return files;
+}
+
 void TForm_Comm::BtnSaveSoftClick()
 {
     const QList<QStringList> rows = GridRows();
@@ -955,6 +986,12 @@ void TForm_Comm::BtnSaveSoftClick()
         dialogs().showMessage(ConfigTexts::DuplicateId);
         return;
     }
+    // A channel renamed in the grid leaves its report files behind under the
+    // old name: list them and let the user decide before the list is written.
+    const QStringList orphaned = ReportsLeftByRenames(rows);
+    if (!orphaned.isEmpty()
+        && !dialogs().askYesNo(ConfigTexts::RenameOrphansReports.arg(orphaned.join(u'\n'))))
+        return;
     if (!SaveDeviceList(rows)) return;
     ConfigCloseSerialPort();
     emit deviceListSaved();

@@ -100,6 +100,9 @@ public:
     void Button3Click();
     // The grid's rows below the header, nine cells each.
     [[nodiscard]] QList<QStringList> GridRows() const;
+    // The report files that stop matching their channel if `rows` are saved:
+    // a row whose ID is the saved device's and whose channel name changed.
+    [[nodiscard]] QStringList ReportsLeftByRenames(const QList<QStringList> &rows) const;
 
     // The bound controls ("LE_" + section + "_" + key) as the config logic
     // sees them: text, item index, the edited colour, enabled, hint.

@@ -11,6 +11,7 @@
 #include "tools/QvxSim.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -456,6 +457,41 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
     EXPECT_EQ(LastDevIndex, 2); // reloaded by the connected steps
     form->FormShow();
     EXPECT_EQ(form->StringGrid1->rowCount(), 3);
+}
+
+TEST_F(ConfigWindow, SavingARenamedChannelWithReportsAsksFirst)
+{
+    writeStatus({ QStringLiteral("device  =Cold,COM1,Air,Door,,,a,T,w,") });
+    (void)InitProgramState(root);
+    QDir().mkpath(root + QStringLiteral("3"));
+    QDir().mkpath(root + QStringLiteral("4"));
+    ASSERT_TRUE(writeTextFile(root + QStringLiteral("3/a1_Air.rep"), { QStringLiteral("x") }));
+    ASSERT_TRUE(writeTextFile(root + QStringLiteral("4/a1_Air.rep"), { QStringLiteral("x") }));
+    form->FormShow();
+    const QByteArray before = fileBytes(root + QStringLiteral("DeviceStatus.txt"));
+
+    // Door has no report: renaming it alone asks nothing.
+    form->StringGrid1->item(0, 3)->setText(QStringLiteral("Gate"));
+    EXPECT_TRUE(form->ReportsLeftByRenames(form->GridRows()).isEmpty());
+
+    // Air (as a settings read would name it) leaves two reports: asked, "No" keeps the file.
+    form->StringGrid1->item(0, 2)->setText(QStringLiteral("Temp1"));
+    const QStringList files { QDir::toNativeSeparators(root + QStringLiteral("3/a1_Air.rep")),
+        QDir::toNativeSeparators(root + QStringLiteral("4/a1_Air.rep")) };
+    dlg.messages.clear();
+    dlg.yesNoAnswers = { false };
+    form->BtnSaveSoftClick();
+    EXPECT_EQ(
+        dlg.messages, QStringList { ConfigTexts::RenameOrphansReports.arg(files.join(u'\n')) });
+    EXPECT_EQ(fileBytes(root + QStringLiteral("DeviceStatus.txt")), before);
+
+    // "Yes": saved as asked.
+    dlg.messages.clear();
+    dlg.yesNoAnswers = { true };
+    form->BtnSaveSoftClick();
+    EXPECT_EQ(dlg.messages.last(), ConfigTexts::ListSaved);
+    EXPECT_TRUE(readTextFile(root + QStringLiteral("DeviceStatus.txt"))
+                    ->lines.contains(QStringLiteral("device  =Cold,COM1,Temp1,Gate,,,a,T,w,")));
 }
 
 TEST_F(ConfigWindow, PeriodStartWritesLastRefresh)
