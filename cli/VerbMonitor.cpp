@@ -7,6 +7,7 @@
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "core/Startup.h"
+#include "monitor/Alarms.h"
 #include "monitor/MonitorCycle.h"
 
 #include <QCoreApplication>
@@ -43,11 +44,20 @@ void out(const QString &line)
 class CliMonitor : public MonitorHost
 {
 public:
-    CliMonitor(CliProgress &progress, int passes, QString onAlarm)
+    CliMonitor(CliProgress &progress, int passes, const QString &onAlarm)
         : m_progress(progress)
         , m_passesWanted(passes)
-        , m_onAlarm(std::move(onAlarm))
+        , m_alarms(ProgSet.RootDir)
     {
+        const AlarmSettingsLoad load = LoadAlarmSettings(ProgSet.RootDir);
+        for (const QString &e : load.errors)
+            m_progress.print(e);
+        m_alarms.settings = load.settings;
+        // Desktop notices only when someone's notification service listens.
+        const bool desktop = DesktopChannel().serviceAvailable();
+        AddNoticeChannels(m_alarms, onAlarm, desktop);
+        m_alarms.load();
+        cycle.alarmEngine = &m_alarms;
         m_timer.setInterval(1000);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         // StopReading is set from a signal handler: look at it between ticks.
@@ -61,6 +71,9 @@ public:
     void start()
     {
         m_watch.start();
+        m_alarms.start();
+        // Notices owed from before a restart go out now.
+        m_alarms.deliver();
         cycle.FullPollPending = true;
         QTimer::singleShot(0, [this] { tick(); });
     }
@@ -81,16 +94,8 @@ public:
     {
         if (const auto t = m_lines.OnlineTitleFor(data, ID, SenNum)) out(t->title);
     }
-    void alarmNotice(const AlarmNotice &notice) override
-    {
-        out(notice.text());
-        if (m_onAlarm.isEmpty()) return;
-        // Run directly with an argument list: device text never reaches a shell.
-        const QStringList args { notice.deviceId, QString::number(notice.sensor), notice.name,
-            notice.value };
-        if (!QProcess::startDetached(m_onAlarm, args))
-            m_progress.print(QStringLiteral("cannot start %1").arg(m_onAlarm));
-    }
+    // The program of --on-alarm is a notice channel of the alarm list now.
+    void alarmNotice(const AlarmNotice &notice) override { out(notice.text()); }
     void downloadAll() override { (void)MonitorDownloadAll(&m_progress); }
     void FormShow() override
     {
@@ -128,7 +133,7 @@ private:
     int m_passesDone = 0;
     bool m_anyFailed = false;
     bool m_inTick = false;
-    QString m_onAlarm;
+    AlarmEngine m_alarms;
     LiveChartModel m_lines; // the line titles' sensor names
     QTimer m_timer;
     QTimer m_watch;

@@ -22,6 +22,9 @@ int verbClock(const QStringList &args);
 int verbSettingsLog(const QStringList &args);
 int verbMonitor(const QStringList &args);
 int verbClockLog(const QStringList &args);
+int verbAlarms(const QStringList &args);
+int verbAck(const QStringList &args);
+int verbWatchdog(const QStringList &args);
 int verbReportLauncher(const QStringList &args); // runs qvx-plot report ...
 int verbReport(const QStringList &args); // in qvx-plot
 int verbGaps(const QStringList &args);

@@ -34,8 +34,12 @@ const Verb verbs[] = {
         "settings --address ADDR --id ID [--set SECTION.KEY=VALUE ...] [--root DIR] [--dry-run]" },
     { "clock", verbClock, "clock --address ADDR --id ID [--set]" },
     { "settings-log", verbSettingsLog, "settings-log --root DIR [--device ID]" },
-    { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
+    { "monitor", verbMonitor,
+        "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM] [--service]" },
     { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
+    { "alarms", verbAlarms, "alarms --root DIR [--open] [--json]" },
+    { "ack", verbAck, "ack --root DIR ID --reason TEXT" },
+    { "watchdog", verbWatchdog, "watchdog --root DIR   (exit 1: the monitor is stopped)" },
 };
 
 int usage()

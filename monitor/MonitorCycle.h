@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class AlarmEngine;
+
 // What the cycle needs from the window or the command line around it.
 class MonitorHost
 {
@@ -59,6 +61,9 @@ public:
 
     // Where clock checks are recorded; empty: RootDir's ClockLog.txt.
     QString clockLogPath;
+
+    // Sees every poll and clock check and the heartbeat of every tick; none: no alarms.
+    AlarmEngine *alarmEngine = nullptr;
 
     // One tick of Timer1.
     void Timer1Timer();
