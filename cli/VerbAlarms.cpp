@@ -137,11 +137,13 @@ int verbAck(const QStringList &args)
     AlarmEngine engine(rootWithSeparator(o->root));
     engine.load();
     QString error;
-    if (!engine.acknowledge(o->positional.first(), CurrentLoginName(), o->reason.trimmed(), &error)) {
+    if (!engine.acknowledge(
+            o->positional.first(), CurrentLoginName(), o->reason.trimmed(), &error)) {
         err(error);
         return 1;
     }
-    out(QStringLiteral("alarm %1 acknowledged by %2").arg(o->positional.first(), CurrentLoginName()));
+    out(QStringLiteral("alarm %1 acknowledged by %2")
+            .arg(o->positional.first(), CurrentLoginName()));
     return ExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include "monitor/MonitorCycle.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 
@@ -58,6 +59,10 @@ public:
         AddNoticeChannels(m_alarms, onAlarm, desktop);
         m_alarms.load();
         cycle.alarmEngine = &m_alarms;
+        // From here on every alarm event, this run's or another process's
+        // (`qvx ack`), is a line on stderr.
+        QObject::connect(&m_alarms, &AlarmEngine::eventSeen,
+            [this](const AlarmEvent &e) { m_progress.print(AlarmEventText(e)); });
         m_timer.setInterval(1000);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         // StopReading is set from a signal handler: look at it between ticks.
@@ -79,6 +84,7 @@ public:
     }
 
     [[nodiscard]] bool anyFailed() const { return m_anyFailed; }
+    [[nodiscard]] int noticesUnderWay() const { return m_alarms.inFlight(); }
 
     MonitorCycle cycle { *this };
 
@@ -167,6 +173,12 @@ int verbMonitor(const QStringList &args)
     CliMonitor monitor(session.progress, passes, onAlarm);
     monitor.start();
     const int status = QCoreApplication::exec();
+    // Notices under way get their answer (each channel has its own time limit);
+    // what can't finish is sent again by the next run.
+    QElapsedTimer waited;
+    waited.start();
+    while (monitor.noticesUnderWay() > 0 && waited.elapsed() < 40000 && StopReading.load() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     if (StopReading.load() != 0) return ExitOk;
     return status;
 }

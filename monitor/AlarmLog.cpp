@@ -70,6 +70,23 @@ QString AlarmEventLine(const AlarmEvent &e)
     return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+QString AlarmEventText(const AlarmEvent &e)
+{
+    QString t = QStringLiteral("alarm %1 %2").arg(e.id, e.event);
+    if (e.event == u"raised") {
+        t += u' ' + AlarmKindName(e.kind);
+        if (!e.device.isEmpty()) t += u' ' + e.device;
+        if (e.sensor > 0) t += QString::number(e.sensor) + u'_' + e.name;
+        if (!e.value.isEmpty()) t += QStringLiteral(" value %1").arg(e.value);
+        if (!e.limit.isEmpty()) t += QStringLiteral(" limit %1").arg(e.limit);
+    } else if (e.event == u"notified") {
+        t += QStringLiteral(" %1 %2").arg(e.channel, e.ok ? QStringLiteral("ok") : e.result);
+    } else if (e.event == u"acknowledged") {
+        t += QStringLiteral(" by %1: %2").arg(e.user, e.reason);
+    }
+    return t;
+}
+
 std::optional<AlarmEvent> ParseAlarmEventLine(const QByteArray &line)
 {
     const Json j = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
@@ -234,7 +251,7 @@ QDate AlarmBook::lastTestDay() const
     return {};
 }
 
-bool AlarmLogReader::readNew(AlarmBook &book)
+bool AlarmLogReader::readNew(AlarmBook &book, const std::function<void(const AlarmEvent &)> &seen)
 {
     QFile file(m_path);
     if (!file.exists()) return true;
@@ -254,7 +271,10 @@ bool AlarmLogReader::readNew(AlarmBook &book)
             continue;
         }
         m_offset = file.pos();
-        if (const auto e = ParseAlarmEventLine(line.trimmed())) book.apply(*e);
+        if (const auto e = ParseAlarmEventLine(line.trimmed())) {
+            book.apply(*e);
+            if (seen) seen(*e);
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -41,6 +42,8 @@ struct AlarmEvent
 };
 
 [[nodiscard]] QString AlarmEventLine(const AlarmEvent &e);
+// The event for a person: "alarm 3 acknowledged by sara: door closed".
+[[nodiscard]] QString AlarmEventText(const AlarmEvent &e);
 // nullopt for a line that isn't a whole event (a torn or foreign line is skipped).
 [[nodiscard]] std::optional<AlarmEvent> ParseAlarmEventLine(const QByteArray &line);
 // One whole line (one write call on an unbuffered append, then flushed).
@@ -126,8 +129,8 @@ public:
         : m_path(std::move(path))
     {
     }
-    // false when the file exists but can't be read.
-    bool readNew(AlarmBook &book);
+    // false when the file exists but can't be read. `seen` gets every event read.
+    bool readNew(AlarmBook &book, const std::function<void(const AlarmEvent &)> &seen = {});
     [[nodiscard]] const QString &path() const { return m_path; }
 
 private:

@@ -105,7 +105,7 @@ QString AlarmEngine::heartbeatPath() const
 
 void AlarmEngine::load()
 {
-    (void)m_reader.readNew(m_book);
+    (void)readLog();
     // The rules' memory of what is raised comes from the open alarms, so a
     // restart neither raises them again nor forgets to clear them.
     for (const Alarm &a : m_book.alarms()) {
@@ -127,24 +127,37 @@ void AlarmEngine::start()
     m_timer.start();
 }
 
+bool AlarmEngine::readLog()
+{
+    bool any = false;
+    const bool ok = m_reader.readNew(m_book, [&](const AlarmEvent &e) {
+        any = true;
+        emit eventSeen(e);
+    });
+    if (any) emit changed();
+    return ok;
+}
+
 void AlarmEngine::record(AlarmEvent e)
 {
     if (!e.time.isValid()) e.time = Clock::now();
     QString error;
     // The book learns the event by reading the log back, as every other
     // process does; when the log can't be written the event still counts here.
-    if (AppendAlarmEvent(m_reader.path(), e, &error))
-        (void)m_reader.readNew(m_book);
-    else
+    if (AppendAlarmEvent(m_reader.path(), e, &error)) {
+        (void)readLog();
+    } else {
         m_book.apply(e);
-    emit changed();
+        emit eventSeen(e);
+        emit changed();
+    }
 }
 
 void AlarmEngine::raise(AlarmKind kind, const QString &device, int sensor, const QString &name,
     const QString &value, const QString &limit)
 {
     if (m_book.active(kind, device, sensor)) return;
-    (void)m_reader.readNew(m_book); // another writer's last ID
+    (void)readLog(); // another writer's last ID
     AlarmEvent e;
     e.event = QStringLiteral("raised");
     e.id = m_book.nextId(m_idPrefix);
@@ -271,7 +284,7 @@ bool AlarmEngine::checkHeartbeat()
 
 void AlarmEngine::housekeeping()
 {
-    if (m_reader.readNew(m_book)) emit changed();
+    (void)readLog();
     const QDateTime now = Clock::now();
     // Free space once a minute: it changes slowly.
     if (!m_lastDiskCheck.isValid() || m_lastDiskCheck.secsTo(now) >= 60 || m_lastDiskCheck > now) {
@@ -381,7 +394,7 @@ void AlarmEngine::delivered(
 bool AlarmEngine::acknowledge(
     const QString &id, const QString &user, const QString &reason, QString *error)
 {
-    (void)m_reader.readNew(m_book);
+    (void)readLog();
     const Alarm *a = m_book.find(id);
     if (!a) {
         if (error) *error = QStringLiteral("no alarm %1").arg(id);

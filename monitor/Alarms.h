@@ -89,8 +89,11 @@ public:
 signals:
     // The list changed (an alarm came, went, was acknowledged or notified).
     void changed();
+    // One event of the log, this writer's or another's, as it is read.
+    void eventSeen(const AlarmEvent &e);
 
 private:
+    bool readLog();
     void record(AlarmEvent e);
     void raise(AlarmKind kind, const QString &device, int sensor, const QString &name,
         const QString &value, const QString &limit);
