@@ -7,6 +7,7 @@
 #include "download/FolderLock.h"
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
+#include "monitor/ui/AlarmList.h"
 #include "monitor/ui/Unit_Show1.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -20,9 +21,11 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
 
@@ -163,6 +166,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         Form_Message->raise();
         Form_Message->activateWindow();
     };
+
+    // The alarms nobody has acknowledged yet, whoever raised them.
+    auto *alarmCount = new QLabel(Form1);
+    Form1->statusBar()->addPermanentWidget(alarmCount);
+    new AlarmCountLabel(alarmCount);
 
     MainWindowLinks &links = Form1->Links;
     links.showComm = [] { showInFront(Form_Comm); };

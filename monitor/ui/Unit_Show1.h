@@ -20,6 +20,8 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class DownloadProgress;
+class AlarmEngine;
+class AlarmListWidget;
 
 class TForm_Show : public QDialog, public MonitorHost
 {
@@ -36,6 +38,7 @@ public:
     QPushButton *BTN_Back = nullptr;
     QPushButton *Btn_Next = nullptr;
     QTimer *Timer1 = nullptr; // 1000 ms, created disabled
+    AlarmListWidget *AlarmList = nullptr; // under the chart while alarms are open
 
     SYSTEMTIME ShownMonth; // year (two digits) and month shown
     LiveChartModel Lines; // the 31 lines' state and SeriesSensorName
@@ -62,6 +65,9 @@ public:
 
     // The current foot text lines of Chart2.
     [[nodiscard]] QString FootText() const;
+    // The alarm list of this window's polling (made on the first FormShow).
+    [[nodiscard]] AlarmEngine *Alarms() const { return m_alarms.get(); }
+
     // The message-window lines added while no message window is connected.
     [[nodiscard]] const QStringList &OwnMessages() const { return m_messages; }
 
@@ -104,8 +110,14 @@ private:
     void applyLine(int index);
     void rebuildLegend();
     void stopLivePolling();
+    void startAlarms();
+    // Chart, alarm list and buttons where FormResize puts them, without a redraw.
+    void placeControls();
+    void showTray(const QString &title, const QString &text);
+    [[nodiscard]] int alarmListHeight() const;
 
     std::unique_ptr<QPrinter> m_ownPrinter;
+    std::unique_ptr<AlarmEngine> m_alarms;
     QSystemTrayIcon *m_tray = nullptr;
     QStringList m_messages;
     bool m_liveStopped = false; // month browsing: no polling until shown again
