@@ -1,9 +1,12 @@
-// qvx monitor --root DIR [--passes N] [--on-alarm PROGRAM]: the online
+// qvx monitor --root DIR [--passes N] [--on-alarm PROGRAM] [--service]: the online
 // monitor's cycle without a window, for the small PC beside the loggers.
 // Live values go to stdout as the window's line titles show them, one line
 // per sensor in polling order; the message-window lines (clock mismatches) and
 // the download's progress go to stderr. Ctrl+C or SIGTERM stops it cleanly:
 // the exchange under way ends, no file is left half written, exit 0.
+// --service: run under systemd (Type=notify): ready once the first pass is
+// scheduled, alive after every tick and every device polled, and each of its
+// own stderr lines prefixed with its journal priority.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "core/Startup.h"
@@ -14,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+
+#include <systemd/sd-daemon.h>
 
 #include <csignal>
 #include <cstdio>
@@ -45,9 +50,10 @@ void out(const QString &line)
 class CliMonitor : public MonitorHost
 {
 public:
-    CliMonitor(CliProgress &progress, int passes, const QString &onAlarm)
+    CliMonitor(CliProgress &progress, int passes, const QString &onAlarm, bool service)
         : m_progress(progress)
         , m_passesWanted(passes)
+        , m_service(service)
         , m_alarms(ProgSet.RootDir)
     {
         const AlarmSettingsLoad load = LoadAlarmSettings(ProgSet.RootDir);
@@ -61,8 +67,13 @@ public:
         cycle.alarmEngine = &m_alarms;
         // From here on every alarm event, this run's or another process's
         // (`qvx ack`), is a line on stderr.
-        QObject::connect(&m_alarms, &AlarmEngine::eventSeen,
-            [this](const AlarmEvent &e) { m_progress.print(AlarmEventText(e)); });
+        QObject::connect(&m_alarms, &AlarmEngine::eventSeen, [this](const AlarmEvent &e) {
+            // A raised alarm is critical for the journal, a failed notice an error.
+            const char *level = e.event == u"raised" ? SD_CRIT
+                : e.event == u"notified" && !e.ok    ? SD_ERR
+                                                     : SD_NOTICE;
+            print(level, AlarmEventText(e));
+        });
         m_timer.setInterval(1000);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         // StopReading is set from a signal handler: look at it between ticks.
@@ -80,6 +91,7 @@ public:
         // Notices owed from before a restart go out now.
         m_alarms.deliver();
         cycle.FullPollPending = true;
+        if (m_service) (void)sd_notify(0, "READY=1");
         QTimer::singleShot(0, [this] { tick(); });
     }
 
@@ -95,7 +107,7 @@ public:
         else
             m_timer.stop();
     }
-    void addMessage(const QString &line) override { m_progress.print(line); }
+    void addMessage(const QString &line) override { print(SD_WARNING, line); }
     void SetOnLineTemp(const QString &data, const QString &ID, int, int SenNum) override
     {
         if (const auto t = m_lines.OnlineTitleFor(data, ID, SenNum)) out(t->title);
@@ -110,6 +122,8 @@ public:
     }
     void polled(int device, bool answered, bool fullPass) override
     {
+        // A full pass over many silent devices takes longer than a tick.
+        if (m_service) (void)sd_notify(0, "WATCHDOG=1");
         if (!answered) m_anyFailed = true;
         // A round of periodic polls that reached the last device is a pass too.
         if (!fullPass && device >= std::min(ProgSet.TotalDev, MaxDevices - 1)) passDone();
@@ -117,8 +131,16 @@ public:
     void fullPassDone() override { passDone(); }
 
 private:
+    // Under systemd each stderr line starts with its journal priority ("<2>").
+    void print(const char *level, const QString &line)
+    {
+        m_progress.print(m_service ? QString::fromLatin1(level) + line : line);
+    }
+
     void tick()
     {
+        // Alive for systemd's watchdog: the timer still ticks.
+        if (m_service) (void)sd_notify(0, "WATCHDOG=1");
         if (StopReading.load() != 0) return;
         m_inTick = true;
         cycle.Timer1Timer();
@@ -137,6 +159,7 @@ private:
     CliProgress &m_progress;
     int m_passesWanted = 0;
     int m_passesDone = 0;
+    bool m_service = false;
     bool m_anyFailed = false;
     bool m_inTick = false;
     AlarmEngine m_alarms;
@@ -152,6 +175,7 @@ int verbMonitor(const QStringList &args)
     QString root = ProgramRootDir();
     int passes = 0;
     QString onAlarm;
+    bool service = false;
     for (int i = 0; i < args.size(); ++i) {
         bool ok = true;
         if (args[i] == u"--root" && i + 1 < args.size())
@@ -160,17 +184,19 @@ int verbMonitor(const QStringList &args)
             passes = args[++i].toInt(&ok);
         else if (args[i] == u"--on-alarm" && i + 1 < args.size())
             onAlarm = args[++i];
+        else if (args[i] == u"--service")
+            service = true;
         else
             ok = false;
         if (!ok || passes < 0) {
-            std::fprintf(
-                stderr, "usage: qvx monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]\n");
+            std::fprintf(stderr,
+                "usage: qvx monitor [--root DIR] [--passes N] [--on-alarm PROGRAM] [--service]\n");
             return ExitUsage;
         }
     }
     CliSession session(root);
     installStopHandlers();
-    CliMonitor monitor(session.progress, passes, onAlarm);
+    CliMonitor monitor(session.progress, passes, onAlarm, service);
     monitor.start();
     const int status = QCoreApplication::exec();
     // Notices under way get their answer (each channel has its own time limit);
@@ -179,6 +205,7 @@ int verbMonitor(const QStringList &args)
     waited.start();
     while (monitor.noticesUnderWay() > 0 && waited.elapsed() < 40000 && StopReading.load() == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (service) (void)sd_notify(0, "STOPPING=1");
     if (StopReading.load() != 0) return ExitOk;
     return status;
 }

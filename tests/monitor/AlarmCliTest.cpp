@@ -13,11 +13,17 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +183,43 @@ TEST_F(AlarmCliTest, KilledAtRandomMomentsTheLogStaysWholeAndOwedNoticesGoOutAft
     for (const QString &line : logLines())
         raised += line.contains(QStringLiteral("\"event\":\"raised\"")) ? 1 : 0;
     EXPECT_EQ(raised, 1);
+}
+
+TEST_F(AlarmCliTest, ServiceModeTalksToSystemdAndPrefixesJournalPriorities)
+{
+    writeStatus(false);
+    // systemd's notify socket: a datagram socket the test reads.
+    const QString socketPath = dir.filePath(QStringLiteral("notify"));
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = socketPath.toLocal8Bit();
+    ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), socketPath);
+    monitor.setProcessEnvironment(env);
+    monitor.start(QStringLiteral(QVX_BIN),
+        { QStringLiteral("monitor"), QStringLiteral("--root"), dir.path(),
+            QStringLiteral("--service"), QStringLiteral("--passes"), QStringLiteral("2") });
+    ASSERT_TRUE(serveUntil([&] { return monitor.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(monitor.exitCode(), 0);
+    QStringList messages;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
+        messages.append(QString::fromLatin1(buffer, int(n)));
+    ::close(fd);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.first(), QStringLiteral("READY=1"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("WATCHDOG=1")));
+    EXPECT_EQ(messages.last(), QStringLiteral("STOPPING=1"));
+    const QString err = QString::fromUtf8(monitor.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("<2>alarm 1 raised range a1_Store value 21.5(Alarm)")))
+        << err.toStdString();
 }
 
 TEST_F(AlarmCliTest, WatchdogRaisesMonitorStoppedOnAStaleHeartbeat)
