@@ -58,8 +58,10 @@ void AlarmListWidget::refresh()
             a.device,
             a.sensor > 0 ? QStringLiteral("%1 %2").arg(a.sensor).arg(a.name) : a.name,
             AlarmKindName(a.kind),
-            ShamsiTimeText(a.since),
-            a.value,
+            // Left-to-right marks: in the right-to-left list "21.5(Alarm)" and
+            // the date keep their order.
+            QChar(0x200E) + ShamsiTimeText(a.since),
+            QChar(0x200E) + a.value,
             a.acknowledged ? QStringLiteral("%1 (%2: %3)").arg(a.state(), a.user, a.reason)
                            : a.state(),
             a.deliveryText(),
@@ -68,6 +70,7 @@ void AlarmListWidget::refresh()
             List->setItem(row, c, new QTableWidgetItem(cells[c]));
         if (a.id == selected) List->setCurrentCell(row, 0);
     }
+    List->resizeColumnsToContents();
 }
 
 int AlarmListWidget::selectedRow() const
