@@ -4,8 +4,8 @@
 // report changed), the window's whole DrawALLChart with its chart, and the
 // full paint of the window offscreen.
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "report/ReportFile.h"
 
 #include <QApplication>
 #include <QDir>

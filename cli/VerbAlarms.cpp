@@ -4,8 +4,8 @@
 // heartbeat is stale and sends what is owed while the monitor can't.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "monitor/Alarms.h"
+#include "startup/Startup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,9 +9,9 @@
 // own stderr lines prefixed with its journal priority.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "monitor/Alarms.h"
 #include "monitor/MonitorCycle.h"
+#include "startup/Startup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
 #include "monitor/MonitorTexts.h"
+#include "report/ReportFile.h"
 
 #include <QDir>
 #include <QFile>
