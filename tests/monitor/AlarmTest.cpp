@@ -5,8 +5,10 @@
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
 #include "monitor/Alarms.h"
+#include "report/ReportFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -351,6 +353,26 @@ TEST_F(AlarmFixture, TornAndForeignLinesAreSkipped)
     ASSERT_TRUE(reader.readNew(book));
     EXPECT_TRUE(book.alarms()[0].cleared);
     EXPECT_FALSE(book.alarms()[0].open());
+}
+
+TEST_F(AlarmFixture, LimitsComeFromTheHeaderOfThisYearsReport)
+{
+    EXPECT_FALSE(ReportLimits(root, Devices[0], 0, Start)); // no report yet
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("3"))); // 1403
+    const QString path = root + QStringLiteral("3/")
+        + ReportFileName(QStringLiteral("a"), 0, QStringLiteral("Store"));
+    ASSERT_TRUE(writeTextFile(
+        path, { QStringLiteral("SenPara,0,1,T,0,1,T,-2.5,8,a,b,3,6,z"), QStringLiteral("6,1,") }));
+    const std::optional<ChannelLimits> l = ReportLimits(root, Devices[0], 0, Start);
+    ASSERT_TRUE(l);
+    EXPECT_DOUBLE_EQ(l->low, -2.5);
+    EXPECT_DOUBLE_EQ(l->high, 8);
+    // A header whose limits don't read, or are the wrong way round: no limits.
+    ASSERT_TRUE(writeTextFile(path, { QStringLiteral("SenPara,0,1,T,0,1,T,9,8,a,b,3,6,z") }));
+    EXPECT_FALSE(ReportLimits(root, Devices[0], 0, Start));
+    ASSERT_TRUE(writeTextFile(path, { QStringLiteral("SenPara,0,1,T,0,1,T,x,8,a,b,3,6,z") }));
+    EXPECT_FALSE(ReportLimits(root, Devices[0], 0, Start));
+    EXPECT_FALSE(ReportLimits(root, Devices[0], 1, Start)); // an unnamed channel
 }
 
 TEST(AlarmSettingsTest, DefaultsValuesAndBadNumbers)
