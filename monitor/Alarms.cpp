@@ -209,7 +209,10 @@ void AlarmEngine::polled(const Device_Rec &dev, const std::optional<LiveReading>
             const Sensor_Rec &s = owner.Sensor[size_t(k)];
             if (s.Name.isEmpty()) continue;
             const QString &shownValue = live->values[size_t(k)];
-            const bool flag = shownValue.endsWith(MonitorTexts::AlarmMark);
+            // The device's flag, or a sensor that reads "D.C." (disconnected):
+            // both alarm as the window's notice and the program hook always did.
+            const bool flag = shownValue.endsWith(MonitorTexts::AlarmMark)
+                || shownValue.startsWith(MonitorTexts::Disconnected);
             const std::optional<ChannelLimits> limits
                 = limitsOf ? limitsOf(owner, k) : std::nullopt;
             if (!limits && !flag && !m_range[{ owner.ID, k + 1 }].raised) continue;
