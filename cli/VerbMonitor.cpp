@@ -195,6 +195,8 @@ int verbMonitor(const QStringList &args)
         }
     }
     CliSession session(root);
+    // Under systemd the download's lines and the load's messages are informational.
+    if (service) session.progress.linePrefix = QString::fromLatin1(SD_INFO);
     installStopHandlers();
     CliMonitor monitor(session.progress, passes, onAlarm, service);
     monitor.start();

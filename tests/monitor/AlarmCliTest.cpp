@@ -220,6 +220,8 @@ TEST_F(AlarmCliTest, ServiceModeTalksToSystemdAndPrefixesJournalPriorities)
     const QString err = QString::fromUtf8(monitor.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("<2>alarm 1 raised range a1_Store value 21.5(Alarm)")))
         << err.toStdString();
+    for (const QString &line : err.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.size() > 3 && line[0] == u'<' && line[2] == u'>') << line.toStdString();
 }
 
 TEST_F(AlarmCliTest, WatchdogRaisesMonitorStoppedOnAStaleHeartbeat)
