@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUuid>
@@ -264,32 +263,40 @@ MailChannel::MailChannel(const AlarmSettings &settings)
 
 MailChannel::~MailChannel()
 {
-    std::vector<std::thread> threads;
-    {
-        const std::lock_guard lock(m_mutex);
-        threads.swap(m_threads);
-    }
-    for (std::thread &t : threads)
-        t.join();
+    // The workers answer into m_context: they end before it goes.
+    for (Worker &w : m_workers)
+        w.thread.join();
 }
 
 void MailChannel::send(const Notice &notice, DeliveryDone done)
 {
+    // A monitor runs for months: threads that ended are joined here, so
+    // their resources don't pile up.
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->finished->load()) {
+            it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
     QStringList to = m_settings.mailto1;
     if (notice.escalated) to += m_settings.mailto2;
     const QString subject = notice.subject();
     const QString body = notice.body();
-    // The answer goes back through a guarded pointer: a channel gone by then
-    // (the program closing) drops it.
-    QPointer<QObject> context(m_context.get());
-    const std::lock_guard lock(m_mutex);
-    m_threads.emplace_back([this, to, subject, body, done, context] {
-        const QString error = SendMailBlocking(m_settings, to, subject, body, timeoutSeconds);
-        if (context)
-            later(context.data(), [done, error] {
-                done(error.isEmpty(), error.isEmpty() ? QStringLiteral("ok") : error);
-            });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    QObject *context = m_context.get();
+    const AlarmSettings settings = m_settings;
+    const int timeout = timeoutSeconds;
+    std::thread worker([settings, timeout, to, subject, body, done, context, finished] {
+        const QString error = SendMailBlocking(settings, to, subject, body, timeout);
+        // Answered on the channel's thread; dropped there if the channel is gone by then.
+        later(context, [done, error] {
+            done(error.isEmpty(), error.isEmpty() ? QStringLiteral("ok") : error);
+        });
+        finished->store(true);
     });
+    m_workers.push_back(Worker { std::move(worker), std::move(finished) });
 }
 
 // ---- Webhook -------------------------------------------------------------------

@@ -12,9 +12,10 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -86,8 +87,12 @@ public:
 private:
     AlarmSettings m_settings;
     std::unique_ptr<QObject> m_context;
-    std::mutex m_mutex;
-    std::vector<std::thread> m_threads;
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::vector<Worker> m_workers; // joined when finished, at the next send or at the end
 };
 
 class WebhookChannel : public NoticeChannel
