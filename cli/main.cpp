@@ -24,6 +24,9 @@ const Verb verbs[] = {
         "download [--root DIR] [--parallel N] [--refetch-gaps [--year Y]]" },
     { "report", verbReportLauncher,
         "report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)" },
+    { "report", verbReportLauncher,
+        "report --db URL --station S --device ID --channel N --month M [--year Y] (--json | --out "
+        "FILE.pdf)" },
     { "gaps", verbGaps, "gaps [--root DIR] [--year Y] [--json]" },
     { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
     { "frame", verbFrame, "frame COMMAND ID" },
@@ -36,6 +39,8 @@ const Verb verbs[] = {
     { "settings-log", verbSettingsLog, "settings-log --root DIR [--device ID]" },
     { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
     { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
+    { "db", verbDb, "db init --db URL" },
+    { "push", verbPush, "push --root DIR --db URL --station NAME" },
 };
 
 int usage()

@@ -1,0 +1,24 @@
+// The site database's messages, one home for them (tests compare with these).
+#pragma once
+
+#include <QString>
+
+namespace SiteTexts {
+inline const QString NoAddress = QStringLiteral("site database: no database address given");
+inline const QString BadAddress = QStringLiteral("site database: the address can't be read: %1");
+inline const QString PasswordInAddress = QStringLiteral(
+    "site database: the address must not hold a password; put it in ~/.pgpass (or the file "
+    "PGPASSFILE names)");
+inline const QString CannotConnect = QStringLiteral("site database: can't connect: %1");
+inline const QString NotInitialised
+    = QStringLiteral("site database: the tables are missing; run \"qvx db init\" first");
+inline const QString Failed = QStringLiteral("site database: %1");
+inline const QString PushFailed
+    = QStringLiteral("site database: push of station %1 failed: %2 (the next push catches up)");
+inline const QString StationOfOtherUser
+    = QStringLiteral("station %1 belongs to database user %2, not to %3");
+inline const QString BadStationName
+    = QStringLiteral("site database: a station name is 1 to 64 characters without line breaks");
+inline const QString NoSuchReport
+    = QStringLiteral("site database: station %1 has no report of device %2, channel %3, year %4");
+} // namespace SiteTexts
