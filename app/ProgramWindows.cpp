@@ -8,6 +8,7 @@
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "sitedb/StationPush.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
 #include "viewer/ui/Unit_comment.h"
@@ -184,6 +185,10 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         ctx.progress = Form_wait2;
         ctx.parallel = ProgSet.Parallel;
         (void)BtnGetAllClick(ctx);
+        // The site database named in DeviceStatus.txt, on a thread of its own.
+        PushAfterRunInBackground(ProgSet.RootDir, Form_Message, [](const QString &line) {
+            if (Form_Message) Form_Message->addLine(line);
+        });
     };
     links.showMonitor = [] { ShowModal(Form_Show); };
     links.mailToMaker = [] {

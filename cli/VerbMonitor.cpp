@@ -8,6 +8,7 @@
 #include "cli/Verbs.h"
 #include "core/Startup.h"
 #include "monitor/MonitorCycle.h"
+#include "sitedb/StationPush.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -91,7 +92,13 @@ public:
         if (!QProcess::startDetached(m_onAlarm, args))
             m_progress.print(QStringLiteral("cannot start %1").arg(m_onAlarm));
     }
-    void downloadAll() override { (void)MonitorDownloadAll(&m_progress); }
+    void downloadAll() override
+    {
+        (void)MonitorDownloadAll(&m_progress);
+        // The site database named in DeviceStatus.txt, on a thread of its own.
+        PushAfterRunInBackground(ProgSet.RootDir, QCoreApplication::instance(),
+            [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
+    }
     void FormShow() override
     {
         m_lines.MarkSensors();

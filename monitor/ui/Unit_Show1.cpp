@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "monitor/MonitorTexts.h"
+#include "sitedb/StationPush.h"
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
@@ -427,6 +428,9 @@ void TForm_Show::alarmNotice(const AlarmNotice &notice)
 void TForm_Show::downloadAll()
 {
     (void)MonitorDownloadAll(progress);
+    // The site database named in DeviceStatus.txt, on a thread of its own.
+    PushAfterRunInBackground(
+        ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
 }
 
 void TForm_Show::setCaption(const QString &text)
