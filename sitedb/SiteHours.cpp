@@ -50,7 +50,8 @@ QDate ShamsiDate(int twoDigitYear, int month, int day)
 
 qint64 UtcHour(const QDate &date, int hour, int offsetMinutes)
 {
-    return QDateTime(date, QTime(hour, 0), Qt::UTC).toSecsSinceEpoch()
+    // Julian day 2440588 is 1970-01-01; plain arithmetic, as this runs for every hour pushed.
+    return (date.toJulianDay() - 2440588) * 86400 + qint64(hour) * 3600
         - qint64(offsetMinutes) * 60;
 }
 

@@ -272,15 +272,15 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         w.year.fileHours = hours.size();
         w.year.header = w.header;
         const bool all = !haveMark || upToMark > stored;
+        // The row's fixed start: device and channel.
+        QByteArray device;
+        AppendCopyField(device, found.device);
+        device += '\t' + QByteArray::number(found.channel) + '\t';
         for (const Hour &h : hours) {
             if (!all && h.utc <= mark) continue;
-            const QDateTime t = QDateTime::fromSecsSinceEpoch(h.utc, Qt::UTC);
-            utcYears.insert(t.date().year());
-            AppendCopyField(rows, found.device);
-            rows += '\t';
-            rows += QByteArray::number(found.channel);
-            rows += '\t';
-            rows += t.toString(QStringLiteral("yyyy-MM-dd HH:00:00+00")).toLatin1();
+            utcYears.insert(QDate::fromJulianDay(h.utc / 86400 + 2440588).year());
+            rows += device;
+            rows += QByteArray::number(h.utc);
             rows += '\t';
             rows += QByteArray::number(h.value, 'g', 17);
             rows += '\n';
@@ -375,13 +375,14 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
     }
 
     if (!rows.isEmpty()) {
+        // Hours travel as seconds since 1970: cheaper to write and to parse than dates.
         r = db.script("CREATE TEMP TABLE qvx_stage (device text, channel smallint, hour "
-                      "timestamptz, value double precision) ON COMMIT DROP");
+                      "bigint, value double precision) ON COMMIT DROP");
         if (!r.ok()) return abort(r.error());
         QString error;
         if (!db.copyIn("COPY qvx_stage FROM STDIN", rows, &error)) return abort(error);
         r = db.exec("INSERT INTO qvx.readings (station, device, channel, hour, value) "
-                    "SELECT $1, device, channel, hour, value FROM qvx_stage "
+                    "SELECT $1, device, channel, to_timestamp(hour), value FROM qvx_stage "
                     "ON CONFLICT DO NOTHING",
             { s });
         if (!r.ok()) return abort(r.error());
