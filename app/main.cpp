@@ -3,6 +3,7 @@
 // the program ends when it is closed.
 #include "app/ProgramWindows.h"
 #include "core/ui/WidgetDialogs.h"
+#include "sitedb/StationPush.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
         ProgramWindows windows(args);
         windows.mainWindow().showMaximized();
         rc = QApplication::exec();
+        WaitForSitePushes();
     }
     setDialogs(nullptr);
     return rc;

@@ -8,6 +8,7 @@
 #include "cli/Verbs.h"
 #include "core/Startup.h"
 #include "monitor/MonitorCycle.h"
+#include "sitedb/MonitorFeed.h"
 #include "sitedb/StationPush.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,8 @@ public:
 
     void start()
     {
+        m_siteFeed = AttachSiteLiveFeed(cycle, ProgSet.RootDir, nullptr,
+            [this](const QString &line) { m_progress.print(line); });
         m_watch.start();
         cycle.FullPollPending = true;
         QTimer::singleShot(0, [this] { tick(); });
@@ -139,6 +142,7 @@ private:
     LiveChartModel m_lines; // the line titles' sensor names
     QTimer m_timer;
     QTimer m_watch;
+    std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
 
 } // namespace
@@ -169,6 +173,8 @@ int verbMonitor(const QStringList &args)
     CliMonitor monitor(session.progress, passes, onAlarm);
     monitor.start();
     const int status = QCoreApplication::exec();
+    // A push after the last hourly download may still run: it ends first.
+    WaitForSitePushes();
     if (StopReading.load() != 0) return ExitOk;
     return status;
 }

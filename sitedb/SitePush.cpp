@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -105,8 +108,7 @@ bool fail(PushResult &result, const QString &station, const QString &text)
 bool registerStation(
     PgConnection &db, const PushRequest &req, StationState &state, PushResult &result)
 {
-    const int offset
-        = QTimeZone::systemTimeZone().standardTimeOffset(QDateTime::currentDateTime()) / 60;
+    const int offset = StationUtcOffsetMinutes();
     PgResult r = db.exec("INSERT INTO qvx.stations (name, utc_offset_min) VALUES ($1, $2) "
                          "ON CONFLICT (name) DO NOTHING",
         { utf8(req.station), number(offset) });
@@ -426,21 +428,34 @@ PushResult PushStationTo(const QString &address, const PushRequest &request)
 bool StoreLiveValues(
     PgConnection &db, const QString &station, const QList<SiteLiveValue> &values, QString *error)
 {
-    PgResult r = db.script("BEGIN");
-    for (const SiteLiveValue &v : values) {
-        if (!r.ok()) break;
-        r = db.exec("INSERT INTO qvx.live_values (station, device, channel, name, value, alarm, "
-                    "at) VALUES ($1, $2, $3, $4, $5, $6, now()) ON CONFLICT (station, device, "
-                    "channel) DO UPDATE SET name = EXCLUDED.name, value = EXCLUDED.value, "
-                    "alarm = EXCLUDED.alarm, at = EXCLUDED.at",
-            { utf8(station), utf8(v.device), number(v.channel), utf8(v.name), utf8(v.value),
-                QByteArray(v.alarm ? "true" : "false") });
+    // The station row first (the row rules need it), then every value in one
+    // statement: one round trip, all or nothing.
+    PgResult r = db.exec("INSERT INTO qvx.stations (name, utc_offset_min) VALUES ($1, $2) "
+                         "ON CONFLICT (name) DO NOTHING",
+        { utf8(station), number(StationUtcOffsetMinutes()) });
+    if (r.ok()) {
+        QJsonArray rows;
+        for (const SiteLiveValue &v : values)
+            rows.append(QJsonObject { { QStringLiteral("device"), v.device },
+                { QStringLiteral("channel"), v.channel }, { QStringLiteral("name"), v.name },
+                { QStringLiteral("value"), v.value }, { QStringLiteral("alarm"), v.alarm } });
+        r = db.exec(
+            "INSERT INTO qvx.live_values (station, device, channel, name, value, alarm, at) "
+            "SELECT $1, device, channel, name, value, alarm, now() FROM "
+            "json_to_recordset($2::json) AS x(device text, channel smallint, name text, "
+            "value text, alarm boolean) ON CONFLICT (station, device, channel) DO UPDATE "
+            "SET name = EXCLUDED.name, value = EXCLUDED.value, alarm = EXCLUDED.alarm, "
+            "at = EXCLUDED.at",
+            { utf8(station), QJsonDocument(rows).toJson(QJsonDocument::Compact) });
     }
-    if (r.ok()) r = db.script("COMMIT");
     if (!r.ok()) {
-        (void)db.script("ROLLBACK");
         if (error) *error = SiteTexts::Failed.arg(r.error());
         return false;
     }
     return true;
+}
+
+int StationUtcOffsetMinutes()
+{
+    return QTimeZone::systemTimeZone().standardTimeOffset(QDateTime::currentDateTime()) / 60;
 }

@@ -55,7 +55,12 @@ struct SiteLiveValue
     QString value; // as the monitor shows it ("21.5", "D.C.")
     bool alarm = false;
 };
-// Stores the live values of one station (its rows only) in one transaction;
-// the site view hears of it through NOTIFY.
+// Stores the live values of one station (its rows only) in one statement,
+// registering the station first when it never pushed; the site view hears of
+// it through NOTIFY (the station's name is the payload).
 [[nodiscard]] bool StoreLiveValues(
     PgConnection &db, const QString &station, const QList<SiteLiveValue> &values, QString *error);
+
+// The station's wall clock ahead of UTC, in minutes, without daylight saving
+// (report hours keep one fixed offset all year).
+[[nodiscard]] int StationUtcOffsetMinutes();

@@ -134,15 +134,16 @@ END $$;
 REVOKE ALL ON FUNCTION qvx.ensure_readings_year(integer) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION qvx.ensure_readings_year(integer) TO qvx_station;
 
--- Every change of the live values is announced on qvx_live.
+-- Every change of the live values is announced on qvx_live with the
+-- station's name; the server sends one notice per station and transaction.
 CREATE OR REPLACE FUNCTION qvx.announce_live() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
-    PERFORM pg_notify('qvx_live', '');
+    PERFORM pg_notify('qvx_live', NEW.station);
     RETURN NULL;
 END $$;
 CREATE OR REPLACE TRIGGER live_values_announce AFTER INSERT OR UPDATE ON qvx.live_values
-    FOR EACH STATEMENT EXECUTE FUNCTION qvx.announce_live();
+    FOR EACH ROW EXECUTE FUNCTION qvx.announce_live();
 
 -- Rights: the viewer reads; a station reads, adds its own rows and updates
 -- its own descriptions and live values. Nobody but the owner deletes.

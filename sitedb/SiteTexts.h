@@ -21,4 +21,11 @@ inline const QString BadStationName
     = QStringLiteral("site database: a station name is 1 to 64 characters without line breaks");
 inline const QString NoSuchReport
     = QStringLiteral("site database: station %1 has no report of device %2, channel %3, year %4");
+inline const QString LiveFailed = QStringLiteral(
+    "site database: live values of station %1 can't be stored: %2 (the monitor goes on; "
+    "retrying)");
+inline const QString LiveStoredAgain
+    = QStringLiteral("site database: live values of station %1 are stored again");
+inline const QString PushStillRunning = QStringLiteral(
+    "site database: the previous push of station %1 still runs; the next run catches up");
 } // namespace SiteTexts

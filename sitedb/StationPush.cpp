@@ -2,9 +2,13 @@
 
 #include "core/DeviceStatus.h"
 #include "core/TextFile.h"
+#include "sitedb/SiteTexts.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+
+#include <memory>
 
 SiteSettings ReadSiteSettings(const QString &rootDir)
 {
@@ -52,20 +56,50 @@ QString PushAfterRun(const QString &rootDir)
     return PushSummary(site.station, r);
 }
 
+namespace {
+
+// The pushes started on threads of their own and not yet finished. UI thread only.
+QList<QPointer<QThread>> &runningPushes()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
+
+} // namespace
+
 void PushAfterRunInBackground(
     const QString &rootDir, QObject *receiver, std::function<void(const QString &)> done)
 {
     const SiteSettings site = ReadSiteSettings(rootDir);
     if (!site.enabled()) return;
+    QList<QPointer<QThread>> &running = runningPushes();
+    running.removeAll(nullptr);
+    for (const QPointer<QThread> &t : running) {
+        if (t && !t->isFinished()) {
+            // Two pushes of one station would only wait for each other's rows.
+            done(SiteTexts::PushStillRunning.arg(site.station));
+            return;
+        }
+    }
     // Everything the thread needs is copied here, on the UI thread.
     const PushRequest request { rootDir, site.station, SiteDevicesFromTable() };
-    QPointer<QObject> target(receiver);
-    QThread *thread = QThread::create([site, request, target, done] {
-        const QString line = PushSummary(site.station, PushStationTo(site.database, request));
-        if (target)
-            QMetaObject::invokeMethod(
-                target, [done, line] { done(line); }, Qt::QueuedConnection);
+    auto line = std::make_shared<QString>();
+    QThread *thread = QThread::create([site, request, line] {
+        *line = PushSummary(site.station, PushStationTo(site.database, request));
     });
+    // finished is queued to the receiver; the line is not read before it.
+    QObject::connect(thread, &QThread::finished, receiver, [done, line] { done(*line); });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    running.append(thread);
     thread->start();
+}
+
+void WaitForSitePushes()
+{
+    for (const QPointer<QThread> &t : runningPushes()) {
+        if (t) t->wait();
+    }
+    runningPushes().clear();
+    // The finished lines are queued calls: deliver them now.
+    QCoreApplication::sendPostedEvents();
 }

@@ -30,9 +30,15 @@ struct SiteSettings
 // database is named.
 [[nodiscard]] QString PushAfterRun(const QString &rootDir);
 
-// The same on a thread of its own; `done` gets the line on receiver's thread.
+// The same on a thread of its own; `done` gets the line on receiver's thread
+// (not at all when receiver is gone by then). While an earlier push still
+// runs, none is started: `done` gets a line saying so. UI thread.
 void PushAfterRunInBackground(
     const QString &rootDir, QObject *receiver, std::function<void(const QString &)> done);
+
+// Waits for the pushes still running and delivers their lines; a program
+// calls it before it ends. UI thread.
+void WaitForSitePushes();
 
 // The one line a push result gives.
 [[nodiscard]] QString PushSummary(const QString &station, const PushResult &result);

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "monitor/MonitorTexts.h"
+#include "sitedb/MonitorFeed.h"
 #include "sitedb/StationPush.h"
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
@@ -220,6 +221,9 @@ void TForm_Show::FormShow()
     QCoreApplication::processEvents();
     setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
     m_liveStopped = false;
+    // DeviceStatus.txt is read again at each opening: its site database may have changed.
+    m_siteFeed = AttachSiteLiveFeed(
+        Cycle, ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
     setTimerEnabled(true);
     Cycle.FullPollPending = true;
 }
@@ -347,6 +351,8 @@ void TForm_Show::Button1Click()
 void TForm_Show::FormClose()
 {
     StopReading = 1;
+    Cycle.liveRead = nullptr;
+    m_siteFeed.reset();
     Cycle.FullPollPending = true;
 }
 

@@ -18,6 +18,7 @@ class QCustomPlot;
 class QPrinter;
 class QPushButton;
 class QSystemTrayIcon;
+class SiteLiveFeed;
 class QTimer;
 class DownloadProgress;
 
@@ -109,6 +110,8 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QStringList m_messages;
     bool m_liveStopped = false; // month browsing: no polling until shown again
+    // The live values' way to the site database named in DeviceStatus.txt.
+    std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
 
 inline TForm_Show *Form_Show = nullptr;

@@ -92,3 +92,44 @@ TEST_F(SiteDownload, DownloadPushesAfterItsRunAndADatabaseDownChangesNothingOfTh
     EXPECT_TRUE(err.contains(QStringLiteral("site database: push of station Hall 1 failed")))
         << err.toStdString();
 }
+
+// `qvx monitor` in the same folder: a pass's live values reach the site
+// database; with the server stopped the pass runs and ends as before.
+TEST_F(SiteDownload, MonitorStoresLiveValuesAndGoesOnWithoutTheDatabase)
+{
+    const auto monitor = [this] {
+        QProcess p;
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        p.start(QStringLiteral(QVX_BIN),
+            { QStringLiteral("monitor"), QStringLiteral("--root"), root, QStringLiteral("--passes"),
+                QStringLiteral("1") });
+        loop.exec();
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+        return std::tuple { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError()) };
+    };
+    auto [rc, out, err] = monitor();
+    ASSERT_EQ(rc, 0) << err.toStdString();
+    // The last title printed, "a1_Air : <value>", holds the value stored.
+    const QStringList titles = out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(titles.isEmpty());
+    const QString shown = titles.last().section(QStringLiteral(" : "), 1);
+    const PgResult r = cluster.admin(
+        "SELECT device, channel, name, value FROM qvx.live_values WHERE station = 'Hall 1'");
+    ASSERT_EQ(r.rows(), 1) << r.error().toStdString();
+    EXPECT_EQ(r.text(0, 0), u"a");
+    EXPECT_EQ(r.text(0, 1), u"1");
+    EXPECT_EQ(r.text(0, 2), u"Air");
+    EXPECT_EQ(r.text(0, 3), shown);
+
+    cluster.stop();
+    std::tie(rc, out, err) = monitor();
+    EXPECT_EQ(rc, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("a1_Air : "))) << out.toStdString();
+}
