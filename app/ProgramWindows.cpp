@@ -9,6 +9,7 @@
 #include "download/ui/Unit_wait2.h"
 #include "monitor/ui/Unit_Show1.h"
 #include "sitedb/StationPush.h"
+#include "sitedb/ui/SiteView.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
 #include "viewer/ui/Unit_comment.h"
@@ -109,6 +110,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
 {
     m_form1 = std::make_unique<TForm1>(nullptr, args);
     Form1 = m_form1.get();
+    AddSiteMenuItem(Form1); // File > "Site database…"
     m_aboutBox = secondary(AboutBox);
     m_formRead = secondary(Form_read);
     m_formComment = secondary(Form_comment);

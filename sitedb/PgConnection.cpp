@@ -57,6 +57,11 @@ int PgResult::rows() const
     return m_result ? PQntuples(m_result) : 0;
 }
 
+int PgResult::columns() const
+{
+    return m_result ? PQnfields(m_result) : 0;
+}
+
 bool PgResult::isNull(int row, int column) const
 {
     if (!m_result || row >= PQntuples(m_result) || column >= PQnfields(m_result)) return true;

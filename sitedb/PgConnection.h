@@ -28,6 +28,7 @@ public:
     [[nodiscard]] bool ok() const { return m_ok; }
     [[nodiscard]] const QString &error() const { return m_error; }
     [[nodiscard]] int rows() const;
+    [[nodiscard]] int columns() const;
     [[nodiscard]] bool isNull(int row, int column) const;
     [[nodiscard]] QString text(int row, int column) const;
     [[nodiscard]] QByteArray bytes(int row, int column) const;

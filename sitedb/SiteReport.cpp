@@ -20,35 +20,35 @@ QByteArray utf8(const QString &text)
 
 } // namespace
 
-SiteReport LoadSiteReport(PgConnection &db, const SiteReportKey &key)
+SiteReport LoadSiteReport(const SiteQuery &query, const SiteReportKey &key)
 {
     SiteReport out;
     const QByteArray s = utf8(key.station);
     const QByteArray d = utf8(key.device);
     const QByteArray c = QByteArray::number(key.channel);
-    PgResult r = db.exec(
+    SiteRows r = query(
         "SELECT y.header, y.first_month, y.first_day, y.last_month, y.last_day, "
         "st.utc_offset_min, ch.name FROM qvx.report_years y "
         "JOIN qvx.stations st ON st.name = y.station "
         "JOIN qvx.channels ch ON (ch.station, ch.device, ch.channel) = (y.station, y.device, "
         "y.channel) WHERE y.station = $1 AND y.device = $2 AND y.channel = $3 AND y.year = $4",
         { s, d, c, QByteArray::number(key.year) });
-    if (!r.ok()) {
-        out.error = SiteTexts::Failed.arg(r.error());
+    if (!r.ok) {
+        out.error = SiteTexts::Failed.arg(r.error);
         return out;
     }
-    if (r.rows() != 1) {
+    if (r.rows.size() != 1) {
         out.error
             = SiteTexts::NoSuchReport.arg(key.station, key.device).arg(key.channel).arg(key.year);
         return out;
     }
-    const QString header = r.text(0, 0);
-    const int firstMonth = r.text(0, 1).toInt();
-    const int firstDay = r.text(0, 2).toInt();
-    const int lastMonth = r.text(0, 3).toInt();
-    const int lastDay = r.text(0, 4).toInt();
-    const int offset = r.text(0, 5).toInt();
-    out.fileName = ReportFileName(key.device, key.channel - 1, r.text(0, 6));
+    const QString header = r.rows[0][0];
+    const int firstMonth = r.rows[0][1].toInt();
+    const int firstDay = r.rows[0][2].toInt();
+    const int lastMonth = r.rows[0][3].toInt();
+    const int lastDay = r.rows[0][4].toInt();
+    const int offset = r.rows[0][5].toInt();
+    out.fileName = ReportFileName(key.device, key.channel - 1, r.rows[0][6]);
     Chart_rec info;
     (void)ParseReportHeader(header, info);
 
@@ -56,23 +56,23 @@ SiteReport LoadSiteReport(PgConnection &db, const SiteReportKey &key)
     const ShamsiYearDays year(key.year);
     const qint64 from = UtcHour(year.first, 0, offset);
     const qint64 to = UtcHour(year.first.addDays(year.days), 0, offset);
-    r = db.exec("SELECT extract(epoch FROM hour)::bigint, value FROM qvx.readings "
-                "WHERE station = $1 AND device = $2 AND channel = $3 "
-                "AND hour >= to_timestamp($4) AND hour < to_timestamp($5)",
+    r = query("SELECT extract(epoch FROM hour)::bigint, value FROM qvx.readings "
+              "WHERE station = $1 AND device = $2 AND channel = $3 "
+              "AND hour >= to_timestamp($4) AND hour < to_timestamp($5)",
         { s, d, c, QByteArray::number(from), QByteArray::number(to) });
-    if (!r.ok()) {
-        out.error = SiteTexts::Failed.arg(r.error());
+    if (!r.ok) {
+        out.error = SiteTexts::Failed.arg(r.error);
         return out;
     }
     // codes[day of year - 1]: 48 characters, "??" where nothing is held.
     QList<QString> codes(year.days, QString(48, u'?'));
-    for (int i = 0; i < r.rows(); ++i) {
-        const qint64 local = r.text(i, 0).toLongLong() + qint64(offset) * 60;
+    for (int i = 0; i < r.rows.size(); ++i) {
+        const qint64 local = r.rows[i][0].toLongLong() + qint64(offset) * 60;
         const qint64 day = (local - UtcHour(year.first, 0, 0)) / 86400;
         const int hour = int((local / 3600) % 24);
         if (day < 0 || day >= year.days || hour < 0) continue;
         const std::optional<QString> code
-            = EncodeHourValue(r.text(i, 1).toDouble(), info.Sensor_Type);
+            = EncodeHourValue(r.rows[i][1].toDouble(), info.Sensor_Type);
         if (code) codes[day].replace(2 * hour, 2, *code);
     }
     out.lines.append(header);
@@ -85,27 +85,58 @@ SiteReport LoadSiteReport(PgConnection &db, const SiteReportKey &key)
         out.lines.append(
             QStringLiteral("%1,%2,%3,%4,0").arg(m).arg(dd).arg(codes[n - 1]).arg(key.year));
     }
-    r = db.exec("SELECT month, text FROM qvx.comments WHERE station = $1 AND device = $2 AND "
-                "channel = $3 AND year = $4 ORDER BY seq",
+    r = query("SELECT month, text FROM qvx.comments WHERE station = $1 AND device = $2 AND "
+              "channel = $3 AND year = $4 ORDER BY seq",
         { s, d, c, QByteArray::number(key.year) });
-    if (!r.ok()) {
-        out.error = SiteTexts::Failed.arg(r.error());
+    if (!r.ok) {
+        out.error = SiteTexts::Failed.arg(r.error);
         return out;
     }
-    for (int i = 0; i < r.rows(); ++i)
-        out.lines.append(QStringLiteral("Comment,%1,%2").arg(r.text(i, 0), r.text(i, 1)));
+    for (int i = 0; i < r.rows.size(); ++i)
+        out.lines.append(QStringLiteral("Comment,%1,%2").arg(r.rows[i][0], r.rows[i][1]));
     out.ok = true;
     return out;
 }
 
 QList<int> SiteReportYears(
-    PgConnection &db, const QString &station, const QString &device, int channel)
+    const SiteQuery &query, const QString &station, const QString &device, int channel)
 {
     QList<int> years;
-    const PgResult r = db.exec("SELECT year FROM qvx.report_years WHERE station = $1 AND "
-                               "device = $2 AND channel = $3 ORDER BY (year + 50) % 100 DESC",
+    const SiteRows r = query("SELECT year FROM qvx.report_years WHERE station = $1 AND "
+                             "device = $2 AND channel = $3 ORDER BY (year + 50) % 100 DESC",
         { utf8(station), utf8(device), QByteArray::number(channel) });
-    for (int i = 0; r.ok() && i < r.rows(); ++i)
-        years.append(r.text(i, 0).toInt());
+    for (const QStringList &row : r.rows)
+        years.append(row[0].toInt());
     return years;
+}
+
+SiteReport LoadSiteReport(PgConnection &db, const SiteReportKey &key)
+{
+    return LoadSiteReport(PgSiteQuery(db), key);
+}
+
+QList<int> SiteReportYears(
+    PgConnection &db, const QString &station, const QString &device, int channel)
+{
+    return SiteReportYears(PgSiteQuery(db), station, device, channel);
+}
+
+SiteQuery PgSiteQuery(PgConnection &db)
+{
+    return [&db](const char *sql, const QList<QByteArray> &params) {
+        const PgResult r = db.exec(sql, params);
+        SiteRows out;
+        out.ok = r.ok();
+        out.error = r.error();
+        const int columns = r.columns();
+        out.rows.reserve(r.rows());
+        for (int i = 0; i < r.rows(); ++i) {
+            QStringList row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row.append(r.text(i, c));
+            out.rows.append(row);
+        }
+        return out;
+    };
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sitedb/PgConnection.h"
+#include "sitedb/SiteQuery.h"
 
 #include <QList>
 #include <QStringList>
@@ -28,8 +29,11 @@ struct SiteReport
 // The report's lines: the header as the device sent it, a day line for every
 // day from the station's first to its last day line (hours the database lacks
 // as "??"), then the comments in the order they were written.
+[[nodiscard]] SiteReport LoadSiteReport(const SiteQuery &query, const SiteReportKey &key);
 [[nodiscard]] SiteReport LoadSiteReport(PgConnection &db, const SiteReportKey &key);
 
 // The years (two-digit) the database holds a report of for this channel, newest first.
+[[nodiscard]] QList<int> SiteReportYears(
+    const SiteQuery &query, const QString &station, const QString &device, int channel);
 [[nodiscard]] QList<int> SiteReportYears(
     PgConnection &db, const QString &station, const QString &device, int channel);

@@ -28,4 +28,28 @@ inline const QString LiveStoredAgain
     = QStringLiteral("site database: live values of station %1 are stored again");
 inline const QString PushStillRunning = QStringLiteral(
     "site database: the previous push of station %1 still runs; the next run catches up");
+inline const QString NoQtDriver = QStringLiteral(
+    "site database: Qt's PostgreSQL driver (QPSQL) is missing; install libqt6sql6-psql");
+inline const QString CannotListen
+    = QStringLiteral("site database: can't listen for live values (LISTEN qvx_live)");
+
+// The site view (Persian, as the rest of the program's windows).
+inline const QString MenuSiteDatabase = QStringLiteral("Site database…");
+inline const QString ViewCaption = QStringLiteral("پایگاه داده سایت");
+inline const QString AskAddress
+    = QStringLiteral("نشانی پایگاه داده سایت (postgresql://…؛ گذرواژه در ~/.pgpass):");
+inline const QString TreeHeader = QStringLiteral("ایستگاه / دستگاه / کانال");
+inline const QString YearLabel = QStringLiteral("سال:");
+inline const QString MonthLabel = QStringLiteral("ماه:");
+inline const QString SavePdf = QStringLiteral("ذخیره گزارش انطباق ماه (PDF)…");
+inline const QString TabChart = QStringLiteral("نمودار");
+inline const QString TabTable = QStringLiteral("جدول");
+inline const QString LiveCaption
+    = QStringLiteral("آخرین مقادیر همه ایستگاه‌ها");
+inline const QStringList LiveHeaders { QStringLiteral("ایستگاه"), QStringLiteral("دستگاه"),
+    QStringLiteral("کانال"), QStringLiteral("مقدار"), QStringLiteral("هشدار"),
+    QStringLiteral("زمان") };
+inline const QString AlarmMark = QStringLiteral("هشدار");
+inline const QString Connected = QStringLiteral("وصل به پایگاه داده سایت: %1 ایستگاه، %2 کانال");
+inline const QString NoMonthShown = QStringLiteral("هنوز ماهی نشان داده نشده است");
 } // namespace SiteTexts

@@ -3,6 +3,7 @@
 // qvx command), the rights of the station role, and reports built back from
 // the database compared with the station's own files.
 #include "tests/sitedb/PgCluster.h"
+#include "tests/sitedb/ReportLines.h"
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
@@ -22,37 +23,6 @@
 #include <optional>
 
 namespace {
-
-// A "T" value as its two-character code; nullopt is "??".
-QString codeT(std::optional<double> v)
-{
-    if (!v) return QStringLiteral("??");
-    const int raw = int(std::lround((*v + 100) * 10));
-    return QString(QChar(char16_t(60 + raw / 60))) + QChar(char16_t(60 + raw % 60));
-}
-
-QString header(
-    const QString &low = QStringLiteral("10"), const QString &high = QStringLiteral("30"))
-{
-    return QStringLiteral("SenPara,0,1,T,0,1,T,%1,%2,a,b,3,5,z").arg(low, high);
-}
-
-// Days `from`..`to` (day of year) of year 3 (1403): hour h of day n worth
-// 15 + (n * 7 + h) % 20, "??" where hole(n, h) says so.
-QStringList yearLines(int from, int to, const std::function<bool(int, int)> &hole = {})
-{
-    QStringList lines { header() };
-    for (int n = from; n <= to; ++n) {
-        int m = 0, d = 0;
-        DayOfYearToShamsi(n, m, d);
-        QString hours;
-        for (int h = 0; h < 24; ++h)
-            hours += codeT(hole && hole(n, h) ? std::nullopt
-                                              : std::optional<double>(15 + (n * 7 + h) % 20 + 0.3));
-        lines.append(QStringLiteral("%1,%2,%3,3,0").arg(m).arg(d).arg(hours));
-    }
-    return lines;
-}
 
 struct CliResult
 {
