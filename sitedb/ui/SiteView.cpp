@@ -123,6 +123,7 @@ SiteView::SiteView(QWidget *parent)
     split->addWidget(livePane);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setSizes({ 460, 200 });
 
     status = new QLabel;
     status->setObjectName(QStringLiteral("SiteStatus"));
@@ -145,6 +146,11 @@ bool SiteView::connectTo(const QString &address)
     }
     fillTree();
     refreshLive();
+    // The first channel's newest month, so that the view opens with a chart.
+    QTreeWidgetItem *first = tree->topLevelItem(0);
+    while (first && first->childCount() > 0)
+        first = first->child(0);
+    if (first) tree->setCurrentItem(first);
     return true;
 }
 
@@ -305,13 +311,19 @@ void AddSiteMenuItem(TForm1 *form)
         QString address = ReadSiteSettings(ProgSet.RootDir).database;
         if (!dialogs().inputQuery(ViewCaption, AskAddress, address) || address.trimmed().isEmpty())
             return;
-        auto *view = new SiteView(form);
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        if (!view->connectTo(address.trimmed())) {
-            dialogs().showMessage(view->status->text());
-            delete view;
-            return;
-        }
-        view->show();
+        (void)OpenSiteView(form, address.trimmed());
     });
+}
+
+SiteView *OpenSiteView(QWidget *parent, const QString &address)
+{
+    auto *view = new SiteView(parent);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    if (!view->connectTo(address)) {
+        dialogs().showMessage(view->status->text());
+        delete view;
+        return nullptr;
+    }
+    view->show();
+    return view;
 }

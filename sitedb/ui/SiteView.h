@@ -72,3 +72,7 @@ private:
 // Adds "Site database…" to the main window's File menu: it asks for the
 // address (DeviceStatus.txt's "database" first) and opens the site view.
 void AddSiteMenuItem(TForm1 *form);
+
+// Opens the site view on address as a window of parent; null (after a
+// message) when it can't connect.
+SiteView *OpenSiteView(QWidget *parent, const QString &address);
