@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -201,6 +202,9 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
     QSet<int> utcYears;
     QList<FileWork> work;
     std::map<ChannelKey, FileWork *> latest;
+    // Two files of one channel and year (a channel renamed) may hold the same hours.
+    std::set<std::pair<ChannelKey, int>> channelYears;
+    bool overlap = false;
     for (const FoundReport &found : findReports(req.rootDir)) {
         QString error;
         const std::optional<TextFile> text = readTextFile(found.path, &error);
@@ -228,6 +232,7 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         }
 
         const ChannelKey key { found.device, found.channel };
+        if (!channelYears.insert({ key, found.year }).second) overlap = true;
         const auto wmAt = state.watermark.find(key);
         const bool haveMark = wmAt != state.watermark.end();
         const qint64 mark = haveMark ? wmAt->second : 0;
@@ -383,10 +388,23 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         if (!r.ok()) return abort(r.error());
         QString error;
         if (!db.copyIn("COPY qvx_stage FROM STDIN", rows, &error)) return abort(error);
-        r = db.exec("INSERT INTO qvx.readings (station, device, channel, hour, value) "
-                    "SELECT $1, device, channel, to_timestamp(hour), value FROM qvx_stage "
-                    "ON CONFLICT DO NOTHING",
+        // A station without a reading yet (its first push, a new database)
+        // needs no conflict check when no two files share a channel and year
+        // (half the server's work for a first load): a lock on the station's name keeps a
+        // second first push waiting until this one is in, and then it sees rows.
+        r = db.exec("SELECT pg_advisory_xact_lock(hashtext('qvx.push.' || $1)), "
+                    "EXISTS (SELECT FROM qvx.readings WHERE station = $1)",
             { s });
+        if (!r.ok()) return abort(r.error());
+        if (r.text(0, 1) == u"f" && !overlap)
+            r = db.exec("INSERT INTO qvx.readings (station, device, channel, hour, value) "
+                        "SELECT $1, device, channel, to_timestamp(hour), value FROM qvx_stage",
+                { s });
+        else
+            r = db.exec("INSERT INTO qvx.readings (station, device, channel, hour, value) "
+                        "SELECT $1, device, channel, to_timestamp(hour), value FROM qvx_stage "
+                        "ON CONFLICT DO NOTHING",
+                { s });
         if (!r.ok()) return abort(r.error());
         result.rowsAdded = r.affected();
     }

@@ -386,3 +386,15 @@ TEST_F(SiteDb, AReportBuiltFromTheDatabaseGivesTheSameFiguresAsTheStationsFile)
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
 }
+
+// A channel renamed within the year leaves two files of it with the same
+// hours: the first push into an empty database keeps one reading per hour.
+TEST_F(SiteDb, TwoFilesOfOneChannelInAYearGiveOneReadingPerHour)
+{
+    writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 10));
+    writeReport(0, QStringLiteral("a1_Room.rep"), yearLines(5, 12));
+    const PushResult r = push(0);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(count(), 12 * 24);
+    EXPECT_EQ(push(0).rowsAdded, 0);
+}
