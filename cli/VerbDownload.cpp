@@ -5,9 +5,9 @@
 // days holding gaps (VerbReport.cpp).
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "download/FolderLock.h"
 #include "sitedb/StationPush.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 

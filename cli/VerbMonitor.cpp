@@ -6,10 +6,10 @@
 // the exchange under way ends, no file is left half written, exit 0.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "monitor/MonitorCycle.h"
 #include "sitedb/MonitorFeed.h"
 #include "sitedb/StationPush.h"
+#include "startup/Startup.h"
 
 #include <QCoreApplication>
 #include <QProcess>

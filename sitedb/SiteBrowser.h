@@ -5,7 +5,7 @@
 // only: the window draws what this returns.
 #pragma once
 
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 #include "sitedb/SiteQuery.h"
 #include "sitedb/SiteReport.h"
 #include "viewer/Compliance.h"

@@ -1,7 +1,7 @@
 #include "sitedb/SiteHours.h"
 
 #include "core/ShamsiCalendar.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QTimeZone>
 

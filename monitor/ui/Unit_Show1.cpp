@@ -223,7 +223,7 @@ void TForm_Show::FormShow()
     m_liveStopped = false;
     // DeviceStatus.txt is read again at each opening: its site database may have changed.
     m_siteFeed = AttachSiteLiveFeed(
-        Cycle, ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
+        Cycle, ProgSet.RootDir, nullptr, [this](const QString &line) { addMessage(line); });
     setTimerEnabled(true);
     Cycle.FullPollPending = true;
 }
