@@ -3,9 +3,9 @@
 // The site database from the command line: making its tables, and a station's push.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
-#include "startup/Startup.h"
 #include "sitedb/SiteSchema.h"
 #include "sitedb/StationPush.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 
