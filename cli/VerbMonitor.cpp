@@ -11,6 +11,8 @@
 #include "cli/Verbs.h"
 #include "monitor/Alarms.h"
 #include "monitor/MonitorCycle.h"
+#include "sitedb/MonitorFeed.h"
+#include "sitedb/StationPush.h"
 #include "startup/Startup.h"
 
 #include <QCoreApplication>
@@ -86,6 +88,8 @@ public:
 
     void start()
     {
+        m_siteFeed = AttachSiteLiveFeed(cycle, ProgSet.RootDir, nullptr,
+            [this](const QString &line) { m_progress.print(line); });
         m_watch.start();
         m_alarms.start();
         // Notices owed from before a restart go out now.
@@ -114,7 +118,13 @@ public:
     }
     // The program of --on-alarm is a notice channel of the alarm list now.
     void alarmNotice(const AlarmNotice &notice) override { out(notice.text()); }
-    void downloadAll() override { (void)MonitorDownloadAll(&m_progress); }
+    void downloadAll() override
+    {
+        (void)MonitorDownloadAll(&m_progress);
+        // The site database named in DeviceStatus.txt, on a thread of its own.
+        PushAfterRunInBackground(ProgSet.RootDir, QCoreApplication::instance(),
+            [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
+    }
     void FormShow() override
     {
         m_lines.MarkSensors();
@@ -166,6 +176,7 @@ private:
     LiveChartModel m_lines; // the line titles' sensor names
     QTimer m_timer;
     QTimer m_watch;
+    std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
 
 } // namespace
@@ -207,6 +218,8 @@ int verbMonitor(const QStringList &args)
     waited.start();
     while (monitor.noticesUnderWay() > 0 && waited.elapsed() < 40000 && StopReading.load() == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    // A push after the last hourly download may still run: it ends first.
+    WaitForSitePushes();
     if (service) (void)sd_notify(0, "STOPPING=1");
     if (StopReading.load() != 0) return ExitOk;
     return status;

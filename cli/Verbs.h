@@ -28,5 +28,9 @@ int verbWatchdog(const QStringList &args);
 int verbReportLauncher(const QStringList &args); // runs qvx-plot report ...
 int verbReport(const QStringList &args); // in qvx-plot
 int verbGaps(const QStringList &args);
+int verbDb(const QStringList &args);
+int verbPush(const QStringList &args);
+// qvx report --db ...: the site database's report as a report file, then verbReport on it.
+int verbSiteReport(const QStringList &args);
 // qvx download --refetch-gaps; year -1: this year.
 int runRefetchGaps(const QString &rootDir, int year);

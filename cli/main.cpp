@@ -24,6 +24,9 @@ const Verb verbs[] = {
         "download [--root DIR] [--parallel N] [--refetch-gaps [--year Y]]" },
     { "report", verbReportLauncher,
         "report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)" },
+    { "report", verbReportLauncher,
+        "report --db URL --station S --device ID --channel N --month M [--year Y] (--json | --out "
+        "FILE.pdf)" },
     { "gaps", verbGaps, "gaps [--root DIR] [--year Y] [--json]" },
     { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
     { "frame", verbFrame, "frame COMMAND ID" },
@@ -40,6 +43,8 @@ const Verb verbs[] = {
     { "alarms", verbAlarms, "alarms --root DIR [--open] [--json]" },
     { "ack", verbAck, "ack --root DIR ID --reason TEXT" },
     { "watchdog", verbWatchdog, "watchdog --root DIR   (exit 1: the monitor is stopped)" },
+    { "db", verbDb, "db init --db URL" },
+    { "push", verbPush, "push --root DIR --db URL --station NAME" },
 };
 
 int usage()

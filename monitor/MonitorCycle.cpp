@@ -116,6 +116,7 @@ void MonitorCycle::UpdateTemp(const QString &str1, int index)
 {
     const std::optional<LiveReading> r = ReadLiveReply(str1);
     if (!r) return;
+    if (liveRead) liveRead(*r);
     for (int k = 0; k < 4; ++k)
         m_host.SetOnLineTemp(r->values[size_t(k)], r->id, index, k);
 

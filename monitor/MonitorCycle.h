@@ -59,6 +59,9 @@ public:
     std::function<void()> disconnect = MonitorDisconnect;
     std::function<bool()> linkHeld = MonitorLinkHeld;
 
+    // Every live reply read (the site database's live values); unset: nothing.
+    std::function<void(const LiveReading &reading)> liveRead;
+
     // Where clock checks are recorded; empty: RootDir's ClockLog.txt.
     QString clockLogPath;
 

@@ -5,6 +5,8 @@
 #include "monitor/Alarms.h"
 #include "monitor/MonitorTexts.h"
 #include "monitor/ui/AlarmList.h"
+#include "sitedb/MonitorFeed.h"
+#include "sitedb/StationPush.h"
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
@@ -227,6 +229,9 @@ void TForm_Show::FormShow()
     QCoreApplication::processEvents();
     setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
     m_liveStopped = false;
+    // DeviceStatus.txt is read again at each opening: its site database may have changed.
+    m_siteFeed = AttachSiteLiveFeed(
+        Cycle, ProgSet.RootDir, nullptr, [this](const QString &line) { addMessage(line); });
     setTimerEnabled(true);
     Cycle.FullPollPending = true;
 }
@@ -419,6 +424,8 @@ void TForm_Show::Button1Click()
 void TForm_Show::FormClose()
 {
     StopReading = 1;
+    Cycle.liveRead = nullptr;
+    m_siteFeed.reset();
     Cycle.FullPollPending = true;
 }
 
@@ -509,6 +516,9 @@ void TForm_Show::alarmNotice(const AlarmNotice &notice)
 void TForm_Show::downloadAll()
 {
     (void)MonitorDownloadAll(progress);
+    // The site database named in DeviceStatus.txt, on a thread of its own.
+    PushAfterRunInBackground(
+        ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
 }
 
 void TForm_Show::setCaption(const QString &text)

@@ -21,6 +21,7 @@ class QCustomPlot;
 class QPrinter;
 class QPushButton;
 class QSystemTrayIcon;
+class SiteLiveFeed;
 class QTimer;
 class DownloadProgress;
 class AlarmEngine;
@@ -129,6 +130,8 @@ private:
     std::array<QPen, LiveLineCount> m_pens; // each line's own pen, without the alarm colour
     QStringList m_messages;
     bool m_liveStopped = false; // month browsing: no polling until shown again
+    // The live values' way to the site database named in DeviceStatus.txt.
+    std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
 
 inline TForm_Show *Form_Show = nullptr;
