@@ -2,7 +2,8 @@
 // monitor's cycle without a window, for the small PC beside the loggers.
 // Live values go to stdout as the window's line titles show them, one line
 // per sensor in polling order; the message-window lines (clock mismatches) and
-// the download's progress go to stderr. Ctrl+C or SIGTERM stops it cleanly:
+// the download's progress go to stderr; an exit 3 lists each device that gave
+// no usable live values, with why, on stderr. Ctrl+C or SIGTERM stops it cleanly:
 // the exchange under way ends, no file is left half written, exit 0.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
@@ -10,11 +11,13 @@
 #include "monitor/MonitorCycle.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QProcess>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -67,6 +70,19 @@ public:
 
     [[nodiscard]] bool anyFailed() const { return m_anyFailed; }
 
+    // One line per device that gave no usable live values in the run: its
+    // ID, its address and why (the last reason seen).
+    void printFailures()
+    {
+        for (const int i : m_failed) {
+            const Device_Rec &dev = Devices[size_t(i)];
+            m_progress.print(QStringLiteral("qvx monitor: device %1 at %2: %3")
+                                 .arg(dev.ID.isEmpty() ? QStringLiteral("(no ID)") : dev.ID,
+                                     dev.IP.isEmpty() ? QStringLiteral("(no address)") : dev.IP,
+                                     m_why.value(i, QStringLiteral("no usable reply"))));
+        }
+    }
+
     MonitorCycle cycle { *this };
 
     void setTimerEnabled(bool on) override
@@ -91,15 +107,30 @@ public:
         if (!QProcess::startDetached(m_onAlarm, args))
             m_progress.print(QStringLiteral("cannot start %1").arg(m_onAlarm));
     }
-    void downloadAll() override { (void)MonitorDownloadAll(&m_progress); }
+    bool downloadAll() override
+    {
+        bool refused = false;
+        (void)MonitorDownloadAll(&m_progress, &refused);
+        return !refused;
+    }
     void FormShow() override
     {
         m_lines.MarkSensors();
         cycle.FullPollPending = true;
     }
+    void pollProblem(int device, const QString &why) override { m_why[device] = why; }
+    void clockProblem(int device, const QString &why) override
+    {
+        const Device_Rec &dev = Devices[size_t(device)];
+        m_progress.print(QStringLiteral("qvx monitor: device %1 at %2: no clock check: %3")
+                             .arg(dev.ID, dev.IP, why));
+    }
     void polled(int device, bool answered, bool fullPass) override
     {
-        if (!answered) m_anyFailed = true;
+        if (!answered) {
+            m_anyFailed = true;
+            m_failed.insert(device);
+        }
         // A round of periodic polls that reached the last device is a pass too.
         if (!fullPass && device >= std::min(ProgSet.TotalDev, MaxDevices - 1)) passDone();
     }
@@ -127,6 +158,8 @@ private:
     int m_passesWanted = 0;
     int m_passesDone = 0;
     bool m_anyFailed = false;
+    std::set<int> m_failed; // devices whose live values never came usable
+    QHash<int, QString> m_why; // the last reason per device
     bool m_inTick = false;
     QString m_onAlarm;
     LiveChartModel m_lines; // the line titles' sensor names
@@ -158,10 +191,19 @@ int verbMonitor(const QStringList &args)
         }
     }
     CliSession session(root);
+    // A device list or download record that could not be read would poll a
+    // partial table, and the hourly download would rewrite Last_refresh.txt
+    // from it: nothing runs, as `qvx download` refuses the same folder.
+    if (!session.load.ok()) {
+        session.progress.print(QStringLiteral(
+            "qvx monitor: the program folder's files could not be read; nothing was polled"));
+        return 1;
+    }
     installStopHandlers();
     CliMonitor monitor(session.progress, passes, onAlarm);
     monitor.start();
     const int status = QCoreApplication::exec();
+    if (status == ExitDeviceFailed) monitor.printFailures();
     if (StopReading.load() != 0) return ExitOk;
     return status;
 }

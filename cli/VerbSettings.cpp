@@ -126,13 +126,13 @@ int verbSettings(const QStringList &args)
     LinkSession session;
     const DeviceReply reply = ConfigExchange(ConfigCmd::GetFullPara, d.dev);
     const QString doc = TrimReply(reply.text);
-    QString why;
-    const auto parsed = reply.answered ? ParseReplyObject(doc, &why) : std::nullopt;
-    if (!parsed || !parsed->contains("Main")) {
-        err(QStringLiteral("qvx settings: no usable settings reply from %1 (%2)")
-                .arg(d.dev.IP,
-                    reply.answered ? (why.isEmpty() ? QStringLiteral("no \"Main\"") : why)
-                                   : QStringLiteral("no reply")));
+    QString why = QStringLiteral("no reply");
+    std::optional<nlohmann::ordered_json> parsed;
+    if (reply.answered) parsed = ParseReplyObject(doc, &why);
+    // Only a settings document is printed or edited: sections of plain values.
+    if (!parsed || !IsSectionDocument(*parsed, "Main", &why)) {
+        err(QStringLiteral("qvx settings: no usable settings reply from device %1 at %2 (%3)")
+                .arg(d.dev.ID, d.dev.IP, why));
         return 1;
     }
     if (edits.isEmpty()) {
@@ -203,22 +203,27 @@ int verbClock(const QStringList &args)
         return 2;
     }
     LinkSession session;
+    bool confirmed = true;
     if (set) {
         const DeviceReply r = ConfigExchange(ClockSetCommand(ShamsiNow()), d.dev);
-        if (!r.text.contains(QLatin1String("TimeDate")))
-            err(QStringLiteral("qvx clock: the device did not confirm the clock"));
+        confirmed = r.text.contains(QLatin1String("TimeDate"));
+        if (!confirmed)
+            err(QStringLiteral("qvx clock: device %1 at %2 did not confirm the clock")
+                    .arg(d.dev.ID, d.dev.IP));
     }
     const DeviceReply r = ConfigExchange(ConfigCmd::ClockGet, d.dev);
     SYSTEMTIME device;
-    if (!r.answered || !ReadClockReply(r.text, device)) {
-        err(QStringLiteral("qvx clock: no readable clock reply from %1").arg(d.dev.IP));
+    QString why = QStringLiteral("no reply");
+    if (!r.answered || !ReadClockReply(r.text, device, &why)) {
+        err(QStringLiteral("qvx clock: no readable clock reply from device %1 at %2 (%3)")
+                .arg(d.dev.ID, d.dev.IP, why));
         return 1;
     }
     const SYSTEMTIME pc = ShamsiNow();
     out(QStringLiteral("device ") + ClockLine(device));
     out(QStringLiteral("pc ") + ClockLine(pc));
     out(ClocksAgree(pc, device) ? QStringLiteral("agree") : QStringLiteral("differ"));
-    return 0;
+    return confirmed ? 0 : 1;
 }
 
 // qvx settings-log --root DIR [--device ID]

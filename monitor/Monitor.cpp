@@ -1,6 +1,7 @@
 #include "monitor/Monitor.h"
 #include "core/TextFile.h"
 #include "download/report/ReportFile.h"
+#include "link/DeviceJson.h"
 #include "monitor/MonitorTexts.h"
 
 #include <QFile>
@@ -18,59 +19,6 @@ using namespace MonitorTexts;
 
 namespace {
 
-// The reply as 7-bit ASCII bytes; anything else becomes "?".
-std::string asciiBytes(const QString &text)
-{
-    std::string out;
-    out.reserve(size_t(text.size()));
-    for (const QChar c : text)
-        out.push_back(c.unicode() < 128 ? char(c.unicode()) : '?');
-    return out;
-}
-
-// The first JSON value of a reply, which must be an object. A device reply
-// carries the frame's tail (":" checksum "," ID "}") after it: the object's
-// end is found first (braces outside strings), then only the object is parsed.
-std::optional<Json> firstJsonObject(const QString &text)
-{
-    const std::string bytes = asciiBytes(text);
-    size_t start = 0;
-    while (start < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[start])))
-        ++start;
-    if (start >= bytes.size() || bytes[start] != '{') return std::nullopt;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    size_t end = std::string::npos;
-    for (size_t i = start; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0) {
-                end = i + 1;
-                break;
-            }
-        }
-    }
-    if (end == std::string::npos) return std::nullopt;
-    Json j = Json::parse(
-        bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(end), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    return j;
-}
-
 // A member's value as text: a string's characters, anything else as written.
 QString valueText(const Json &v)
 {
@@ -78,14 +26,19 @@ QString valueText(const Json &v)
     return QString::fromStdString(v.dump());
 }
 
-// The inner object `name` of a reply, or nullopt.
-std::optional<Json> innerObject(const QString &reply, const char *name)
+// The inner object `name` of a reply, or nullopt with *why. The reply goes
+// through the device reply guard first: nothing deeper than its depth cap or
+// longer than a small reply reaches the parser.
+std::optional<Json> innerObject(const QString &reply, const char *name, QString *why = nullptr)
 {
-    std::optional<Json> j = firstJsonObject(reply);
+    std::optional<Json> j = ParseDeviceJson(reply, DeviceJson::SmallCap, why);
     if (!j) return std::nullopt;
     const auto it = j->find(name);
-    if (it == j->end() || !it->is_object()) return std::nullopt;
-    return *it;
+    if (it == j->end() || !it->is_object()) {
+        if (why) *why = QStringLiteral("the reply has no \"%1\" object").arg(QLatin1String(name));
+        return std::nullopt;
+    }
+    return std::move(*it);
 }
 
 } // namespace
@@ -93,11 +46,18 @@ std::optional<Json> innerObject(const QString &reply, const char *name)
 // ---- Replies -------------------------------------------------------------------
 
 bool JSon2Online(const QString &sOnline, QString &st1, QString &st2, QString &st3, QString &st4,
-    QString &Alarm2, QString &Memerr, QString &ID2)
+    QString &Alarm2, QString &Memerr, QString &ID2, QString *why)
 {
-    const std::optional<Json> g = innerObject(sOnline, "GetTemp");
+    const std::optional<Json> g = innerObject(sOnline, "GetTemp", why);
     if (!g) return false;
     for (const auto &[key, value] : g->items()) {
+        // A reading is a string or a number; an object or array in its place
+        // is not a value to show.
+        if (value.is_structured()) {
+            if (why)
+                *why = QStringLiteral("\"%1\" is not a value").arg(QString::fromStdString(key));
+            return false;
+        }
         const QString text = valueText(value);
         if (key == "Sensor0")
             st1 = text;
@@ -117,9 +77,9 @@ bool JSon2Online(const QString &sOnline, QString &st1, QString &st2, QString &st
     return true;
 }
 
-bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1)
+bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1, QString *why)
 {
-    const std::optional<Json> g = innerObject(s1, "GetTimeDate");
+    const std::optional<Json> g = innerObject(s1, "GetTimeDate", why);
     if (!g) return false;
     SYSTEMTIME t = t1;
     for (const auto &[key, value] : g->items()) {
@@ -136,29 +96,45 @@ bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1)
             field = &t.wMinute;
         if (!field) continue;
         bool ok = false;
-        const int n = valueText(value).toInt(&ok);
-        if (!ok) return false;
+        const int n = value.is_structured() ? 0 : valueText(value).toInt(&ok);
+        if (!ok) {
+            if (why)
+                *why = QStringLiteral("\"%1\" is not a number").arg(QString::fromStdString(key));
+            return false;
+        }
         *field = quint16(n); // a word, as the record holds it
     }
     t1 = t;
     return true;
 }
 
-std::optional<LiveReading> ReadLiveReply(const QString &str1)
+std::optional<LiveReading> ReadLiveReply(const QString &str1, QString *why)
 {
-    if (str1.indexOf(QLatin1String("GetTemp")) < 1) return std::nullopt;
+    auto refuse = [why](const QString &text) -> std::optional<LiveReading> {
+        if (why) *why = text;
+        return std::nullopt;
+    };
+    if (str1.indexOf(QLatin1String("GetTemp")) < 1)
+        return refuse(QStringLiteral("the reply is not a live-value reply"));
     QString text = str1;
     if (text.startsWith(u'$')) text[0] = u' ';
     LiveReading r;
     QString alarm, memErr;
-    if (!JSon2Online(text, r.values[0], r.values[1], r.values[2], r.values[3], alarm, memErr, r.id))
+    const QString noId = QStringLiteral("\x01"); // no device ID can be this
+    r.id = noId;
+    if (!JSon2Online(
+            text, r.values[0], r.values[1], r.values[2], r.values[3], alarm, memErr, r.id, why))
         return std::nullopt;
+    if (r.id == noId || r.id.isEmpty())
+        return refuse(QStringLiteral("the reply names no device ID"));
     for (QString &v : r.values) {
         if (v.contains(QLatin1String("150"))) v = Disconnected;
     }
     bool ok = false;
     const int mask = alarm.toInt(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok || mask < 0)
+        return refuse(alarm.isEmpty() ? QStringLiteral("the reply has no \"Alarm\"")
+                                      : QStringLiteral("\"Alarm\" is not a bit mask"));
     for (int k = 0; k < 4; ++k) {
         if (mask & (1 << k)) r.values[size_t(k)] += AlarmMark;
     }

@@ -34,6 +34,11 @@ inline const QString ClockDeviceDate = QStringLiteral("Device Date:%1/%2/%3 %4:%
 inline const QString AlarmNoticeTitle = QStringLiteral("هشدار سنسور");
 inline const QString AlarmNoticePrefix = QStringLiteral("هشدار: ");
 
+// The hourly download found the program folder held by another run.
+inline const QString DownloadDeferred
+    = QStringLiteral("دریافت ساعتی انجام نشد: پوشه برنامه در دست اجرای دیگری است؛ "
+                     "دوباره امتحان می‌شود");
+
 // Commands (framing, checksum and device ID are added by the link)
 inline const QString CmdOnline = QStringLiteral("ASetFullPara(\"GetTemp\":{\"Online\":\"\"})");
 inline const QString CmdTimeDate = QStringLiteral("ASetFullPara(\"TimeDate\":{\"Get\":\"\"})");

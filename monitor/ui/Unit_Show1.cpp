@@ -424,9 +424,11 @@ void TForm_Show::alarmNotice(const AlarmNotice &notice)
     addMessage(notice.text());
 }
 
-void TForm_Show::downloadAll()
+bool TForm_Show::downloadAll()
 {
-    (void)MonitorDownloadAll(progress);
+    bool refused = false;
+    (void)MonitorDownloadAll(progress, &refused);
+    return !refused;
 }
 
 void TForm_Show::setCaption(const QString &text)
