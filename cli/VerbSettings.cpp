@@ -9,8 +9,11 @@
 #include "config/SettingsSave.h"
 #include "core/Dialogs.h"
 #include "core/Startup.h"
+#include "core/TextFile.h"
 #include "link/Unit_Comm.h"
 #include "monitor/Monitor.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -226,27 +229,46 @@ int verbClock(const QStringList &args)
     return confirmed ? 0 : 1;
 }
 
-// qvx settings-log --root DIR [--device ID]
+// qvx settings-log --root DIR [--device ID] [--from YYYY/MM/DD] [--to YYYY/MM/DD]
 int verbSettingsLog(const QStringList &args)
 {
-    QString root, device;
+    QString root, device, from, to;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--root") && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QLatin1String("--root") && hasValue) {
             root = args[++i];
-        } else if (args[i] == QLatin1String("--device") && i + 1 < args.size()) {
+        } else if (args[i] == QLatin1String("--device") && hasValue) {
             device = args[++i];
+        } else if (args[i] == QLatin1String("--from") && hasValue) {
+            from = args[++i];
+        } else if (args[i] == QLatin1String("--to") && hasValue) {
+            to = args[++i];
         } else {
             root.clear();
             break;
         }
     }
-    if (root.isEmpty()) {
-        std::fputs("usage: qvx settings-log --root DIR [--device ID]\n", stderr);
+    QString error;
+    const std::optional<ShamsiSpan> span = ShamsiSpan::parse(from, to, &error);
+    if (root.isEmpty() || !span) {
+        if (!error.isEmpty()) err(QStringLiteral("qvx settings-log: ") + error);
+        std::fputs("usage: qvx settings-log --root DIR [--device ID] [--from YYYY/MM/DD] "
+                   "[--to YYYY/MM/DD]\n",
+            stderr);
         return 2;
     }
+    const QString rootDir = WithTrailingSeparator(root);
     int skipped = 0;
-    const QList<SettingsLogRecord> records = ReadSettingsLog(WithTrailingSeparator(root), &skipped);
-    std::fputs(SettingsLogTable(records, device).toUtf8().constData(), stdout);
+    const auto print = [](const QString &line) { std::fputs(line.toUtf8().constData(), stdout); };
+    if (!QFileInfo::exists(findFileNoCase(rootDir, SettingsLogName))) {
+        print(SettingsLogTable({}, device)); // no write yet: the header alone
+        return 0;
+    }
+    if (!WriteSettingsLogTable(rootDir, device, *span, print, &skipped, &error)) {
+        err(QStringLiteral("qvx settings-log: cannot read %1: %2")
+                .arg(findFileNoCase(rootDir, SettingsLogName), error));
+        return 1;
+    }
     if (skipped > 0)
         err(QStringLiteral("qvx settings-log: %1 unreadable line(s) skipped").arg(skipped));
     return 0;

@@ -33,9 +33,11 @@ const Verb verbs[] = {
     { "settings", verbSettings,
         "settings --address ADDR --id ID [--set SECTION.KEY=VALUE ...] [--root DIR] [--dry-run]" },
     { "clock", verbClock, "clock --address ADDR --id ID [--set]" },
-    { "settings-log", verbSettingsLog, "settings-log --root DIR [--device ID]" },
+    { "settings-log", verbSettingsLog,
+        "settings-log --root DIR [--device ID] [--from YYYY/MM/DD] [--to YYYY/MM/DD]" },
     { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
-    { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
+    { "clock-log", verbClockLog,
+        "clock-log [--root DIR] [--device ID] [--from YYYY/MM/DD] [--to YYYY/MM/DD]" },
 };
 
 int usage()

@@ -1,4 +1,5 @@
 #include "monitor/Monitor.h"
+#include "core/LogReader.h"
 #include "core/TextFile.h"
 #include "download/report/ReportFile.h"
 #include "link/DeviceJson.h"
@@ -6,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 using namespace MonitorTexts;
@@ -97,7 +101,8 @@ bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1, QString *why)
         if (!field) continue;
         bool ok = false;
         const int n = value.is_structured() ? 0 : valueText(value).toInt(&ok);
-        if (!ok) {
+        // A word holds the field; nothing outside it is wrapped into range.
+        if (!ok || n < 0 || n >= UnsetClockField) {
             if (why)
                 *why = QStringLiteral("\"%1\" is not a number").arg(QString::fromStdString(key));
             return false;
@@ -187,7 +192,7 @@ std::optional<ClockLogRecord> ParseClockLogLine(const QString &line)
     const QStringList f = line.trimmed().split(u',');
     if (f.size() != 4 || f[1].isEmpty()) return std::nullopt;
     ClockLogRecord r;
-    r.pcTime = QDateTime::fromString(f[0], Qt::ISODate);
+    r.pcTime = ParseLogTime(f[0]);
     bool ok = false;
     r.minutes = f[3].toInt(&ok);
     if (!r.pcTime.isValid() || !ok) return std::nullopt;
@@ -211,6 +216,33 @@ bool AppendClockLog(const QString &path, const ClockLogRecord &record, QString *
     return ok;
 }
 
+namespace {
+
+QString checkLine(const ClockLogRecord &r)
+{
+    return QStringLiteral("  %1  device %2  %3 min%4")
+        .arg(r.pcTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            r.deviceTime.leftJustified(14), QString::number(r.minutes),
+            r.minutes >= 90 ? QStringLiteral("  (mismatch)") : QString());
+}
+
+QString summaryLine(qsizetype checks, const ClockLogRecord &first, const ClockLogRecord &last)
+{
+    const double days = first.pcTime.secsTo(last.pcTime) / 86400.0;
+    QString rate;
+    if (days >= 1.0 / 24)
+        rate = QStringLiteral(", %1 min a day")
+                   .arg((last.minutes - first.minutes) / days, 0, 'f', 1);
+    return QStringLiteral("  %1 checks, %2 -> %3 min over %4 days%5")
+        .arg(checks)
+        .arg(first.minutes)
+        .arg(last.minutes)
+        .arg(days, 0, 'f', 1)
+        .arg(rate);
+}
+
+} // namespace
+
 QStringList ClockDriftReport(const QStringList &logLines, const QString &device)
 {
     std::vector<QString> order;
@@ -225,27 +257,91 @@ QStringList ClockDriftReport(const QStringList &logLines, const QString &device)
     for (const QString &id : order) {
         const std::vector<ClockLogRecord> &list = byDevice[id];
         out.append(QStringLiteral("Device %1").arg(id));
-        for (const ClockLogRecord &r : list) {
-            out.append(QStringLiteral("  %1  device %2  %3 min%4")
-                           .arg(r.pcTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                               r.deviceTime.leftJustified(14), QString::number(r.minutes),
-                               r.minutes >= 90 ? QStringLiteral("  (mismatch)") : QString()));
-        }
-        const ClockLogRecord &first = list.front();
-        const ClockLogRecord &last = list.back();
-        const double days = first.pcTime.secsTo(last.pcTime) / 86400.0;
-        QString rate;
-        if (days >= 1.0 / 24)
-            rate = QStringLiteral(", %1 min a day")
-                       .arg((last.minutes - first.minutes) / days, 0, 'f', 1);
-        out.append(QStringLiteral("  %1 checks, %2 -> %3 min over %4 days%5")
-                       .arg(list.size())
-                       .arg(first.minutes)
-                       .arg(last.minutes)
-                       .arg(days, 0, 'f', 1)
-                       .arg(rate));
+        for (const ClockLogRecord &r : list)
+            out.append(checkLine(r));
+        out.append(summaryLine(qsizetype(list.size()), list.front(), list.back()));
     }
     return out;
+}
+
+bool WriteClockDriftReport(const QString &path, const QString &device, const ShamsiSpan &span,
+    const std::function<void(const QString &)> &out, ClockDriftCounts *counts, QString *error)
+{
+    ClockDriftCounts c;
+    LogLineReader reader(path);
+    if (!reader.open(error)) return false;
+    auto records = [&](const std::function<void(const ClockLogRecord &)> &each) {
+        QString line;
+        while (reader.next(line)) {
+            const std::optional<ClockLogRecord> r = ParseClockLogLine(line);
+            if (!r || (!device.isEmpty() && r->id != device) || !span.contains(r->pcTime.date()))
+                continue;
+            each(*r);
+        }
+    };
+    // First pass: the devices in order of their first check, with their
+    // first and last checks and how many there are.
+    struct Device
+    {
+        QString id;
+        qsizetype checks = 0;
+        ClockLogRecord first, last;
+    };
+    std::vector<Device> devices;
+    QHash<QString, qsizetype> index;
+    records([&](const ClockLogRecord &r) {
+        auto it = index.find(r.id);
+        if (it == index.end()) {
+            if (qsizetype(devices.size()) >= ClockDriftMaxDevices) {
+                ++c.ignored;
+                return;
+            }
+            it = index.insert(r.id, qsizetype(devices.size()));
+            devices.push_back({ r.id, 0, r, r });
+        }
+        Device &d = devices[size_t(*it)];
+        ++d.checks;
+        d.last = r;
+        ++c.checks;
+    });
+    c.devices = qsizetype(devices.size());
+    // Further passes, a batch of devices at a time: each device's check lines
+    // go to a temporary file of its own, then out in device order.
+    constexpr qsizetype Batch = 64;
+    for (qsizetype start = 0; start < qsizetype(devices.size()); start += Batch) {
+        const qsizetype end = std::min(start + Batch, qsizetype(devices.size()));
+        std::vector<std::unique_ptr<QTemporaryFile>> files;
+        for (qsizetype k = start; k < end; ++k) {
+            files.push_back(std::make_unique<QTemporaryFile>());
+            if (!files.back()->open()) {
+                if (error) *error = files.back()->errorString();
+                return false;
+            }
+        }
+        if (!reader.rewind()) {
+            if (error) *error = QStringLiteral("cannot read the log again");
+            return false;
+        }
+        records([&](const ClockLogRecord &r) {
+            const auto it = index.constFind(r.id);
+            if (it == index.constEnd() || *it < start || *it >= end) return;
+            files[size_t(*it - start)]->write((checkLine(r) + u'\n').toUtf8());
+        });
+        for (qsizetype k = start; k < end; ++k) {
+            const Device &d = devices[size_t(k)];
+            QTemporaryFile &f = *files[size_t(k - start)];
+            out(QStringLiteral("Device %1").arg(d.id));
+            if (!f.flush() || !f.seek(0)) {
+                if (error) *error = f.errorString();
+                return false;
+            }
+            while (!f.atEnd())
+                out(QString::fromUtf8(f.readLine()).chopped(1));
+            out(summaryLine(d.checks, d.first, d.last));
+        }
+    }
+    if (counts) *counts = c;
+    return true;
 }
 
 // ---- The cycle's timing -------------------------------------------------------------

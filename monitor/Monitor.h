@@ -85,6 +85,25 @@ struct ClockLogRecord
 // check and a summary line of how the difference moved. `device` empty: all.
 [[nodiscard]] QStringList ClockDriftReport(const QStringList &logLines, const QString &device);
 
+// The same report straight from the log at `path`, a line at a time through
+// `out`, with memory that does not grow with the log: one pass finds the
+// devices and their first and last checks, a further pass per batch of 64
+// devices spools each device's check lines to a temporary file, then prints
+// them in device order. Only checks whose PC day falls in span. Devices past
+// ClockDriftMaxDevices are left out and counted. False, with *error, when the
+// log or a temporary file can't be opened.
+inline constexpr qsizetype ClockDriftMaxDevices = 4096;
+struct ClockDriftCounts
+{
+    qsizetype checks = 0;
+    qsizetype devices = 0;
+    qsizetype ignored = 0; // checks of devices past ClockDriftMaxDevices
+};
+class ShamsiSpan;
+[[nodiscard]] bool WriteClockDriftReport(const QString &path, const QString &device,
+    const ShamsiSpan &span, const std::function<void(const QString &)> &out,
+    ClockDriftCounts *counts = nullptr, QString *error = nullptr);
+
 // ---- The cycle's timing ------------------------------------------------------
 
 // The periodic poll's part of one tick: counts the tick in set.TimeCnt and,
