@@ -419,8 +419,11 @@ bool ReadClockReply(const QString &reply, SYSTEMTIME &device, QString *why)
             if (name != k.key) continue;
             bool ok = false;
             const int n = value.is_structured() ? -1 : jsonText(value).trimmed().toInt(&ok);
-            if (!ok || n < 0 || n >= UnsetClockField)
+            if (!ok)
                 return refuse(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(k.key)));
+            if (n < 0 || n >= UnsetClockField)
+                return refuse(
+                    QStringLiteral("\"%1\" %2 is out of range").arg(QLatin1String(k.key)).arg(n));
             t.*k.field = static_cast<quint16>(n);
         }
     }

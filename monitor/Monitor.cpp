@@ -56,8 +56,10 @@ bool JSon2Online(const QString &sOnline, QString &st1, QString &st2, QString &st
     if (!g) return false;
     for (const auto &[key, value] : g->items()) {
         // A reading is a string or a number; an object or array in its place
-        // is not a value to show.
-        if (value.is_structured()) {
+        // is not a value to show. Members of no interest are passed over.
+        static const std::array<std::string_view, 7> known { "Sensor0", "Sensor1", "Sensor2",
+            "Sensor3", "Alarm", "MemErr", "ID" };
+        if (value.is_structured() && std::find(known.begin(), known.end(), key) != known.end()) {
             if (why)
                 *why = QStringLiteral("\"%1\" is not a value").arg(QString::fromStdString(key));
             return false;
@@ -104,7 +106,11 @@ bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1, QString *why)
         // A word holds the field; nothing outside it is wrapped into range.
         if (!ok || n < 0 || n >= UnsetClockField) {
             if (why)
-                *why = QStringLiteral("\"%1\" is not a number").arg(QString::fromStdString(key));
+                *why = ok
+                    ? QStringLiteral("\"%1\" %2 is out of range")
+                          .arg(QString::fromStdString(key))
+                          .arg(n)
+                    : QStringLiteral("\"%1\" is not a number").arg(QString::fromStdString(key));
             return false;
         }
         *field = quint16(n); // a word, as the record holds it

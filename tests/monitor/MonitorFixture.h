@@ -56,6 +56,10 @@ public:
     {
         problems.append(QStringLiteral("%1: %2").arg(device).arg(why));
     }
+    void clockProblem(int device, const QString &why) override
+    {
+        clockProblems.append(QStringLiteral("%1: %2").arg(device).arg(why));
+    }
 
     MonitorCycle *cycle = nullptr;
     LiveChartModel chart;
@@ -69,6 +73,7 @@ public:
     std::vector<int> polls;
     std::vector<int> unanswered;
     QStringList problems;
+    QStringList clockProblems;
 };
 
 class MonitorFixture : public ::testing::Test, protected SimulatedDevices

@@ -192,6 +192,31 @@ TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
     EXPECT_EQ(shown, 1);
 }
 
+TEST_F(WindowTest, ADeepReplyIsDroppedAndTheOtherDevicesKeepBeingPolled)
+{
+    // Nested 50 000 deep (about 300 KB): parsed whole, such a reply crashed
+    // the program while the document was walked or freed.
+    const QByteArray deep = "${\"GetTemp\":" + QByteArray("{\"a\":").repeated(50000) + "1"
+        + QByteArray("}").repeated(50000) + "}:1,a}#";
+    QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
+    a.config().rawReplies.append({ QStringLiteral("GetTemp"), deep });
+    QvxSim &b = addNetworkDevice(1, QStringLiteral("b"), { QStringLiteral("Hall") });
+    b.config().liveValues = QStringList { QStringLiteral("19.5") };
+    ProgSet.refresh = 1;
+    showForm();
+    form->Timer1Timer(); // the full pass
+    EXPECT_EQ(form->Chart2->graph(0)->name(), QStringLiteral("Store")); // nothing shown for a
+    EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("b1_Hall : 19.5"));
+    EXPECT_TRUE(form->Timer1->isActive());
+    // The periodic polls go on: a, then b, whose new value shows.
+    b.config().liveValues = QStringList { QStringLiteral("20.5") };
+    for (int tick = 0; tick < 2; ++tick)
+        form->Timer1Timer();
+    EXPECT_EQ(frames(), (std::vector<int> { 2, 2 }));
+    EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("b1_Hall : 20.5"));
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
 TEST_F(WindowTest, TwoDevicesWithOneIdShowOnTheFirst)
 {
     QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
