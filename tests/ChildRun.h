@@ -1,5 +1,6 @@
 // Runs a program as a child of the test process and reads its peak memory
-// from the kernel (wait4's rusage: the child alone, not the test). While it
+// from the kernel: the small rss_probe (tests/RssProbe.cpp, RSS_PROBE_PATH)
+// starts it and reads its rusage through wait4, the child alone. While it
 // runs, this thread's event loop keeps turning, so simulated loggers of the
 // test process answer it. Output goes through files: a child printing a lot
 // never blocks on a full pipe.
@@ -49,7 +50,9 @@ inline ChildRun RunChild(const QString &program, const QStringList &args, int li
     posix_spawn_file_actions_addopen(
         &files, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, errPath.constData(), O_WRONLY | O_CREAT, 0600);
-    std::vector<QByteArray> argBytes { program.toLocal8Bit() };
+    const QByteArray rssPath = dir.filePath(QStringLiteral("rss")).toLocal8Bit();
+    std::vector<QByteArray> argBytes { QByteArrayLiteral(RSS_PROBE_PATH), rssPath,
+        program.toLocal8Bit() };
     for (const QString &a : args)
         argBytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
@@ -90,9 +93,12 @@ inline ChildRun RunChild(const QString &program, const QStringList &args, int li
         usleep(2000);
     }
     r.ms = clock.elapsed();
-    r.peakRssKb = usage.ru_maxrss;
-    r.crashed = WIFSIGNALED(status) && !killed;
-    r.rc = killed || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+    (void)usage; // the probe's own, which includes the test's size
+    QFile rss(QString::fromLocal8Bit(rssPath));
+    if (rss.open(QIODevice::ReadOnly)) r.peakRssKb = rss.readAll().trimmed().toLong();
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.crashed = !killed && code > 128 && code < 160; // the probe passes a signal on as 128 + n
+    r.rc = killed || code < 0 || r.crashed ? -1 : code;
     QFile out(QString::fromLocal8Bit(outPath)), err(QString::fromLocal8Bit(errPath));
     if (outFile.isEmpty() && out.open(QIODevice::ReadOnly)) r.out = out.readAll();
     if (err.open(QIODevice::ReadOnly)) r.err = err.readAll();

@@ -81,11 +81,10 @@ protected:
             address = sim->openPty();
             ASSERT_FALSE(address.isEmpty());
         } else {
-            // Each route its own address: ctest may run the routes side by side.
-            const QString host
-                = QStringLiteral("127.26.1.%1").arg(1 + int(route.verb) * 2 + int(route.wire));
-            ASSERT_TRUE(sim->listenTcp(QHostAddress(host), 0));
-            address = QStringLiteral("%1:%2").arg(host).arg(sim->tcpPort());
+            // Each route its own address (port 54321, which DeviceStatus.txt
+            // implies): ctest may run the routes side by side.
+            address = QStringLiteral("127.26.1.%1").arg(1 + int(route.verb) * 2);
+            ASSERT_TRUE(sim->listenTcp(QHostAddress(address)));
         }
     }
 

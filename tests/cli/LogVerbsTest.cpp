@@ -13,7 +13,8 @@ namespace {
 
 constexpr long PeakRssLimitKb = 64 * 1024;
 constexpr int Lines = 1000000;
-// 2024-03-01 is 1402/12/11; a check every five minutes of the 51 devices.
+// 2024-03-01 is 1402/12/11; the clock log holds a check of each of 51 devices
+// every five minutes (68 days), the settings log a write a minute (694 days).
 const QDateTime LogStart(QDate(2024, 3, 1), QTime(0, 0));
 const QString Ids = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY");
 
@@ -89,7 +90,7 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
     // A span with nothing in it, and one that is no date.
     EXPECT_EQ(RunChild(QStringLiteral(QVX_PATH),
                   { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path(),
-                      QStringLiteral("--from"), QStringLiteral("1403/01/01") },
+                      QStringLiteral("--from"), QStringLiteral("1404/01/01") },
                   110000)
                   .rc,
         1);
@@ -115,7 +116,7 @@ TEST_F(LogVerbs, SettingsLogOfAMillionLines)
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
     EXPECT_EQ(countLines(out()), Lines + 1); // the header, then a row per change
-    EXPECT_EQ(countLines(out(), "2024-"), Lines);
+    EXPECT_EQ(countLines(out(), "20"), Lines); // 2024-03-01 .. 2026-01-25
 
     // 1402/12/12 is 2024-03-02: the second day's 1440 records, 480 of device b.
     const ChildRun day = RunChild(QStringLiteral(QVX_PATH),
