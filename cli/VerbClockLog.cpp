@@ -5,10 +5,10 @@
 // (Solar Hijri days of the PC clock) pick a span of it.
 #include "cli/Verbs.h"
 #include "core/LogReader.h"
-#include "core/Startup.h"
 #include "core/TextFile.h"
 #include "monitor/Monitor.h"
 #include "monitor/MonitorTexts.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 

@@ -8,10 +8,10 @@
 #include "config/SettingsLog.h"
 #include "config/SettingsSave.h"
 #include "core/Dialogs.h"
-#include "core/Startup.h"
 #include "core/TextFile.h"
 #include "link/Unit_Comm.h"
 #include "monitor/Monitor.h"
+#include "startup/Startup.h"
 
 #include <QFileInfo>
 

@@ -4,8 +4,8 @@
 #include "core/CoreTexts.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
 #include "link/DeviceJson.h"
+#include "report/ReportFile.h"
 
 #include <QFileInfo>
 

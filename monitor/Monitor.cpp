@@ -1,9 +1,9 @@
 #include "monitor/Monitor.h"
 #include "core/LogReader.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
 #include "link/DeviceJson.h"
 #include "monitor/MonitorTexts.h"
+#include "report/ReportFile.h"
 
 #include <QFile>
 #include <QFileInfo>
