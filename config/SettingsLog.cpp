@@ -189,10 +189,14 @@ QList<QStringList> tableRows(const SettingsLogRecord &r)
     return rows;
 }
 
+// Columns are padded to their widest cell up to this many characters: one
+// long value (a name, a torn line's text) must not pad every row of the log.
+constexpr qsizetype MaxColumnWidth = 64;
+
 void widen(QList<qsizetype> &widths, const QStringList &row)
 {
     for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
-        widths[i] = std::max(widths[i], row[i].size());
+        widths[i] = std::max(widths[i], std::min(row[i].size(), MaxColumnWidth));
 }
 
 QString tableLine(const QList<qsizetype> &widths, const QStringList &row)

@@ -60,7 +60,8 @@ bool ForEachSettingsLogRecord(const QString &rootDir,
 // Every readable record in file order, held together (for a short log).
 [[nodiscard]] QList<SettingsLogRecord> ReadSettingsLog(
     const QString &rootDir, int *skipped = nullptr);
-// The records as a text table, optionally only those of one device ID.
+// The records as a text table, optionally only those of one device ID; a
+// column is padded to its widest cell, up to 64 characters.
 [[nodiscard]] QString SettingsLogTable(
     const QList<SettingsLogRecord> &records, const QString &deviceId = {});
 // The same table straight from the log, line by line through `out`: two

@@ -212,7 +212,10 @@ TEST_F(WindowTest, ADeepReplyIsDroppedAndTheOtherDevicesKeepBeingPolled)
     b.config().liveValues = QStringList { QStringLiteral("20.5") };
     for (int tick = 0; tick < 2; ++tick)
         form->Timer1Timer();
-    EXPECT_EQ(frames(), (std::vector<int> { 2, 2 }));
+    // (a's 300 KB outlasts the test's 50 ms time-out: the serial link may send again.)
+    EXPECT_GE(sims[0]->framesReceived(), 2);
+    EXPECT_EQ(sims[1]->framesReceived(), 2);
+    EXPECT_EQ(form->Chart2->graph(0)->name(), QStringLiteral("Store"));
     EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("b1_Hall : 20.5"));
     EXPECT_TRUE(form->Timer1->isActive());
 }
