@@ -2,7 +2,8 @@
 // monitor's cycle without a window, for the small PC beside the loggers.
 // Live values go to stdout as the window's line titles show them, one line
 // per sensor in polling order; the message-window lines (clock mismatches) and
-// the download's progress go to stderr. Ctrl+C or SIGTERM stops it cleanly:
+// the download's progress go to stderr; an exit 3 lists each device that gave
+// no usable live values, with why, on stderr. Ctrl+C or SIGTERM stops it cleanly:
 // the exchange under way ends, no file is left half written, exit 0.
 // --service: run under systemd (Type=notify): ready once the first pass is
 // scheduled, alive after every tick and every device polled, and each of its
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QTimer>
 
@@ -24,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -102,6 +105,19 @@ public:
     [[nodiscard]] bool anyFailed() const { return m_anyFailed; }
     [[nodiscard]] int noticesUnderWay() const { return m_alarms.inFlight(); }
 
+    // One line per device that gave no usable live values in the run: its
+    // ID, its address and why (the last reason seen).
+    void printFailures()
+    {
+        for (const int i : m_failed) {
+            const Device_Rec &dev = Devices[size_t(i)];
+            m_progress.print(QStringLiteral("qvx monitor: device %1 at %2: %3")
+                                 .arg(dev.ID.isEmpty() ? QStringLiteral("(no ID)") : dev.ID,
+                                     dev.IP.isEmpty() ? QStringLiteral("(no address)") : dev.IP,
+                                     m_why.value(i, QStringLiteral("no usable reply"))));
+        }
+    }
+
     MonitorCycle cycle { *this };
 
     void setTimerEnabled(bool on) override
@@ -118,23 +134,35 @@ public:
     }
     // The program of --on-alarm is a notice channel of the alarm list now.
     void alarmNotice(const AlarmNotice &notice) override { out(notice.text()); }
-    void downloadAll() override
+    bool downloadAll() override
     {
-        (void)MonitorDownloadAll(&m_progress);
+        bool refused = false;
+        (void)MonitorDownloadAll(&m_progress, &refused);
         // The site database named in DeviceStatus.txt, on a thread of its own.
         PushAfterRunInBackground(ProgSet.RootDir, QCoreApplication::instance(),
             [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
+        return !refused;
     }
     void FormShow() override
     {
         m_lines.MarkSensors();
         cycle.FullPollPending = true;
     }
+    void pollProblem(int device, const QString &why) override { m_why[device] = why; }
+    void clockProblem(int device, const QString &why) override
+    {
+        const Device_Rec &dev = Devices[size_t(device)];
+        m_progress.print(QStringLiteral("qvx monitor: device %1 at %2: no clock check: %3")
+                             .arg(dev.ID, dev.IP, why));
+    }
     void polled(int device, bool answered, bool fullPass) override
     {
         // A full pass over many silent devices takes longer than a tick.
         if (m_service) (void)sd_notify(0, "WATCHDOG=1");
-        if (!answered) m_anyFailed = true;
+        if (!answered) {
+            m_anyFailed = true;
+            m_failed.insert(device);
+        }
         // A round of periodic polls that reached the last device is a pass too.
         if (!fullPass && device >= std::min(ProgSet.TotalDev, MaxDevices - 1)) passDone();
     }
@@ -171,6 +199,8 @@ private:
     int m_passesDone = 0;
     bool m_service = false;
     bool m_anyFailed = false;
+    std::set<int> m_failed; // devices whose live values never came usable
+    QHash<int, QString> m_why; // the last reason per device
     bool m_inTick = false;
     AlarmEngine m_alarms;
     LiveChartModel m_lines; // the line titles' sensor names
@@ -208,10 +238,19 @@ int verbMonitor(const QStringList &args)
     CliSession session(root);
     // Under systemd the download's lines and the load's messages are informational.
     if (service) session.progress.linePrefix = QString::fromLatin1(SD_INFO);
+    // A device list or download record that could not be read would poll a
+    // partial table, and the hourly download would rewrite Last_refresh.txt
+    // from it: nothing runs, as `qvx download` refuses the same folder.
+    if (!session.load.ok()) {
+        session.progress.print(QStringLiteral(
+            "qvx monitor: the program folder's files could not be read; nothing was polled"));
+        return 1;
+    }
     installStopHandlers();
     CliMonitor monitor(session.progress, passes, onAlarm, service);
     monitor.start();
     const int status = QCoreApplication::exec();
+    if (status == ExitDeviceFailed) monitor.printFailures();
     // Notices under way get their answer (each channel has its own time limit);
     // what can't finish is sent again by the next run.
     QElapsedTimer waited;

@@ -513,12 +513,14 @@ void TForm_Show::alarmNotice(const AlarmNotice &notice)
         + notice.text());
 }
 
-void TForm_Show::downloadAll()
+bool TForm_Show::downloadAll()
 {
-    (void)MonitorDownloadAll(progress);
+    bool refused = false;
+    (void)MonitorDownloadAll(progress, &refused);
     // The site database named in DeviceStatus.txt, on a thread of its own.
     PushAfterRunInBackground(
         ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
+    return !refused;
 }
 
 void TForm_Show::setCaption(const QString &text)

@@ -103,7 +103,7 @@ public:
     void showMessageWindow() override;
     void addMessage(const QString &line) override;
     void alarmNotice(const AlarmNotice &notice) override;
-    void downloadAll() override;
+    bool downloadAll() override;
     void setCaption(const QString &text) override;
 
 public slots:

@@ -265,6 +265,34 @@ TEST_F(WindowTest, AlarmListAcknowledgeAndTheStatusBarCount)
     EXPECT_TRUE(list->item(after, 5)->text().contains(QStringLiteral("door was open")));
 }
 
+TEST_F(WindowTest, ADeepReplyIsDroppedAndTheOtherDevicesKeepBeingPolled)
+{
+    // Nested 50 000 deep (about 300 KB): parsed whole, such a reply crashed
+    // the program while the document was walked or freed.
+    const QByteArray deep = "${\"GetTemp\":" + QByteArray("{\"a\":").repeated(50000) + "1"
+        + QByteArray("}").repeated(50000) + "}:1,a}#";
+    QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
+    a.config().rawReplies.append({ QStringLiteral("GetTemp"), deep });
+    QvxSim &b = addNetworkDevice(1, QStringLiteral("b"), { QStringLiteral("Hall") });
+    b.config().liveValues = QStringList { QStringLiteral("19.5") };
+    ProgSet.refresh = 1;
+    showForm();
+    form->Timer1Timer(); // the full pass
+    EXPECT_EQ(form->Chart2->graph(0)->name(), QStringLiteral("Store")); // nothing shown for a
+    EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("b1_Hall : 19.5"));
+    EXPECT_TRUE(form->Timer1->isActive());
+    // The periodic polls go on: a, then b, whose new value shows.
+    b.config().liveValues = QStringList { QStringLiteral("20.5") };
+    for (int tick = 0; tick < 2; ++tick)
+        form->Timer1Timer();
+    // (a's 300 KB outlasts the test's 50 ms time-out: the serial link may send again.)
+    EXPECT_GE(sims[0]->framesReceived(), 2);
+    EXPECT_EQ(sims[1]->framesReceived(), 2);
+    EXPECT_EQ(form->Chart2->graph(0)->name(), QStringLiteral("Store"));
+    EXPECT_EQ(form->Chart2->graph(1)->name(), QStringLiteral("b1_Hall : 20.5"));
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
 TEST_F(WindowTest, TwoDevicesWithOneIdShowOnTheFirst)
 {
     QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
