@@ -116,6 +116,7 @@ int runRefetchGaps(const QString &rootDir, int year)
     DownloadContext ctx;
     ctx.progress = &session.progress;
     const RefetchResult r = RefetchGaps(ctx, targets);
+    if (r.refused) return ExitRefused;
     session.progress.print(QStringLiteral("days asked %1, days merged %2, hours filled %3")
                                .arg(r.daysAsked)
                                .arg(r.daysMerged)

@@ -69,6 +69,12 @@ DownloadContext::DownloadContext(DeviceConnection &c)
 {
 }
 
+DownloadContext::DownloadContext(DeviceConnection &c, const QString &folder)
+    : connection(&c)
+    , rootDir(folder)
+{
+}
+
 DeviceConnection &DownloadContext::link()
 {
     return connection ? *connection : ProgramConnection();

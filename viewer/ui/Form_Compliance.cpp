@@ -2,6 +2,8 @@
 
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 #include "download/Refetch.h"
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
@@ -91,12 +93,22 @@ void TForm_Compliance::BtnRefetchClick()
         dialogs().showMessage(MsgNothingToRefetch);
         return;
     }
-    StopReading = 0;
+    // One run per program folder: a scheduled qvx download may be writing these files.
+    const FolderLock lock(ProgSet.RootDir);
+    if (!lock.isLocked()) {
+        dialogs().showMessage(lock.refusal(true));
+        return;
+    }
+    StopReading = 0; // no run of this program holds the folder: an old Cancel is over
     DownloadContext ctx;
     ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
     BtnRefetch->setEnabled(true);
+    if (r.refused) {
+        dialogs().showMessage(DownloadTexts::RunRefused);
+        return;
+    }
     FillList();
     dialogs().showMessage((r.cancelled ? MsgRefetchCancelled : MsgRefetchDone).arg(r.hoursFilled));
 }
