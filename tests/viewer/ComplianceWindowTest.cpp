@@ -35,6 +35,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 using fixture::DayLineT;
@@ -94,6 +95,28 @@ protected:
         ASSERT_FALSE(report.isEmpty());
     }
     void TearDown() override { setDialogs(nullptr); }
+
+    // The logger of the report (ID a, one channel, every hour logged, its clock
+    // at `now`) on `host`, and the device table naming it with channel Room.
+    std::unique_ptr<QvxSim> startStore(const QString &host, const QDateTime &now)
+    {
+        SimConfig config;
+        config.id = QStringLiteral("a");
+        config.types = QStringLiteral("T");
+        config.clock = now;
+        config.missingPermille = 0;
+        auto sim = std::make_unique<QvxSim>(config);
+        if (!sim->listenTcp(QHostAddress(host), 0)) return nullptr;
+        Devices[0].ID = QStringLiteral("a");
+        Devices[0].Name = QStringLiteral("Store");
+        Devices[0].IP = QStringLiteral("%1:%2").arg(host).arg(sim->tcpPort());
+        Devices[0].Sensor[0].Name = QStringLiteral("Room");
+        LastDevIndex = 0;
+        ProgSet.tryCnt = 3;
+        ProgSet.TimeOut2 = 500;
+        ProgSet.TimeOut3 = 500;
+        return sim;
+    }
 
     ScriptedDialogs scripted;
     QTemporaryDir dir;
@@ -187,21 +210,8 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     // 2024-07-31 is 1403/5/10: the simulated logger still keeps Tir (month 4).
     const QDateTime now(QDate(2024, 7, 31), QTime(12, 0));
     Clock::setFixed(now);
-    SimConfig config;
-    config.id = QStringLiteral("a");
-    config.types = QStringLiteral("T");
-    config.clock = now;
-    config.missingPermille = 0;
-    QvxSim sim(config);
-    ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.78.0.1")), 0));
-    Devices[0].ID = QStringLiteral("a");
-    Devices[0].Name = QStringLiteral("Store");
-    Devices[0].IP = QStringLiteral("127.78.0.1:%1").arg(sim.tcpPort());
-    Devices[0].Sensor[0].Name = QStringLiteral("Room");
-    LastDevIndex = 0;
-    ProgSet.tryCnt = 3;
-    ProgSet.TimeOut2 = 500;
-    ProgSet.TimeOut3 = 500;
+    const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.1"), now);
+    ASSERT_TRUE(sim);
 
     TForm_wait2 wait;
     TForm_Compliance dialog;
@@ -258,21 +268,8 @@ TEST_F(ComplianceWindow, RefetchAndQvxDownloadOnOneFolderRefuseEachOther)
 {
     const QDateTime now(QDate(2024, 7, 31), QTime(12, 0)); // 1403/5/10
     Clock::setFixed(now);
-    SimConfig config;
-    config.id = QStringLiteral("a");
-    config.types = QStringLiteral("T");
-    config.clock = now;
-    config.missingPermille = 0;
-    QvxSim sim(config);
-    ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.78.0.5")), 0));
-    Devices[0].ID = QStringLiteral("a");
-    Devices[0].Name = QStringLiteral("Store");
-    Devices[0].IP = QStringLiteral("127.78.0.5:%1").arg(sim.tcpPort());
-    Devices[0].Sensor[0].Name = QStringLiteral("Room");
-    LastDevIndex = 0;
-    ProgSet.tryCnt = 3;
-    ProgSet.TimeOut2 = 500;
-    ProgSet.TimeOut3 = 500;
+    const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.5"), now);
+    ASSERT_TRUE(sim);
     const QByteArray before = [this] {
         QFile f(report);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
