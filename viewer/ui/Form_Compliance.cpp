@@ -105,8 +105,8 @@ void TForm_Compliance::BtnRefetchClick()
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
     BtnRefetch->setEnabled(true);
-    if (r.refused) {
-        dialogs().showMessage(DownloadTexts::RunRefused);
+    if (r.refused) { // an exchange of this program holds the connection: a download is under way
+        dialogs().showMessage(DownloadTexts::AnotherDownloadRunningFa);
         return;
     }
     FillList();
