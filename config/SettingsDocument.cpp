@@ -2,6 +2,7 @@
 
 #include "config/ConfigTexts.h"
 #include "core/CoreTexts.h"
+#include "core/DateStamp.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
 #include "link/DeviceJson.h"
@@ -434,12 +435,7 @@ bool ReadClockReply(const QString &reply, SYSTEMTIME &device, QString *why)
 
 QString ClockLine(const SYSTEMTIME &t)
 {
-    return QStringLiteral("%1/%2/%3 %4:%5")
-        .arg(t.wYear)
-        .arg(t.wMonth)
-        .arg(t.wDay)
-        .arg(t.wHour)
-        .arg(t.wMinute);
+    return DateTimeStamp(t);
 }
 
 // ---- Expert unlock ------------------------------------------------------------

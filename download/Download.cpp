@@ -8,34 +8,20 @@
 
 #include <QFileInfo>
 
-namespace {
-
-// Holds the connection for a run; the context knows the guard while it lives.
-class RunScope
+RunScope::RunScope(DownloadContext &ctx)
+    : m_ctx(ctx)
+    , m_guard(ctx.link())
 {
-public:
-    explicit RunScope(DownloadContext &ctx)
-        : m_ctx(ctx)
-        , m_guard(ctx.link())
-    {
-        if (!m_guard.acquired()) return;
-        ctx.run = &m_guard;
-        ctx.stop = StopToken();
-        ctx.refused = false;
-    }
-    ~RunScope()
-    {
-        if (m_guard.acquired()) m_ctx.run = nullptr;
-    }
-    Q_DISABLE_COPY_MOVE(RunScope)
-    [[nodiscard]] bool acquired() const { return m_guard.acquired(); }
+    if (!m_guard.acquired()) return;
+    ctx.run = &m_guard;
+    ctx.stop = StopToken();
+    ctx.refused = false;
+}
 
-private:
-    DownloadContext &m_ctx;
-    RunGuard m_guard;
-};
-
-} // namespace
+RunScope::~RunScope()
+{
+    if (m_guard.acquired()) m_ctx.run = nullptr;
+}
 
 DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
 {

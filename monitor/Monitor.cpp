@@ -1,4 +1,5 @@
 #include "monitor/Monitor.h"
+#include "core/DateStamp.h"
 #include "core/LogReader.h"
 #include "core/TextFile.h"
 #include "link/DeviceJson.h"
@@ -179,12 +180,7 @@ QStringList ClockMismatchLines(const QString &id, const SYSTEMTIME &pc, const SY
 
 QString DeviceTimeText(const SYSTEMTIME &device)
 {
-    return QStringLiteral("%1/%2/%3 %4:%5")
-        .arg(device.wYear)
-        .arg(device.wMonth)
-        .arg(device.wDay)
-        .arg(device.wHour)
-        .arg(device.wMinute);
+    return DateTimeStamp(device);
 }
 
 QString ClockLogLine(const ClockLogRecord &record)

@@ -940,8 +940,16 @@ void TForm_Comm::BtnDeleteDeviceClick()
     setGridRow(SelectedDeviceRow, QStringList());
 }
 
+bool TForm_Comm::refuseDuringRun() const
+{
+    if (!ProgramConnection().runUnderWay()) return false;
+    dialogs().showMessage(ConfigTexts::DownloadUnderWay);
+    return true;
+}
+
 void TForm_Comm::BtnSaveSoftClick()
 {
+    if (refuseDuringRun()) return;
     const QList<QStringList> rows = GridRows();
     if (FindDuplicateDeviceRow(rows) > 0) {
         dialogs().showMessage(ConfigTexts::DuplicateId);
@@ -955,6 +963,7 @@ void TForm_Comm::BtnSaveSoftClick()
 
 void TForm_Comm::Button3Click()
 {
+    if (refuseDuringRun()) return;
     const auto year = ToWholeNumber(CB_Year->currentText());
     const auto month = ToWholeNumber(CB_Mon->currentText());
     const auto day = ToWholeNumber(CB_Day->currentText());

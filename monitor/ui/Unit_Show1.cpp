@@ -10,6 +10,7 @@
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
+#include "viewer/ui/ChartText.h"
 
 #include <QApplication>
 #include <QPrintDialog>
@@ -77,15 +78,6 @@ QFont boldPixels(const QFont &base, int pixels)
     f.setPixelSize(pixels);
     f.setBold(true);
     return f;
-}
-
-QCPTextElement *findText(QCustomPlot *chart, const char *name)
-{
-    for (int i = 0; i < chart->plotLayout()->elementCount(); ++i) {
-        auto *text = qobject_cast<QCPTextElement *>(chart->plotLayout()->elementAt(i));
-        if (text && text->objectName() == QLatin1String(name)) return text;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -335,13 +327,13 @@ void TForm_Show::rebuildLegend()
 
 void TForm_Show::setFoot(const QString &text)
 {
-    if (QCPTextElement *foot = findText(Chart2, FootName)) foot->setText(text);
+    if (QCPTextElement *foot = FindChartText(Chart2, FootName)) foot->setText(text);
     Chart2->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QString TForm_Show::FootText() const
 {
-    QCPTextElement *foot = findText(Chart2, FootName);
+    QCPTextElement *foot = FindChartText(Chart2, FootName);
     return foot ? foot->text() : QString();
 }
 

@@ -3,6 +3,9 @@
 // `qvx gaps` give the figures; the completeness dialog lists a year.
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
+#include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 #include "download/ui/Unit_wait2.h"
 #include "link/Unit_Comm.h"
 #include "tests/QvxProcess.h"
@@ -31,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 
 using fixture::DayLineT;
 using fixture::Header;
@@ -89,6 +95,28 @@ protected:
         ASSERT_FALSE(report.isEmpty());
     }
     void TearDown() override { setDialogs(nullptr); }
+
+    // The logger of the report (ID a, one channel, every hour logged, its clock
+    // at `now`) on `host`, and the device table naming it with channel Room.
+    std::unique_ptr<QvxSim> startStore(const QString &host, const QDateTime &now)
+    {
+        SimConfig config;
+        config.id = QStringLiteral("a");
+        config.types = QStringLiteral("T");
+        config.clock = now;
+        config.missingPermille = 0;
+        auto sim = std::make_unique<QvxSim>(config);
+        if (!sim->listenTcp(QHostAddress(host), 0)) return nullptr;
+        Devices[0].ID = QStringLiteral("a");
+        Devices[0].Name = QStringLiteral("Store");
+        Devices[0].IP = QStringLiteral("%1:%2").arg(host).arg(sim->tcpPort());
+        Devices[0].Sensor[0].Name = QStringLiteral("Room");
+        LastDevIndex = 0;
+        ProgSet.tryCnt = 3;
+        ProgSet.TimeOut2 = 500;
+        ProgSet.TimeOut3 = 500;
+        return sim;
+    }
 
     ScriptedDialogs scripted;
     QTemporaryDir dir;
@@ -182,21 +210,8 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     // 2024-07-31 is 1403/5/10: the simulated logger still keeps Tir (month 4).
     const QDateTime now(QDate(2024, 7, 31), QTime(12, 0));
     Clock::setFixed(now);
-    SimConfig config;
-    config.id = QStringLiteral("a");
-    config.types = QStringLiteral("T");
-    config.clock = now;
-    config.missingPermille = 0;
-    QvxSim sim(config);
-    ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.78.0.1")), 0));
-    Devices[0].ID = QStringLiteral("a");
-    Devices[0].Name = QStringLiteral("Store");
-    Devices[0].IP = QStringLiteral("127.78.0.1:%1").arg(sim.tcpPort());
-    Devices[0].Sensor[0].Name = QStringLiteral("Room");
-    LastDevIndex = 0;
-    ProgSet.tryCnt = 3;
-    ProgSet.TimeOut2 = 500;
-    ProgSet.TimeOut3 = 500;
+    const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.1"), now);
+    ASSERT_TRUE(sim);
 
     TForm_wait2 wait;
     TForm_Compliance dialog;
@@ -216,3 +231,81 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
 }
 
 } // namespace
+
+namespace {
+
+// Runs `act` once, the first time the re-fetch names a channel it reads.
+class ActOnFirstStep : public DownloadProgress
+{
+public:
+    std::function<void()> act;
+    void addStep(const QString & /*line*/) override
+    {
+        if (!act) return;
+        const std::function<void()> once = std::move(act);
+        act = nullptr;
+        once();
+    }
+};
+
+// The report's lines for one day of month 4.
+int dayLines(const QString &path, int day)
+{
+    const std::optional<TextFile> file = readTextFile(path);
+    int n = 0;
+    for (const QString &line : file ? file->lines : QStringList()) {
+        if (line.startsWith(QStringLiteral("4,%1,").arg(day))) ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// The window's re-fetch and `qvx download` on one program folder: whichever
+// comes second is refused, and the report ends with each day once and every
+// stored reading kept.
+TEST_F(ComplianceWindow, RefetchAndQvxDownloadOnOneFolderRefuseEachOther)
+{
+    const QDateTime now(QDate(2024, 7, 31), QTime(12, 0)); // 1403/5/10
+    Clock::setFixed(now);
+    const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.5"), now);
+    ASSERT_TRUE(sim);
+    const QByteArray before = [this] {
+        QFile f(report);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // A download holds the folder (as a qvx download does): the re-fetch is refused.
+    ActOnFirstStep progress;
+    TForm_Compliance dialog(&progress);
+    dialog.SE_Year->setValue(3);
+    {
+        const FolderLock held(dir.path() + u'/');
+        ASSERT_TRUE(held.isLocked());
+        dialog.BtnRefetch->click();
+    }
+    EXPECT_EQ(scripted.messages, QStringList { DownloadTexts::AnotherDownloadRunningFa });
+    QFile unchanged(report);
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), before);
+    unchanged.close();
+
+    // The re-fetch holds the folder: `qvx download` started meanwhile is refused.
+    std::optional<CliRun> download;
+    progress.act = [&] {
+        download = qvx({ QStringLiteral("download"), QStringLiteral("--root"), dir.path() });
+    };
+    scripted.messages.clear();
+    dialog.BtnRefetch->click();
+    ASSERT_TRUE(download.has_value());
+    EXPECT_EQ(download->rc, 4) << download->err.toStdString(); // refused: the folder is locked
+    EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgRefetchDone.arg(24) });
+    for (int day = 1; day <= 30; ++day)
+        EXPECT_EQ(dayLines(report, day), 1) << day;
+    const ComplianceFigures f = ComputeCompliance(ReadReportHoursFile(report), 4);
+    EXPECT_EQ(f.presentHours, 720);
+    EXPECT_EQ(f.hoursAbove, 3);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Last_refresh.txt"))));
+    ResetLinks();
+    Clock::setFixed(std::nullopt);
+}

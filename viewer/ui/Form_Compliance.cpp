@@ -2,6 +2,8 @@
 
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 #include "download/Refetch.h"
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
@@ -92,12 +94,22 @@ void TForm_Compliance::BtnRefetchClick()
         dialogs().showMessage(MsgNothingToRefetch);
         return;
     }
-    StopReading = 0;
+    // One run per program folder: a scheduled qvx download may be writing these files.
+    const FolderLock lock(ProgSet.RootDir);
+    if (!lock.isLocked()) {
+        dialogs().showMessage(lock.refusal(true));
+        return;
+    }
+    StopReading = 0; // no run of this program holds the folder: an old Cancel is over
     DownloadContext ctx;
     ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
     BtnRefetch->setEnabled(true);
+    if (r.refused) { // an exchange of this program holds the connection: a download is under way
+        dialogs().showMessage(DownloadTexts::AnotherDownloadRunningFa);
+        return;
+    }
     FillList();
     dialogs().showMessage((r.cancelled ? MsgRefetchCancelled : MsgRefetchDone).arg(r.hoursFilled));
 }
