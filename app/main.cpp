@@ -3,6 +3,7 @@
 // the program ends when it is closed.
 #include "app/ProgramWindows.h"
 #include "core/ui/WidgetDialogs.h"
+#include "ledger/LedgerRecorder.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@ int main(int argc, char *argv[])
     SetUpApplication(app);
     WidgetDialogs widgetDialogs;
     setDialogs(&widgetDialogs);
+    // Every write of a report, DeviceStatus.txt, Last_refresh.txt or
+    // SettingsLog.txt is recorded in its folder's Ledger.txt.
+    InstallLedgerRecorder();
 
     QStringList args = QApplication::arguments();
     args.removeFirst();

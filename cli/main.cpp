@@ -1,5 +1,6 @@
 // qvx: scripts and screenless machines reach the same libraries as QVX_202.
 #include "cli/Verbs.h"
+#include "ledger/LedgerRecorder.h"
 
 #include <QCoreApplication>
 
@@ -36,6 +37,7 @@ const Verb verbs[] = {
     { "settings-log", verbSettingsLog, "settings-log --root DIR [--device ID]" },
     { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
     { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
+    { "verify", verbVerify, "verify [--root DIR] [--json] [--head SEQ:HASH]" },
 };
 
 int usage()
@@ -52,6 +54,9 @@ int main(int argc, char *argv[])
 {
     // No verb here draws: "plot" runs qvx-plot, which links the window stack.
     QCoreApplication app(argc, argv);
+    // Every write of a report, DeviceStatus.txt, Last_refresh.txt or
+    // SettingsLog.txt is recorded in its folder's Ledger.txt.
+    InstallLedgerRecorder();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) return usage();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "config/SettingsDocument.h"
+#include "core/WriteRecord.h" // LoginName
 
 #include <QDateTime>
 #include <QList>
@@ -33,8 +34,6 @@ struct SettingsLogRecord
 // every JSON key naming a password ("Password", "ChangePass", ...) replaced by
 // "***". Everything else stays as it is.
 [[nodiscard]] QString MaskSecretsInText(const QString &text);
-// The login name of the user running the program.
-[[nodiscard]] QString LoginName();
 // A record of now (Clock::now()) for the current user.
 [[nodiscard]] SettingsLogRecord NewSettingsLogRecord();
 

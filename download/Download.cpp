@@ -3,6 +3,7 @@
 #include "core/DeviceStatus.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "core/WriteRecord.h"
 #include "download/DownloadTexts.h"
 #include "download/SideBySide.h"
 #include "download/report/ReportFile.h"
@@ -252,6 +253,7 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
 {
     DownloadProgress &ui = ctx.ui();
     DownloadRunResult result;
+    const WriteAction action(QStringLiteral("download")); // the ledger's name for these writes
     RunScope run(ctx);
     if (!run.acquired()) {
         result.refused = true;
@@ -327,6 +329,7 @@ MonthRangeResult RunMonthRange(
 {
     DownloadProgress &ui = ctx.ui();
     MonthRangeResult result;
+    const WriteAction action(QStringLiteral("month range"));
     Device_Rec d = DeviceFromGridRow(row);
     result.device = d;
     RunScope run(ctx);

@@ -1,6 +1,7 @@
 #include "download/Refetch.h"
 
 #include "core/TextFile.h"
+#include "core/WriteRecord.h"
 #include "download/DownloadTexts.h"
 #include "download/report/ReportFile.h"
 #include "link/Frame.h"
@@ -115,6 +116,7 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
 {
     DownloadProgress &ui = ctx.ui();
     RefetchResult result;
+    const WriteAction action(QStringLiteral("re-fetch")); // the ledger's name for these writes
     int total = 0;
     for (const RefetchTarget &t : targets)
         total += int(t.days.size());
