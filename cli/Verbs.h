@@ -26,5 +26,7 @@ int verbReportLauncher(const QStringList &args); // runs qvx-plot report ...
 int verbReport(const QStringList &args); // in qvx-plot
 int verbGaps(const QStringList &args);
 int verbVerify(const QStringList &args);
+int verbKeys(const QStringList &args);
+int verbSign(const QStringList &args);
 // qvx download --refetch-gaps; year -1: this year.
 int runRefetchGaps(const QString &rootDir, int year);

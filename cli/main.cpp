@@ -38,6 +38,10 @@ const Verb verbs[] = {
     { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
     { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
     { "verify", verbVerify, "verify [--root DIR] [--json] [--head SEQ:HASH]" },
+    { "keys", verbKeys, "keys add-user NAME [--root DIR]   (passphrase on standard input)" },
+    { "sign", verbSign,
+        "sign FILE.pdf --user NAME --meaning reviewed|approved|... [--root DIR]   (passphrase on "
+        "standard input)" },
 };
 
 int usage()

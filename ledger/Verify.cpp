@@ -1,5 +1,8 @@
 #include "ledger/Verify.h"
 
+#include "ledger/LedgerRecorder.h"
+#include "ledger/Signature.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +28,7 @@ struct FileHistory
 {
     LedgerRecord last; // the path's last record with a good signature that is not a "done"
     bool done = false; // a "done" record for the same bytes followed it
+    LedgerHead lastLine; // the path's very last record
 };
 
 struct Chain
@@ -35,6 +39,7 @@ struct Chain
 void note(Chain &chain, const LedgerRecord &r)
 {
     FileHistory &h = chain.files[r.path];
+    h.lastLine = LedgerHead { r.seq, Sha256Hex(r.line) };
     // The second record of a write confirms its first; on its own (adopted,
     // a signature) it stands for itself.
     if (r.done && !h.last.path.isEmpty() && !h.done && h.last.sha256 == r.sha256) {
@@ -134,7 +139,7 @@ Chain walkChain(const QString &root, const std::optional<LedgerHead> &expectHead
 FileCheck checkFile(const QString &root, const FileHistory &history)
 {
     const LedgerRecord &last = history.last;
-    FileCheck c { last.path, FileState::Ok, last.seq, last.time, last.shamsi };
+    FileCheck c { last.path, FileState::Ok, last.seq, last.time, last.shamsi, history.lastLine };
     QFile f(root + last.path);
     if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) {
         // A new file whose rename a kill prevented never came to be.
@@ -182,13 +187,17 @@ VerifyResult VerifyFolder(const QString &rootDir, const std::optional<LedgerHead
     std::set<QString> named;
     for (const auto &[path, history] : chain.files) {
         named.insert(path);
-        if (history.last.action == SignatureAction) continue; // signed PDFs: below
+        if (history.last.action == SignatureAction) {
+            const QString pdf = QFileInfo(path).isAbsolute() ? path : root + path;
+            out.signatures.append(CheckSignedPdf(root, pdf));
+            continue;
+        }
         out.files.append(checkFile(root, history));
     }
     if (out.ledgerFound) {
         for (const QString &rel : LedgerFilesIn(root)) {
             if (!named.count(rel))
-                out.files.append(FileCheck { rel, FileState::Unrecorded, 0, {}, {} });
+                out.files.append(FileCheck { rel, FileState::Unrecorded, 0, {}, {}, {} });
         }
     }
     std::sort(out.files.begin(), out.files.end(),
@@ -199,7 +208,7 @@ VerifyResult VerifyFolder(const QString &rootDir, const std::optional<LedgerHead
 FileCheck VerifyOneFile(const QString &rootDir, const QString &relPath)
 {
     const QString root = withSlash(rootDir);
-    FileCheck c { relPath, FileState::Ok, 0, {}, {} };
+    FileCheck c { relPath, FileState::Ok, 0, {}, {}, {} };
     QFile f(root + LedgerName);
     if (!f.open(QIODevice::ReadOnly)) return c;
     const std::optional<Ed25519Key> key = LoadStationPublicKey(root);
@@ -221,6 +230,20 @@ FileCheck VerifyOneFile(const QString &rootDir, const QString &relPath)
         return c;
     }
     return checkFile(root, chain.files.begin()->second);
+}
+
+FileIntegrity IntegrityOfFile(const QString &path)
+{
+    FileIntegrity out;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) out.sha256 = Sha256Hex(f.readAll());
+    QString root, rel;
+    if (!LedgerPlaceOf(path, root, rel) || !QFileInfo::exists(withSlash(root) + LedgerName))
+        return out;
+    out.check = VerifyOneFile(root, rel);
+    out.lastRecord = out.check.lastLine;
+    if (const auto key = LoadStationPublicKey(root)) out.keyFingerprint = key->fingerprint();
+    return out;
 }
 
 QString FileStateText(const FileCheck &c)

@@ -29,6 +29,7 @@ struct FileCheck
     qint64 seq = 0; // the file's last record
     QString time; // that record's time (ISO UTC)
     QString shamsi; // and local Solar Hijri
+    std::optional<LedgerHead> lastLine; // the file's very last record
 };
 
 struct SignatureCheck
@@ -63,6 +64,19 @@ struct VerifyResult
 // when the folder has no ledger (nothing to say), Unrecorded when the ledger
 // does not name it.
 [[nodiscard]] FileCheck VerifyOneFile(const QString &rootDir, const QString &relPath);
+
+// What a printed report carries to tie it to its ledger: the file's SHA-256,
+// its last ledger record (number and hash of the line, usable as --head) and
+// the station key's fingerprint. Empty fields when the file is not in a
+// program folder with a ledger.
+struct FileIntegrity
+{
+    QString sha256;
+    std::optional<LedgerHead> lastRecord;
+    QString keyFingerprint;
+    FileCheck check;
+};
+[[nodiscard]] FileIntegrity IntegrityOfFile(const QString &path);
 
 [[nodiscard]] QString FileStateText(const FileCheck &check);
 [[nodiscard]] QString VerifyText(const VerifyResult &result);

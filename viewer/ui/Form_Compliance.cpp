@@ -7,6 +7,7 @@
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/IntegrityView.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QAction>
@@ -127,6 +128,7 @@ bool SaveComplianceReport1Click(TForm1 *form)
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);
         return false;
     }
+    form->setProperty(LastCompliancePdf, name); // what File → sign signs
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/DeviceTile.h"
 #include "viewer/ui/Form_Compliance.h"
+#include "viewer/ui/IntegrityView.h"
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
@@ -166,6 +167,7 @@ void TForm1::createMenus()
     N6 = action(Read1, "N6", MenuShowMessages);
 
     AddComplianceMenuItems(this); // the month's compliance report, the year's completeness
+    AddIntegrityControls(this); // the report's state against the ledger, the folder's check
 
     Option1 = menuBar()->addMenu(MenuOptions);
     Option1->setObjectName(QStringLiteral("Option1"));
@@ -301,6 +303,7 @@ void TForm1::OpenMyFile(const QString &str1)
     ChartTitle = ChartTitleLines(ProgSet.Comment, name);
     SetChartTitle(Chart1, ChartTitle);
     Chart1->replot();
+    ShowReportIntegrity(this, str1);
 }
 
 void TForm1::Open1Click()
@@ -391,6 +394,7 @@ void TForm1::FormResize()
     const int ow = std::max(BtnShowOnline->sizeHint().width(), 200);
     BtnShowOnline->setGeometry(c.left() + (c.width() - ow) / 2, c.height() - bh, ow, bh);
     BtnShowOnline->raise();
+    PlaceIntegrityLabel(this);
     BtnBack_table->setGeometry(Btn_Back->geometry());
     Btn_NextTable->setGeometry(Btn_Next->geometry());
 }
