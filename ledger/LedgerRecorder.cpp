@@ -72,8 +72,9 @@ void LedgerRecorder::writeDone(const QString &path)
     (void)p.ledger->append(p.action, p.relPath, p.size, p.sha256, {}, true, nullptr);
 }
 
-void InstallLedgerRecorder()
+LedgerRecorder &InstallLedgerRecorder()
 {
     static LedgerRecorder recorder;
     setFileWriteRecorder(&recorder);
+    return recorder;
 }

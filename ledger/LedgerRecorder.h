@@ -38,5 +38,5 @@ private:
 // false when `path` is no such file.
 [[nodiscard]] bool LedgerPlaceOf(const QString &path, QString &rootDir, QString &relPath);
 
-// Installs one recorder for the whole process (idempotent).
-void InstallLedgerRecorder();
+// Installs one recorder for the whole process (idempotent) and returns it.
+LedgerRecorder &InstallLedgerRecorder();
