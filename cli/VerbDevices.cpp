@@ -2,7 +2,7 @@
 // Last_refresh.txt exactly as the program's start-up does and prints the
 // device table.
 #include "cli/Verbs.h"
-#include "core/Startup.h"
+#include "startup/Startup.h"
 
 #include <nlohmann/json.hpp>
 

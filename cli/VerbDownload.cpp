@@ -5,8 +5,8 @@
 // days holding gaps (VerbReport.cpp).
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "download/FolderLock.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 

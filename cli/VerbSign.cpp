@@ -5,8 +5,8 @@
 // The passphrase is read from standard input (one line); on a terminal with
 // echo off. It is never printed.
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "ledger/Signature.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 #include <string>

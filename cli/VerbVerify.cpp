@@ -1,8 +1,8 @@
 // qvx verify --root DIR [--json] [--head SEQ:HASH]: the program folder against
 // its ledger. Exit 0 when all is good, 1 on any finding, 2 on a usage error.
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "ledger/Verify.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #include "core/TextFile.h"
 #include "core/WriteRecord.h"
 #include "download/DownloadTexts.h"
-#include "download/report/ReportFile.h"
 #include "link/Frame.h"
+#include "report/ReportFile.h"
 
 #include <QSet>
 
