@@ -158,10 +158,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         return Form_Message->Memo1->blockCount();
     };
     Form_Show->showMessages = [] {
-        if (!Form_Message) return;
-        Form_Message->show();
-        Form_Message->raise();
-        Form_Message->activateWindow();
+        if (Form_Message) Form_Message->showInFront();
     };
 
     MainWindowLinks &links = Form1->Links;
@@ -186,7 +183,14 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         ctx.parallel = ProgSet.Parallel;
         (void)BtnGetAllClick(ctx);
     };
-    links.showMonitor = [] { ShowModal(Form_Show); };
+    links.showMonitor = [] {
+        // The monitor reads its reports into the shared month tables and
+        // clears the main chart; the main window shows its report again after.
+        const QString shown = Form1 ? Form1->ShownReport() : QString();
+        const int month = ChartInfo.Curr_Mon;
+        ShowModal(Form_Show);
+        if (Form1) Form1->RestoreReport(shown, month);
+    };
     links.mailToMaker = [] {
         if (AboutBox) AboutBox->Label_mailClick();
     };
@@ -205,13 +209,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         if (auto *button = commControl<QAbstractButton>("BtnSendSettingJson")) button->hide();
     };
     links.showPeriodPage = [] {
-        // The page comes to the front and the day box takes the focus at once;
-        // a window not yet active gives it the focus when it becomes active.
-        auto *pages = commControl<QTabWidget>("PageControl1");
-        QWidget *page = commControl<QWidget>("TabSendResive");
-        if (!page) page = commControl<QWidget>("TabSendReceive");
-        if (pages && page) pages->setCurrentWidget(page);
-        if (auto *day = commControl<QWidget>("CB_Day")) day->setFocus();
+        if (Form_Comm) Form_Comm->ShowPeriodStart();
     };
     // A saved device list reloads the program state and the tiles at once.
     QObject::connect(Form_Comm, &TForm_Comm::deviceListSaved, Form1, [] {

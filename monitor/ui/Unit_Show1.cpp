@@ -115,6 +115,7 @@ TForm_Show::TForm_Show(QWidget *parent)
         pen.setWidth(look.width);
         pen.setStyle(look.style);
         g->setPen(pen);
+        m_pens[size_t(i)] = pen;
         g->setLineStyle(QCPGraph::lsLine);
         // A dashed or dotted line is drawn segment by segment; smoothing each
         // segment made one full paint of a month cost a quarter of a second.
@@ -280,6 +281,24 @@ void TForm_Show::applyLine(int index)
     QCPGraph *g = Chart2->graph(index);
     g->setName(line.title);
     g->setVisible(line.active);
+    // A line whose live value carries an alarm or reads "D.C." is drawn in the
+    // alarm colour, thicker, with its legend text in that colour, until its
+    // value is clear again.
+    const bool alarmed = line.title.endsWith(AlarmMark) || line.title.endsWith(Disconnected);
+    QPen pen = m_pens[size_t(index)];
+    if (alarmed) {
+        pen.setColor(AlarmColour);
+        pen.setWidthF(pen.widthF() + 2);
+    }
+    g->setPen(pen);
+    if (auto *item = Chart2->legend->itemWithPlottable(g))
+        item->setTextColor(alarmed ? AlarmColour : QColor(Qt::black));
+}
+
+bool TForm_Show::LineAlarmed(int index) const
+{
+    return index >= 0 && index < LiveLineCount
+        && Chart2->graph(index)->pen().color() == AlarmColour;
 }
 
 void TForm_Show::rebuildLegend()
@@ -287,7 +306,9 @@ void TForm_Show::rebuildLegend()
     // One entry per active line, in series order.
     Chart2->legend->clearItems();
     for (int i = 0; i < LiveLineCount; ++i) {
-        if (Lines.lines[size_t(i)].active) Chart2->graph(i)->addToLegend();
+        if (!Lines.lines[size_t(i)].active) continue;
+        Chart2->graph(i)->addToLegend();
+        applyLine(i); // the entry's alarm colour
     }
 }
 
@@ -421,7 +442,12 @@ void TForm_Show::alarmNotice(const AlarmNotice &notice)
         }
         m_tray->showMessage(AlarmNoticeTitle, notice.title, QSystemTrayIcon::Warning);
     }
-    addMessage(notice.text());
+    SYSTEMTIME t;
+    DateToShamsi(t, Clock::now());
+    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    addMessage(AlarmTimeFormat.arg(t.wYear % 100)
+                   .arg(two(t.wMonth), two(t.wDay), two(t.wHour), two(t.wMinute))
+        + notice.text());
 }
 
 void TForm_Show::downloadAll()

@@ -7,9 +7,12 @@
 
 #include "monitor/MonitorCycle.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QPen>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -60,6 +63,10 @@ public:
     void UpdateTemp(const QString &str1, int index) { Cycle.UpdateTemp(str1, index); }
     void cheak_time(const QString &str1, const QString &ID) { (void)Cycle.cheak_time(str1, ID); }
 
+    // The alarm colour of a line whose live value carries "(Alarm)" or "D.C.".
+    static inline const QColor AlarmColour { 220, 0, 0 };
+    // Whether line `index` is drawn in the alarm colour.
+    [[nodiscard]] bool LineAlarmed(int index) const;
     // The current foot text lines of Chart2.
     [[nodiscard]] QString FootText() const;
     // The message-window lines added while no message window is connected.
@@ -107,6 +114,7 @@ private:
 
     std::unique_ptr<QPrinter> m_ownPrinter;
     QSystemTrayIcon *m_tray = nullptr;
+    std::array<QPen, LiveLineCount> m_pens; // each line's own pen, without the alarm colour
     QStringList m_messages;
     bool m_liveStopped = false; // month browsing: no polling until shown again
 };

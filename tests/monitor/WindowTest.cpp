@@ -178,9 +178,24 @@ TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
     EXPECT_EQ(form->Chart2->graph(2)->name(), QStringLiteral("71_Store : 21.5"));
     EXPECT_EQ(form->windowTitle(), FormCaption);
     EXPECT_TRUE(form->Timer1->isActive());
-    // One alarm notice, as a message-window line; no repeat while the bit stays.
-    EXPECT_EQ(
-        form->OwnMessages(), (QStringList { QStringLiteral("هشدار: a1_Store : 21.5(Alarm)") }));
+    // The alarmed line and its legend entry in the alarm colour, the others not.
+    EXPECT_TRUE(form->LineAlarmed(0));
+    EXPECT_FALSE(form->LineAlarmed(1));
+    EXPECT_FALSE(form->LineAlarmed(2));
+    EXPECT_EQ(form->Chart2->legend->itemWithPlottable(form->Chart2->graph(0))->textColor(),
+        TForm_Show::AlarmColour);
+    // One alarm notice, as a message-window line with the time it was seen; no
+    // repeat while the bit stays.
+    SYSTEMTIME now;
+    DateToShamsi(now, Clock::now());
+    ASSERT_EQ(form->OwnMessages().size(), 1);
+    EXPECT_EQ(form->OwnMessages()[0],
+        QStringLiteral("%1/%2/%3 %4:%5 هشدار: a1_Store : 21.5(Alarm)")
+            .arg(now.wYear % 100)
+            .arg(now.wMonth, 2, 10, QLatin1Char('0'))
+            .arg(now.wDay, 2, 10, QLatin1Char('0'))
+            .arg(now.wHour, 2, 10, QLatin1Char('0'))
+            .arg(now.wMinute, 2, 10, QLatin1Char('0')));
     form->Cycle.FullPollPending = true;
     form->Timer1Timer();
     EXPECT_EQ(form->OwnMessages().size(), 1);
