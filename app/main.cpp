@@ -5,6 +5,8 @@
 #include "core/Unit_Dev.h"
 #include "core/ui/WidgetDialogs.h"
 #include "ledger/LedgerRecorder.h"
+#include "sitedb/StationPush.h"
+#include "sitedb/ui/SiteView.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QApplication>
@@ -21,6 +23,13 @@ int main(int argc, char *argv[])
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
+    // "--site URL": the site view opens beside the main window (./run demo-site).
+    QString site;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--site"));
+        at >= 0 && at + 1 < args.size()) {
+        site = args[at + 1];
+        args.remove(at, 2);
+    }
     int rc = 0;
     {
         ProgramWindows windows(args);
@@ -28,7 +37,9 @@ int main(int argc, char *argv[])
         QString error;
         if (!recorder.ledgerOf(ProgSet.RootDir).open(&error)) dialogs().showMessage(error);
         windows.mainWindow().showMaximized();
+        if (!site.isEmpty()) (void)OpenSiteView(&windows.mainWindow(), site);
         rc = QApplication::exec();
+        WaitForSitePushes();
     }
     setDialogs(nullptr);
     return rc;

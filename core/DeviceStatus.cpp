@@ -363,6 +363,10 @@ bool SaveLastRefresh()
             lines.append(lastRefreshLine(d, s, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute));
         }
     }
+    // A run killed between writing the new file and renaming it left its
+    // temporary file beside it. The run that saves here holds the folder lock,
+    // so no other save of the file is under way.
+    removeSaveLeftovers(lastRefreshPath());
     return writeLastRefresh(lines);
 }
 

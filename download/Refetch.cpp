@@ -177,6 +177,8 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
             (void)ParseReportHeader(file->lines.first(), header);
             const int filled = MergeRefetchedDay(file->lines, dayLine, header.Sensor_Type);
             if (filled == 0) continue;
+            // As beside every report the run writes: a killed save's leftover goes.
+            removeSaveLeftovers(t.path);
             if (!writeTextFile(t.path, file->lines, file->encoding, &error)) {
                 ui.deviceError(DownloadTexts::CannotConnectPrefix + dev.Name
                     + DownloadTexts::CannotConnectIn + dev.IP);
