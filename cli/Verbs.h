@@ -32,5 +32,8 @@ int verbDb(const QStringList &args);
 int verbPush(const QStringList &args);
 // qvx report --db ...: the site database's report as a report file, then verbReport on it.
 int verbSiteReport(const QStringList &args);
+int verbVerify(const QStringList &args);
+int verbKeys(const QStringList &args);
+int verbSign(const QStringList &args);
 // qvx download --refetch-gaps; year -1: this year.
 int runRefetchGaps(const QString &rootDir, int year);

@@ -1,5 +1,6 @@
 // qvx: scripts and screenless machines reach the same libraries as QVX_202.
 #include "cli/Verbs.h"
+#include "ledger/LedgerRecorder.h"
 
 #include <QCoreApplication>
 
@@ -47,6 +48,11 @@ const Verb verbs[] = {
     { "watchdog", verbWatchdog, "watchdog --root DIR   (exit 1: the monitor is stopped)" },
     { "db", verbDb, "db init --db URL" },
     { "push", verbPush, "push --root DIR --db URL --station NAME" },
+    { "verify", verbVerify, "verify [--root DIR] [--json] [--head SEQ:HASH]" },
+    { "keys", verbKeys, "keys add-user NAME [--root DIR]   (passphrase on standard input)" },
+    { "sign", verbSign,
+        "sign FILE.pdf --user NAME --meaning reviewed|approved|... [--root DIR]   (passphrase on "
+        "standard input)" },
 };
 
 int usage()
@@ -63,6 +69,9 @@ int main(int argc, char *argv[])
 {
     // No verb here draws: "plot" runs qvx-plot, which links the window stack.
     QCoreApplication app(argc, argv);
+    // Every write of a report, DeviceStatus.txt, Last_refresh.txt or
+    // SettingsLog.txt is recorded in its folder's Ledger.txt.
+    InstallLedgerRecorder();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) return usage();

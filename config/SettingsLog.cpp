@@ -50,27 +50,11 @@ QString MaskSecretsInText(const QString &text)
     return out;
 }
 
-QString LoginName()
-{
-    for (const char *var : { "USER", "LOGNAME", "USERNAME" }) {
-        const QString v = qEnvironmentVariable(var);
-        if (!v.isEmpty()) return v;
-    }
-    return QStringLiteral("?");
-}
-
 SettingsLogRecord NewSettingsLogRecord()
 {
     SettingsLogRecord r;
     r.when = Clock::now();
-    SYSTEMTIME t;
-    DateToShamsi(t, r.when.date());
-    const int year = t.wYear + 1400 - (t.wYear >= 50 ? 100 : 0); // two-digit year back to four
-    r.shamsi = QStringLiteral("%1/%2/%3 %4")
-                   .arg(year)
-                   .arg(t.wMonth, 2, 10, QChar(u'0'))
-                   .arg(t.wDay, 2, 10, QChar(u'0'))
-                   .arg(r.when.time().toString(QStringLiteral("HH:mm:ss")));
+    r.shamsi = ShamsiDateTimeText(r.when);
     r.user = LoginName();
     return r;
 }
@@ -102,10 +86,15 @@ bool AppendSettingsLog(const QString &rootDir, const SettingsLogRecord &record, 
         return false;
     }
     const QByteArray line = SettingsLogLine(record) + "\r\n";
+    // The ledger's record first (core/WriteRecord.h).
+    const WriteAction action(QStringLiteral("settings write"));
+    FileWriteRecorder *recorder = fileWriteRecorder();
+    if (recorder && !recorder->recordWrite(file.fileName(), line, true, error)) return false;
     if (file.write(line) != line.size() || !file.flush()) {
         if (error) *error = file.errorString();
         return false;
     }
+    if (recorder) recorder->writeDone(file.fileName());
     return true;
 }
 

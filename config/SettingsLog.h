@@ -8,6 +8,7 @@
 
 #include "config/SettingsDocument.h"
 #include "core/LogReader.h"
+#include "core/WriteRecord.h" // LoginName
 
 #include <QDateTime>
 #include <QList>
@@ -37,8 +38,6 @@ struct SettingsLogRecord
 // every JSON key naming a password ("Password", "ChangePass", ...) replaced by
 // "***". Everything else stays as it is.
 [[nodiscard]] QString MaskSecretsInText(const QString &text);
-// The login name of the user running the program.
-[[nodiscard]] QString LoginName();
 // A record of now (Clock::now()) for the current user.
 [[nodiscard]] SettingsLogRecord NewSettingsLogRecord();
 

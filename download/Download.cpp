@@ -2,6 +2,7 @@
 
 #include "core/DeviceStatus.h"
 #include "core/ShamsiCalendar.h"
+#include "core/WriteRecord.h"
 #include "download/DownloadTexts.h"
 #include "download/SideBySide.h"
 #include "report/ReportFile.h"
@@ -27,6 +28,7 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
 {
     DownloadProgress &ui = ctx.ui();
     DownloadRunResult result;
+    const WriteAction action(QStringLiteral("download")); // the ledger's name for these writes
     RunScope run(ctx);
     if (!run.acquired()) {
         result.refused = true;
@@ -72,6 +74,7 @@ MonthRangeResult RunMonthRange(DownloadContext &ctx, const Device_Rec &device, i
 {
     DownloadProgress &ui = ctx.ui();
     MonthRangeResult result;
+    const WriteAction action(QStringLiteral("month range"));
     Device_Rec d = device;
     result.device = d;
     RunScope run(ctx);

@@ -1,6 +1,7 @@
 #include "download/Refetch.h"
 
 #include "core/TextFile.h"
+#include "core/WriteRecord.h"
 #include "download/DownloadTexts.h"
 #include "link/Frame.h"
 #include "report/ReportFile.h"
@@ -121,6 +122,7 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
         ui.addMessage(DownloadTexts::RunRefused);
         return result;
     }
+    const WriteAction action(QStringLiteral("re-fetch")); // the ledger's name for these writes
     int total = 0;
     for (const RefetchTarget &t : targets)
         total += int(t.days.size());

@@ -27,7 +27,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qvx202)
-set(CPACK_PACKAGE_VERSION 3.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Halvard Instruments")
 set(CPACK_PACKAGE_CONTACT "Halvard Instruments <support@halvard.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manager for networks of environmental data loggers")

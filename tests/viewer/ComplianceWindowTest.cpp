@@ -7,18 +7,24 @@
 #include "download/DownloadTexts.h"
 #include "download/FolderLock.h"
 #include "download/ui/Unit_wait2.h"
+#include "ledger/LedgerRecorder.h"
+#include "ledger/Signature.h"
+#include "ledger/Verify.h"
 #include "link/Unit_Comm.h"
 #include "tests/QvxProcess.h"
 #include "tests/viewer/ReportFixture.h"
 #include "tools/QvxSim.h"
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
+#include "viewer/ViewerTexts.h"
 #include "viewer/ui/ComplianceReport.h"
 #include "viewer/ui/Form_Compliance.h"
+#include "viewer/ui/IntegrityView.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -309,3 +315,100 @@ TEST_F(ComplianceWindow, RefetchAndQvxDownloadOnOneFolderRefuseEachOther)
     ResetLinks();
     Clock::setFixed(std::nullopt);
 }
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The ledger seen from the window and on paper: the chart page's foot says
+// whether the shown report is as the program wrote it, the File menu checks
+// the folder, and the PDF carries the file's hash and its ledger record.
+TEST_F(ComplianceWindow, TheReportsLedgerStateShowsOnTheChartPageAndOnThePdf)
+{
+    InstallLedgerRecorder();
+    struct Uninstall
+    {
+        ~Uninstall() { setFileWriteRecorder(nullptr); }
+    } uninstall;
+    const QByteArray bytes = readBytes(report);
+    ASSERT_TRUE(writeFileAtomic(report, bytes)); // adopted, then written by the program
+    const QString sha = Sha256Hex(bytes);
+    const LedgerHead head = *ReadLedgerHead(dir.path());
+
+    const QString pdf = dir.filePath(QStringLiteral("signed.pdf"));
+    const CliRun p = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
+        QStringLiteral("4"), QStringLiteral("--out"), pdf });
+    ASSERT_EQ(p.rc, 0) << p.err.toStdString();
+    const QString text = pdfText(pdf);
+    expectWords(text,
+        { sha, HeadText(head), LoadStationPublicKey(dir.path())->fingerprint(),
+            QStringLiteral("Ledger.txt") });
+
+    TForm1 form;
+    form.resize(1000, 700);
+    ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
+    form.OpenMyFile(report);
+    auto *label = form.findChild<QLabel *>(QStringLiteral("LB_Integrity"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), ViewerTexts::ReportVerified);
+
+    QFile f(report); // one hour changed with an editor
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(bytes.size() / 2);
+    f.write("A");
+    f.close();
+    form.OpenMyFile(report);
+    EXPECT_TRUE(label->text().startsWith(ViewerTexts::ReportChangedSince.arg(QString()).trimmed()))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("#c00000")));
+
+    auto *check = form.findChild<QAction *>(QStringLiteral("CheckLedger1"));
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(form.File1->actions().contains(check));
+    scripted.messages.clear();
+    check->trigger();
+    ASSERT_EQ(scripted.messages.size(), 1);
+    EXPECT_TRUE(scripted.messages[0].startsWith(ViewerTexts::LedgerFindings.arg(1)));
+    EXPECT_TRUE(scripted.messages[0].contains(
+        QStringLiteral("3/a1_Room.rep: changed outside the program since")))
+        << scripted.messages[0].toStdString();
+}
+
+// File → sign, after a compliance PDF is saved: the name, the meaning and the
+// passphrase through the dialog door; a wrong passphrase writes nothing.
+TEST_F(ComplianceWindow, TheSavedCompliancePdfIsSignedFromTheFileMenu)
+{
+    ASSERT_TRUE(AddUserKey(dir.path(), QStringLiteral("reza"), "pass phrase"));
+    TForm1 form;
+    form.resize(1000, 700);
+    ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
+    form.OpenMyFile(report);
+    auto *sign = form.findChild<QAction *>(QStringLiteral("SignReport1"));
+    ASSERT_TRUE(sign);
+    EXPECT_FALSE(SignReport1Click(&form)); // nothing saved yet
+    EXPECT_EQ(scripted.messages.last(), ViewerTexts::MsgSaveReportFirst);
+
+    const QString pdf = dir.filePath(QStringLiteral("tir.pdf"));
+    scripted.fileAnswers.push_back(pdf);
+    ASSERT_TRUE(SaveComplianceReport1Click(&form));
+    scripted.inputAnswers
+        = { QStringLiteral("reza"), QStringLiteral("approved"), QStringLiteral("pass phrasE") };
+    sign->trigger();
+    EXPECT_EQ(scripted.messages.last(), ViewerTexts::MsgWrongPassphrase);
+    EXPECT_FALSE(QFileInfo::exists(pdf + QStringLiteral(".sig")));
+
+    scripted.inputAnswers
+        = { QStringLiteral("reza"), QStringLiteral("approved"), QStringLiteral("pass phrase") };
+    EXPECT_TRUE(SignReport1Click(&form));
+    EXPECT_FALSE(scripted.messages.join(u'\n').contains(QStringLiteral("pass phrase")));
+    const VerifyResult v = VerifyFolder(dir.path());
+    ASSERT_EQ(v.signatures.size(), 1) << VerifyText(v).toStdString();
+    EXPECT_TRUE(v.signatures[0].ok) << v.signatures[0].why.toStdString();
+    EXPECT_EQ(v.signatures[0].meaning, QStringLiteral("approved"));
+}
+
+} // namespace

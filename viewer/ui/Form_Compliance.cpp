@@ -8,6 +8,7 @@
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/IntegrityView.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -114,7 +115,7 @@ void TForm_Compliance::BtnRefetchClick()
     dialogs().showMessage((r.cancelled ? MsgRefetchCancelled : MsgRefetchDone).arg(r.hoursFilled));
 }
 
-bool SaveComplianceReport(const ComplianceSource &shown)
+bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
 {
     const QString &path = shown.path;
     const int month = shown.month;
@@ -139,6 +140,7 @@ bool SaveComplianceReport(const ComplianceSource &shown)
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);
         return false;
     }
+    if (savedAs) *savedAs = name;
     return true;
 }
 
@@ -160,8 +162,11 @@ void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<Complianc
     list->setObjectName(QStringLiteral("Completeness1"));
     file->insertAction(before, save);
     file->insertAction(before, list);
-    QObject::connect(save, &QAction::triggered, owner,
-        [shown = std::move(shown)] { (void)SaveComplianceReport(shown()); });
+    QObject::connect(save, &QAction::triggered, owner, [owner, shown = std::move(shown)] {
+        QString pdf;
+        // What File → sign signs (viewer/ui/IntegrityView.h).
+        if (SaveComplianceReport(shown(), &pdf)) owner->setProperty(LastCompliancePdf, pdf);
+    });
     QObject::connect(list, &QAction::triggered, owner, [owner, progress = std::move(progress)] {
         auto *dialog = new TForm_Compliance(progress ? progress() : nullptr, owner);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
