@@ -54,16 +54,16 @@ void AlarmListWidget::refresh()
         const int row = List->rowCount();
         List->insertRow(row);
         m_ids.append(a.id);
+        const QString state = AlarmTexts::Caption(AlarmTexts::StateCaptions, a.state());
         const QStringList cells {
             a.device,
             a.sensor > 0 ? QStringLiteral("%1 %2").arg(a.sensor).arg(a.name) : a.name,
-            AlarmKindName(a.kind),
+            AlarmTexts::Caption(AlarmTexts::KindCaptions, AlarmKindName(a.kind)),
             // Left-to-right marks: in the right-to-left list "21.5(Alarm)" and
             // the date keep their order.
             QChar(0x200E) + ShamsiTimeText(a.since),
             QChar(0x200E) + a.value,
-            a.acknowledged ? QStringLiteral("%1 (%2: %3)").arg(a.state(), a.user, a.reason)
-                           : a.state(),
+            a.acknowledged ? QStringLiteral("%1 (%2: %3)").arg(state, a.user, a.reason) : state,
             a.deliveryText(),
         };
         for (int c = 0; c < cells.size(); ++c)

@@ -240,7 +240,7 @@ TEST_F(WindowTest, AlarmListAcknowledgeAndTheStatusBarCount)
     QTableWidget *list = form->AlarmList->List;
     EXPECT_EQ(list->item(row, 0)->text(), QStringLiteral("a"));
     EXPECT_EQ(list->item(row, 1)->text(), QStringLiteral("1 Store"));
-    EXPECT_EQ(list->item(row, 2)->text(), QStringLiteral("range"));
+    EXPECT_EQ(list->item(row, 2)->text(), AlarmTexts::KindCaptions.value(QStringLiteral("range")));
     EXPECT_EQ(list->item(row, 4)->text(), QChar(0x200E) + QStringLiteral("21.5(Alarm)"));
     counter.update();
     EXPECT_TRUE(count->text().startsWith(AlarmTexts::Unacknowledged.arg(QString())));
