@@ -6,7 +6,10 @@
 #include "download/FolderLock.h"
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
+#include "monitor/ui/AlarmList.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "sitedb/StationPush.h"
+#include "sitedb/ui/SiteView.h"
 #include "startup/StartupPort.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -20,9 +23,11 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
 
@@ -108,6 +113,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
 {
     m_form1 = std::make_unique<TForm1>(nullptr, args);
     Form1 = m_form1.get();
+    AddSiteMenuItem(Form1); // File > "Site database…"
     m_aboutBox = secondary(AboutBox);
     m_formRead = secondary(Form_read);
     m_formComment = secondary(Form_comment);
@@ -161,6 +167,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         if (Form_Message) Form_Message->showInFront();
     };
 
+    // The alarms nobody has acknowledged yet, whoever raised them.
+    auto *alarmCount = new QLabel(Form1);
+    Form1->statusBar()->addPermanentWidget(alarmCount);
+    new AlarmCountLabel(alarmCount);
+
     MainWindowLinks &links = Form1->Links;
     links.showComm = [] { showInFront(Form_Comm); };
     links.showReadDialog = [] { ShowModal(Form_read); };
@@ -182,6 +193,10 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         ctx.progress = Form_wait2;
         ctx.parallel = ProgSet.Parallel;
         (void)BtnGetAllClick(ctx);
+        // The site database named in DeviceStatus.txt, on a thread of its own.
+        PushAfterRunInBackground(ProgSet.RootDir, Form_Message, [](const QString &line) {
+            if (Form_Message) Form_Message->addLine(line);
+        });
     };
     links.showMonitor = [] {
         // The monitor reads its reports into the shared month tables and

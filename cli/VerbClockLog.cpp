@@ -1,7 +1,10 @@
-// qvx clock-log [--root DIR] [--device ID]: each device's clock checks from
-// ClockLog.txt and how far its clock moved, so a drifting clock shows before
-// it crosses the 90-minute rule.
+// qvx clock-log [--root DIR] [--device ID] [--from YYYY/MM/DD] [--to YYYY/MM/DD]:
+// each device's clock checks from ClockLog.txt and how far its clock moved, so
+// a drifting clock shows before it crosses the 90-minute rule. The log is read
+// as a stream: however long it has grown, memory stays flat, and --from/--to
+// (Solar Hijri days of the PC clock) pick a span of it.
 #include "cli/Verbs.h"
+#include "core/LogReader.h"
 #include "core/TextFile.h"
 #include "monitor/Monitor.h"
 #include "monitor/MonitorTexts.h"
@@ -12,32 +15,49 @@
 int verbClockLog(const QStringList &args)
 {
     QString root = ProgramRootDir();
-    QString device;
+    QString device, from, to;
+    bool usage = false;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--root" && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == u"--root" && hasValue)
             root = args[++i];
-        } else if (args[i] == u"--device" && i + 1 < args.size()) {
+        else if (args[i] == u"--device" && hasValue)
             device = args[++i];
-        } else {
-            std::fprintf(stderr, "usage: qvx clock-log [--root DIR] [--device ID]\n");
-            return 2;
-        }
+        else if (args[i] == u"--from" && hasValue)
+            from = args[++i];
+        else if (args[i] == u"--to" && hasValue)
+            to = args[++i];
+        else
+            usage = true;
+    }
+    QString error;
+    const std::optional<ShamsiSpan> span = ShamsiSpan::parse(from, to, &error);
+    if (usage || !span) {
+        if (!error.isEmpty()) std::fprintf(stderr, "qvx clock-log: %s\n", qPrintable(error));
+        std::fprintf(stderr,
+            "usage: qvx clock-log [--root DIR] [--device ID] [--from YYYY/MM/DD] "
+            "[--to YYYY/MM/DD]\n");
+        return 2;
     }
     const QString path = findFileNoCase(WithTrailingSeparator(root), MonitorTexts::ClockLogName);
-    QString error;
-    const std::optional<TextFile> file = readTextFile(path, &error);
-    if (!file) {
+    ClockDriftCounts counts;
+    const bool ok = WriteClockDriftReport(
+        path, device, *span,
+        [](const QString &line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); },
+        &counts, &error);
+    if (!ok) {
         std::fprintf(
             stderr, "qvx clock-log: cannot read %s: %s\n", qPrintable(path), qPrintable(error));
         return 1;
     }
-    const QStringList report = ClockDriftReport(file->lines, device);
-    if (report.isEmpty()) {
+    if (counts.ignored > 0)
+        std::fprintf(stderr,
+            "qvx clock-log: %lld check(s) of devices past the first %lld left out\n",
+            static_cast<long long>(counts.ignored), static_cast<long long>(ClockDriftMaxDevices));
+    if (counts.checks == 0) {
         std::fprintf(stderr, "qvx clock-log: no clock checks%s\n",
             device.isEmpty() ? "" : qPrintable(QStringLiteral(" of device ") + device));
         return 1;
     }
-    for (const QString &line : report)
-        std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     return 0;
 }

@@ -17,18 +17,6 @@
 
 namespace {
 
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
-
-void printBytes(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // "--year YY": a two-digit Solar Hijri year; today's when not given.
 bool takeYear(const QStringList &args, qsizetype &i, int &year)
 {
@@ -69,7 +57,7 @@ int verbGaps(const QStringList &args)
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (const QString &path : YearReportFiles(root, year)) {
         const ReportHours report = ReadReportHoursFile(path);
-        if (!report.ok) printError(report.error);
+        if (!report.ok) PrintError(report.error);
         nlohmann::ordered_json file;
         file["file"] = path.toStdString();
         file["months"] = nlohmann::ordered_json::array();
@@ -101,7 +89,7 @@ int verbGaps(const QStringList &args)
         }
         all.push_back(file);
     }
-    if (json) printBytes(QByteArray::fromStdString(all.dump(2)));
+    if (json) PrintBytes(QByteArray::fromStdString(all.dump(2)));
     return 0;
 }
 
@@ -116,6 +104,7 @@ int runRefetchGaps(const QString &rootDir, int year)
     DownloadContext ctx;
     ctx.progress = &session.progress;
     const RefetchResult r = RefetchGaps(ctx, targets);
+    if (r.refused) return ExitRefused;
     session.progress.print(QStringLiteral("days asked %1, days merged %2, hours filled %3")
                                .arg(r.daysAsked)
                                .arg(r.daysMerged)

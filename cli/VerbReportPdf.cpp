@@ -11,26 +11,11 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
-
-void printBytes(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
-
 int verbReport(const QStringList &args)
 {
     const char *usage
         = "usage: qvx report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)\n";
+    if (args.contains(QStringLiteral("--db"))) return verbSiteReport(args);
     ViewRequest request;
     QString root;
     bool json = false;
@@ -48,17 +33,17 @@ int verbReport(const QStringList &args)
     }
     QString error;
     if (!ParseViewRequest(viewArgs, false, request, &error)) {
-        printError(error);
+        PrintError(error);
         std::fputs(usage, stderr);
         return ExitUsage;
     }
     if (json == !request.out.isEmpty()) {
-        printError(QStringLiteral("give either --out FILE.pdf or --json"));
+        PrintError(QStringLiteral("give either --out FILE.pdf or --json"));
         std::fputs(usage, stderr);
         return ExitUsage;
     }
     if (!json && !request.out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-        printError(QStringLiteral("--out must end in .pdf"));
+        PrintError(QStringLiteral("--out must end in .pdf"));
         return ExitUsage;
     }
     // The settings (header lines, ΔH/R, device names) come from the program's
@@ -72,18 +57,18 @@ int verbReport(const QStringList &args)
     const int month = view.month;
     const ReportHours report = ReadReportHoursFile(request.report);
     if (!report.ok) {
-        printError(report.error);
+        PrintError(report.error);
         return 1;
     }
     const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
     if (json) {
-        printBytes(ComplianceJson(figures));
+        PrintBytes(ComplianceJson(figures));
         return 0;
     }
     const ComplianceReportPage page = CompliancePageFromLoaded(
         request.report, month, request.options, comments, ProgSet.Comment);
     if (!SaveCompliancePdf(request.out, page, figures, &error)) {
-        printError(error);
+        PrintError(error);
         return 1;
     }
     return 0;

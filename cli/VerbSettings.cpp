@@ -8,9 +8,12 @@
 #include "config/SettingsLog.h"
 #include "config/SettingsSave.h"
 #include "core/Dialogs.h"
+#include "core/TextFile.h"
 #include "link/Unit_Comm.h"
 #include "monitor/Monitor.h"
 #include "startup/Startup.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -126,13 +129,13 @@ int verbSettings(const QStringList &args)
     LinkSession session;
     const DeviceReply reply = ConfigExchange(ConfigCmd::GetFullPara, d.dev);
     const QString doc = TrimReply(reply.text);
-    QString why;
-    const auto parsed = reply.answered ? ParseReplyObject(doc, &why) : std::nullopt;
-    if (!parsed || !parsed->contains("Main")) {
-        err(QStringLiteral("qvx settings: no usable settings reply from %1 (%2)")
-                .arg(d.dev.IP,
-                    reply.answered ? (why.isEmpty() ? QStringLiteral("no \"Main\"") : why)
-                                   : QStringLiteral("no reply")));
+    QString why = QStringLiteral("no reply");
+    std::optional<nlohmann::ordered_json> parsed;
+    if (reply.answered) parsed = ParseReplyObject(doc, &why);
+    // Only a settings document is printed or edited: sections of plain values.
+    if (!parsed || !IsSectionDocument(*parsed, "Main", &why)) {
+        err(QStringLiteral("qvx settings: no usable settings reply from device %1 at %2 (%3)")
+                .arg(d.dev.ID, d.dev.IP, why));
         return 1;
     }
     if (edits.isEmpty()) {
@@ -203,45 +206,69 @@ int verbClock(const QStringList &args)
         return 2;
     }
     LinkSession session;
+    bool confirmed = true;
     if (set) {
         const DeviceReply r = ConfigExchange(ClockSetCommand(ShamsiNow()), d.dev);
-        if (!r.text.contains(QLatin1String("TimeDate")))
-            err(QStringLiteral("qvx clock: the device did not confirm the clock"));
+        confirmed = r.text.contains(QLatin1String("TimeDate"));
+        if (!confirmed)
+            err(QStringLiteral("qvx clock: device %1 at %2 did not confirm the clock")
+                    .arg(d.dev.ID, d.dev.IP));
     }
     const DeviceReply r = ConfigExchange(ConfigCmd::ClockGet, d.dev);
     SYSTEMTIME device;
-    if (!r.answered || !ReadClockReply(r.text, device)) {
-        err(QStringLiteral("qvx clock: no readable clock reply from %1").arg(d.dev.IP));
+    QString why = QStringLiteral("no reply");
+    if (!r.answered || !ReadClockReply(r.text, device, &why)) {
+        err(QStringLiteral("qvx clock: no readable clock reply from device %1 at %2 (%3)")
+                .arg(d.dev.ID, d.dev.IP, why));
         return 1;
     }
     const SYSTEMTIME pc = ShamsiNow();
     out(QStringLiteral("device ") + ClockLine(device));
     out(QStringLiteral("pc ") + ClockLine(pc));
     out(ClocksAgree(pc, device) ? QStringLiteral("agree") : QStringLiteral("differ"));
-    return 0;
+    return confirmed ? 0 : 1;
 }
 
-// qvx settings-log --root DIR [--device ID]
+// qvx settings-log --root DIR [--device ID] [--from YYYY/MM/DD] [--to YYYY/MM/DD]
 int verbSettingsLog(const QStringList &args)
 {
-    QString root, device;
+    QString root, device, from, to;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--root") && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QLatin1String("--root") && hasValue) {
             root = args[++i];
-        } else if (args[i] == QLatin1String("--device") && i + 1 < args.size()) {
+        } else if (args[i] == QLatin1String("--device") && hasValue) {
             device = args[++i];
+        } else if (args[i] == QLatin1String("--from") && hasValue) {
+            from = args[++i];
+        } else if (args[i] == QLatin1String("--to") && hasValue) {
+            to = args[++i];
         } else {
             root.clear();
             break;
         }
     }
-    if (root.isEmpty()) {
-        std::fputs("usage: qvx settings-log --root DIR [--device ID]\n", stderr);
+    QString error;
+    const std::optional<ShamsiSpan> span = ShamsiSpan::parse(from, to, &error);
+    if (root.isEmpty() || !span) {
+        if (!error.isEmpty()) err(QStringLiteral("qvx settings-log: ") + error);
+        std::fputs("usage: qvx settings-log --root DIR [--device ID] [--from YYYY/MM/DD] "
+                   "[--to YYYY/MM/DD]\n",
+            stderr);
         return 2;
     }
+    const QString rootDir = WithTrailingSeparator(root);
     int skipped = 0;
-    const QList<SettingsLogRecord> records = ReadSettingsLog(WithTrailingSeparator(root), &skipped);
-    std::fputs(SettingsLogTable(records, device).toUtf8().constData(), stdout);
+    const auto print = [](const QString &line) { std::fputs(line.toUtf8().constData(), stdout); };
+    if (!QFileInfo::exists(findFileNoCase(rootDir, SettingsLogName))) {
+        print(SettingsLogTable({}, device)); // no write yet: the header alone
+        return 0;
+    }
+    if (!WriteSettingsLogTable(rootDir, device, *span, print, &skipped, &error)) {
+        err(QStringLiteral("qvx settings-log: cannot read %1: %2")
+                .arg(findFileNoCase(rootDir, SettingsLogName), error));
+        return 1;
+    }
     if (skipped > 0)
         err(QStringLiteral("qvx settings-log: %1 unreadable line(s) skipped").arg(skipped));
     return 0;

@@ -112,3 +112,15 @@ int verbView(const QStringList &args)
     std::fflush(stdout);
     return 0;
 }
+
+void PrintError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+void PrintBytes(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

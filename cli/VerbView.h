@@ -4,6 +4,7 @@
 
 #include "viewer/MonthView.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -25,3 +26,8 @@ struct ViewRequest
 // the month. Returns the exit status (0, or 1 with the message on stderr).
 [[nodiscard]] int LoadViewForCli(
     const ViewRequest &request, MonthComments &comments, MonthView &view);
+
+// A verb's error line on stderr (UTF-8).
+void PrintError(const QString &text);
+// Bytes on stdout with a line end, flushed (a verb's JSON).
+void PrintBytes(const QByteArray &bytes);

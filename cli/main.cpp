@@ -1,5 +1,6 @@
 // qvx: scripts and screenless machines reach the same libraries as QVX_202.
 #include "cli/Verbs.h"
+#include "ledger/LedgerRecorder.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +25,9 @@ const Verb verbs[] = {
         "download [--root DIR] [--parallel N] [--refetch-gaps [--year Y]]" },
     { "report", verbReportLauncher,
         "report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)" },
+    { "report", verbReportLauncher,
+        "report --db URL --station S --device ID --channel N --month M [--year Y] (--json | --out "
+        "FILE.pdf)" },
     { "gaps", verbGaps, "gaps [--root DIR] [--year Y] [--json]" },
     { "range", verbRange, "range --root DIR --device ROW --year YY --from M --to M --out PREFIX" },
     { "frame", verbFrame, "frame COMMAND ID" },
@@ -33,9 +37,22 @@ const Verb verbs[] = {
     { "settings", verbSettings,
         "settings --address ADDR --id ID [--set SECTION.KEY=VALUE ...] [--root DIR] [--dry-run]" },
     { "clock", verbClock, "clock --address ADDR --id ID [--set]" },
-    { "settings-log", verbSettingsLog, "settings-log --root DIR [--device ID]" },
-    { "monitor", verbMonitor, "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]" },
-    { "clock-log", verbClockLog, "clock-log [--root DIR] [--device ID]" },
+    { "settings-log", verbSettingsLog,
+        "settings-log --root DIR [--device ID] [--from YYYY/MM/DD] [--to YYYY/MM/DD]" },
+    { "monitor", verbMonitor,
+        "monitor [--root DIR] [--passes N] [--on-alarm PROGRAM] [--service]" },
+    { "clock-log", verbClockLog,
+        "clock-log [--root DIR] [--device ID] [--from YYYY/MM/DD] [--to YYYY/MM/DD]" },
+    { "alarms", verbAlarms, "alarms --root DIR [--open] [--json]" },
+    { "ack", verbAck, "ack --root DIR ID --reason TEXT" },
+    { "watchdog", verbWatchdog, "watchdog --root DIR   (exit 1: the monitor is stopped)" },
+    { "db", verbDb, "db init --db URL" },
+    { "push", verbPush, "push --root DIR --db URL --station NAME" },
+    { "verify", verbVerify, "verify [--root DIR] [--json] [--head SEQ:HASH]" },
+    { "keys", verbKeys, "keys add-user NAME [--root DIR]   (passphrase on standard input)" },
+    { "sign", verbSign,
+        "sign FILE.pdf --user NAME --meaning reviewed|approved|... [--root DIR]   (passphrase on "
+        "standard input)" },
 };
 
 int usage()
@@ -52,6 +69,9 @@ int main(int argc, char *argv[])
 {
     // No verb here draws: "plot" runs qvx-plot, which links the window stack.
     QCoreApplication app(argc, argv);
+    // Every write of a report, DeviceStatus.txt, Last_refresh.txt or
+    // SettingsLog.txt is recorded in its folder's Ledger.txt.
+    InstallLedgerRecorder();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) return usage();

@@ -109,6 +109,12 @@ inline const QString RenameYearFolder
 inline const QString PeriodSaved
     = QStringLiteral(u"تغییرات ذخیره شد لطفا برنامه را بسته و دوباره باز کنید.");
 
+// Saving the device list or setting the period start while a download run
+// holds the device connection: both rewrite what the run reads and writes at
+// its end (DeviceStatus.txt, Last_refresh.txt), so they wait for it.
+inline const QString DownloadUnderWay = QStringLiteral(
+    "دریافت اطلاعات از دستگاه‌ها در حال انجام است؛ "
+    "پس از پایان آن دوباره امتحان کنید");
 } // namespace ConfigTexts
 
 // The commands of the configuration pages, as handed to Write2Dev (the first

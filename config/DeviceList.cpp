@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/TextFile.h"
 #include "core/Unit_Dev.h"
+#include "core/WriteRecord.h"
 
 #include <QFileInfo>
 
@@ -46,6 +47,7 @@ bool SaveDeviceList(const QList<QStringList> &rows)
         if (!cell(row, GridIdColumn).isEmpty()) file.lines.append(DeviceLineFromRow(row));
     }
     QString error;
+    const WriteAction action(QStringLiteral("device list save")); // the ledger's name
     if (!writeTextFile(path, file.lines, file.encoding, &error)) {
         dialogs().showMessage(CoreTexts::CannotWrite.arg(path, error));
         return false;

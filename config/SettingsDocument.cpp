@@ -2,8 +2,10 @@
 
 #include "config/ConfigTexts.h"
 #include "core/CoreTexts.h"
+#include "core/DateStamp.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "link/DeviceJson.h"
 #include "report/ReportFile.h"
 
 #include <QFileInfo>
@@ -126,32 +128,6 @@ QString TrimReply(const QString &reply)
 
 namespace {
 
-// Length of the JSON object or array at the start of s (after white space),
-// or 0 when it doesn't close: strings and their escapes are stepped over.
-size_t firstValueEnd(const std::string &s)
-{
-    size_t i = s.find_first_not_of(" \t\r\n");
-    if (i == std::string::npos || (s[i] != '{' && s[i] != '[')) return 0;
-    int depth = 0;
-    bool inString = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0) return i + 1;
-        }
-    }
-    return 0;
-}
-
 QString jsonText(const ordered_json &v)
 {
     if (v.is_string()) return QString::fromStdString(v.get<std::string>());
@@ -246,24 +222,9 @@ WalkResult walk(const QString &text1, const char *member, bool building, Setting
 
 } // namespace
 
-std::optional<ordered_json> ParseReplyObject(const QString &reply, QString *error)
+std::optional<ordered_json> ParseReplyObject(const QString &reply, QString *error, qsizetype cap)
 {
-    QString t = TrimReply(reply);
-    std::string ascii;
-    ascii.reserve(static_cast<size_t>(t.size()));
-    for (const QChar c : t)
-        ascii += c.unicode() < 128 ? static_cast<char>(c.unicode()) : '?';
-    const size_t end = firstValueEnd(ascii);
-    if (end == 0) {
-        if (error) *error = QStringLiteral("the reply holds no JSON object");
-        return std::nullopt;
-    }
-    ordered_json j = ordered_json::parse(ascii.substr(0, end), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        if (error) *error = QStringLiteral("the reply holds no JSON object");
-        return std::nullopt;
-    }
-    return j;
+    return ParseDeviceJson(TrimReply(reply), cap, error);
 }
 
 WalkResult ParseJson(
@@ -433,11 +394,20 @@ AnswerPoll::Step AnswerPoll::tick(
 
 // ---- Device clock ------------------------------------------------------------
 
-bool ReadClockReply(const QString &reply, SYSTEMTIME &device)
+bool ReadClockReply(const QString &reply, SYSTEMTIME &device, QString *why)
 {
-    const auto doc = ParseReplyObject(reply);
-    if (!doc || !doc->contains("GetTimeDate") || !(*doc)["GetTimeDate"].is_object()) return false;
+    auto refuse = [why](const QString &text) {
+        if (why) *why = text;
+        return false;
+    };
+    QString error;
+    const auto doc = ParseReplyObject(reply, &error, DeviceJson::SmallCap);
+    if (!doc) return refuse(error);
+    const auto inner = doc->find("GetTimeDate");
+    if (inner == doc->end() || !inner->is_object())
+        return refuse(QStringLiteral("the reply has no \"GetTimeDate\" object"));
     SYSTEMTIME t = device;
+    t.wYear = t.wMonth = t.wDay = t.wHour = t.wMinute = UnsetClockField;
     const struct
     {
         const char *key;
@@ -445,27 +415,27 @@ bool ReadClockReply(const QString &reply, SYSTEMTIME &device)
     } keys[] = { { "Day", &SYSTEMTIME::wDay }, { "Month", &SYSTEMTIME::wMonth },
         { "Year", &SYSTEMTIME::wYear }, { "Hour", &SYSTEMTIME::wHour },
         { "Minute", &SYSTEMTIME::wMinute } };
-    for (const auto &[name, value] : (*doc)["GetTimeDate"].items()) {
+    for (const auto &[name, value] : inner->items()) {
         for (const auto &k : keys) {
             if (name != k.key) continue;
             bool ok = false;
-            const int n = jsonText(value).trimmed().toInt(&ok);
-            if (!ok || n < 0 || n > 65535) return false;
+            const int n = value.is_structured() ? -1 : jsonText(value).trimmed().toInt(&ok);
+            if (!ok)
+                return refuse(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(k.key)));
+            if (n < 0 || n >= UnsetClockField)
+                return refuse(
+                    QStringLiteral("\"%1\" %2 is out of range").arg(QLatin1String(k.key)).arg(n));
             t.*k.field = static_cast<quint16>(n);
         }
     }
+    if (const QString problem = DeviceClockProblem(t); !problem.isEmpty()) return refuse(problem);
     device = t;
     return true;
 }
 
 QString ClockLine(const SYSTEMTIME &t)
 {
-    return QStringLiteral("%1/%2/%3 %4:%5")
-        .arg(t.wYear)
-        .arg(t.wMonth)
-        .arg(t.wDay)
-        .arg(t.wHour)
-        .arg(t.wMinute);
+    return DateTimeStamp(t);
 }
 
 // ---- Expert unlock ------------------------------------------------------------

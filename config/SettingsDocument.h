@@ -9,6 +9,7 @@
 
 #include "config/SettingsTable.h"
 #include "core/Unit_Dev.h"
+#include "link/DeviceJson.h"
 
 #include <QHash>
 #include <QList>
@@ -87,10 +88,12 @@ private:
 [[nodiscard]] QString TrimReply(const QString &reply);
 
 // The first JSON value of a reply (the frame's tail ":" checksum "," ID "}"
-// follows it), which must be an object. The text is first made ASCII:
-// characters outside it become "?". nullopt, with *error, when there is none.
+// follows it), which must be an object, through the device reply guard
+// (link/DeviceJson.h): refused above `cap` characters or nested too deep. The
+// text is first made ASCII: characters outside it become "?". nullopt, with
+// *error, when there is none or it is refused.
 [[nodiscard]] std::optional<nlohmann::ordered_json> ParseReplyObject(
-    const QString &reply, QString *error = nullptr);
+    const QString &reply, QString *error = nullptr, qsizetype cap = DeviceJson::DocumentCap);
 
 // One key whose edited value was written, with the value the device reported.
 struct SettingChange
@@ -189,8 +192,10 @@ private:
 // ---- Device clock ----------------------------------------------------------
 
 // Reads the year, month, day, hour and minute of a clock reply (member
-// "GetTimeDate"); false when the reply isn't one.
-[[nodiscard]] bool ReadClockReply(const QString &reply, SYSTEMTIME &device);
+// "GetTimeDate"); false, with *why, when the reply isn't one: refused by the
+// reply guard, a field missing, not a number or out of range
+// (DeviceClockProblem). `device` is left as it was then.
+[[nodiscard]] bool ReadClockReply(const QString &reply, SYSTEMTIME &device, QString *why = nullptr);
 // "Y/M/D H:M" (whether two clocks agree is the online monitor's ClocksAgree).
 [[nodiscard]] QString ClockLine(const SYSTEMTIME &t);
 

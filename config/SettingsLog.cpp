@@ -1,7 +1,9 @@
 #include "config/SettingsLog.h"
 
+#include "core/LogReader.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "link/DeviceJson.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -48,27 +50,11 @@ QString MaskSecretsInText(const QString &text)
     return out;
 }
 
-QString LoginName()
-{
-    for (const char *var : { "USER", "LOGNAME", "USERNAME" }) {
-        const QString v = qEnvironmentVariable(var);
-        if (!v.isEmpty()) return v;
-    }
-    return QStringLiteral("?");
-}
-
 SettingsLogRecord NewSettingsLogRecord()
 {
     SettingsLogRecord r;
     r.when = Clock::now();
-    SYSTEMTIME t;
-    DateToShamsi(t, r.when.date());
-    const int year = t.wYear + 1400 - (t.wYear >= 50 ? 100 : 0); // two-digit year back to four
-    r.shamsi = QStringLiteral("%1/%2/%3 %4")
-                   .arg(year)
-                   .arg(t.wMonth, 2, 10, QChar(u'0'))
-                   .arg(t.wDay, 2, 10, QChar(u'0'))
-                   .arg(r.when.time().toString(QStringLiteral("HH:mm:ss")));
+    r.shamsi = ShamsiDateTimeText(r.when);
     r.user = LoginName();
     return r;
 }
@@ -100,79 +86,165 @@ bool AppendSettingsLog(const QString &rootDir, const SettingsLogRecord &record, 
         return false;
     }
     const QByteArray line = SettingsLogLine(record) + "\r\n";
+    // The ledger's record first (core/WriteRecord.h).
+    const WriteAction action(QStringLiteral("settings write"));
+    FileWriteRecorder *recorder = fileWriteRecorder();
+    if (recorder && !recorder->recordWrite(file.fileName(), line, true, error)) return false;
     if (file.write(line) != line.size() || !file.flush()) {
         if (error) *error = file.errorString();
         return false;
     }
+    if (recorder) recorder->writeDone(file.fileName());
+    return true;
+}
+
+std::optional<SettingsLogRecord> ParseSettingsLogLine(const QString &line)
+{
+    const std::string bytes = line.trimmed().toStdString();
+    // A line of the log is flat but for its list of changes; one nested past
+    // the reply guard's depth is no record of ours and never reaches the parser.
+    const JsonExtent e = FindJsonObject(bytes);
+    if (e.problem != JsonExtent::Problem::None || e.end != bytes.size()) return std::nullopt;
+    const ordered_json j = ordered_json::parse(bytes, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    SettingsLogRecord r;
+    r.when = ParseLogTime(q(j, "time"));
+    r.shamsi = q(j, "shamsi");
+    r.user = q(j, "user");
+    r.deviceId = q(j, "id");
+    r.deviceName = q(j, "name");
+    r.address = q(j, "address");
+    r.accepted = q(j, "answer") == QLatin1String("accepted");
+    if (const auto it = j.find("changes"); it != j.end() && it->is_array()) {
+        for (const ordered_json &c : *it) {
+            if (!c.is_object()) continue;
+            const QString key = q(c, "key");
+            const qsizetype dot = key.indexOf(u'.');
+            r.changes.append({ key.left(dot), dot < 0 ? QString() : key.mid(dot + 1),
+                q(c, "before"), q(c, "after") });
+        }
+    }
+    return r;
+}
+
+bool ForEachSettingsLogRecord(const QString &rootDir,
+    const std::function<void(const SettingsLogRecord &)> &each, int *skipped, QString *error)
+{
+    int bad = 0;
+    LogLineReader reader(findFileNoCase(rootDir, SettingsLogName));
+    if (!reader.open(error)) {
+        if (skipped) *skipped = 0;
+        return false;
+    }
+    QString line;
+    while (reader.next(line)) {
+        if (line.trimmed().isEmpty()) continue;
+        if (const auto r = ParseSettingsLogLine(line))
+            each(*r);
+        else
+            ++bad;
+    }
+    if (skipped) *skipped = bad + reader.overlong();
     return true;
 }
 
 QList<SettingsLogRecord> ReadSettingsLog(const QString &rootDir, int *skipped)
 {
     QList<SettingsLogRecord> out;
-    int bad = 0;
-    QFile file(findFileNoCase(rootDir, SettingsLogName));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (QByteArray line : lines) {
-            line = line.trimmed();
-            if (line.isEmpty()) continue;
-            const ordered_json j = ordered_json::parse(line.toStdString(), nullptr, false);
-            if (j.is_discarded() || !j.is_object()) {
-                ++bad;
-                continue;
-            }
-            SettingsLogRecord r;
-            r.when = QDateTime::fromString(q(j, "time"), Qt::ISODateWithMs);
-            r.shamsi = q(j, "shamsi");
-            r.user = q(j, "user");
-            r.deviceId = q(j, "id");
-            r.deviceName = q(j, "name");
-            r.address = q(j, "address");
-            r.accepted = q(j, "answer") == QLatin1String("accepted");
-            if (const auto it = j.find("changes"); it != j.end() && it->is_array()) {
-                for (const ordered_json &c : *it) {
-                    if (!c.is_object()) continue;
-                    const QString key = q(c, "key");
-                    const qsizetype dot = key.indexOf(u'.');
-                    r.changes.append({ key.left(dot), dot < 0 ? QString() : key.mid(dot + 1),
-                        q(c, "before"), q(c, "after") });
-                }
-            }
-            out.append(r);
-        }
-    }
-    if (skipped) *skipped = bad;
+    if (!ForEachSettingsLogRecord(
+            rootDir, [&out](const SettingsLogRecord &r) { out.append(r); }, skipped))
+        return {};
     return out;
 }
 
+namespace {
+
+const QStringList TableHeader { QStringLiteral("time"), QStringLiteral("shamsi"),
+    QStringLiteral("user"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("address"),
+    QStringLiteral("answer"), QStringLiteral("key"), QStringLiteral("before"),
+    QStringLiteral("after") };
+
+// The table rows of one record: one per change, or one with empty change
+// columns when it holds none.
+QList<QStringList> tableRows(const SettingsLogRecord &r)
+{
+    const QStringList head { r.when.toString(Qt::ISODate), r.shamsi, r.user, r.deviceId,
+        r.deviceName, r.address,
+        r.accepted ? QStringLiteral("accepted") : QStringLiteral("not accepted") };
+    QList<QStringList> rows;
+    if (r.changes.isEmpty()) rows.append(head + QStringList { QString(), QString(), QString() });
+    for (const SettingChange &c : r.changes)
+        rows.append(head + QStringList { c.section + u'.' + c.key, c.before, c.after });
+    return rows;
+}
+
+// Columns are padded to their widest cell up to this many characters: one
+// long value (a name, a torn line's text) must not pad every row of the log.
+constexpr qsizetype MaxColumnWidth = 64;
+
+void widen(QList<qsizetype> &widths, const QStringList &row)
+{
+    for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
+        widths[i] = std::max(widths[i], std::min(row[i].size(), MaxColumnWidth));
+}
+
+QString tableLine(const QList<qsizetype> &widths, const QStringList &row)
+{
+    QString line;
+    for (qsizetype i = 0; i < row.size(); ++i)
+        line += row[i].leftJustified(widths[i] + 2);
+    return line.trimmed() + u'\n';
+}
+
+bool wanted(const SettingsLogRecord &r, const QString &deviceId, const ShamsiSpan &span)
+{
+    return (deviceId.isEmpty() || r.deviceId == deviceId) && span.contains(r.when.date());
+}
+
+} // namespace
+
 QString SettingsLogTable(const QList<SettingsLogRecord> &records, const QString &deviceId)
 {
-    QList<QStringList> rows { { QStringLiteral("time"), QStringLiteral("shamsi"),
-        QStringLiteral("user"), QStringLiteral("id"), QStringLiteral("name"),
-        QStringLiteral("address"), QStringLiteral("answer"), QStringLiteral("key"),
-        QStringLiteral("before"), QStringLiteral("after") } };
+    QList<qsizetype> widths(TableHeader.size(), 0);
+    widen(widths, TableHeader);
+    const ShamsiSpan all;
     for (const SettingsLogRecord &r : records) {
-        if (!deviceId.isEmpty() && r.deviceId != deviceId) continue;
-        const QStringList head { r.when.toString(Qt::ISODate), r.shamsi, r.user, r.deviceId,
-            r.deviceName, r.address,
-            r.accepted ? QStringLiteral("accepted") : QStringLiteral("not accepted") };
-        if (r.changes.isEmpty())
-            rows.append(head + QStringList { QString(), QString(), QString() });
-        for (const SettingChange &c : r.changes)
-            rows.append(head + QStringList { c.section + u'.' + c.key, c.before, c.after });
+        if (!wanted(r, deviceId, all)) continue;
+        for (const QStringList &row : tableRows(r))
+            widen(widths, row);
     }
-    QList<qsizetype> widths(rows.front().size(), 0);
-    for (const QStringList &row : rows) {
-        for (qsizetype i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    }
-    QString out;
-    for (const QStringList &row : rows) {
-        QString line;
-        for (qsizetype i = 0; i < row.size(); ++i)
-            line += row[i].leftJustified(widths[i] + 2);
-        out += line.trimmed() + u'\n';
+    QString out = tableLine(widths, TableHeader);
+    for (const SettingsLogRecord &r : records) {
+        if (!wanted(r, deviceId, all)) continue;
+        for (const QStringList &row : tableRows(r))
+            out += tableLine(widths, row);
     }
     return out;
+}
+
+bool WriteSettingsLogTable(const QString &rootDir, const QString &deviceId, const ShamsiSpan &span,
+    const std::function<void(const QString &)> &out, int *skipped, QString *error)
+{
+    // Two passes over the file: the column widths first, then the rows. Only
+    // one record is held at a time.
+    QList<qsizetype> widths(TableHeader.size(), 0);
+    widen(widths, TableHeader);
+    if (!ForEachSettingsLogRecord(
+            rootDir,
+            [&](const SettingsLogRecord &r) {
+                if (!wanted(r, deviceId, span)) return;
+                for (const QStringList &row : tableRows(r))
+                    widen(widths, row);
+            },
+            skipped, error))
+        return false;
+    out(tableLine(widths, TableHeader));
+    return ForEachSettingsLogRecord(
+        rootDir,
+        [&](const SettingsLogRecord &r) {
+            if (!wanted(r, deviceId, span)) return;
+            for (const QStringList &row : tableRows(r))
+                out(tableLine(widths, row));
+        },
+        nullptr, error);
 }

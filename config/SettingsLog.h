@@ -7,10 +7,15 @@
 #pragma once
 
 #include "config/SettingsDocument.h"
+#include "core/LogReader.h"
+#include "core/WriteRecord.h" // LoginName
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 inline const QString SettingsLogName = QStringLiteral("SettingsLog.txt");
 inline const QString MaskedSecret = QStringLiteral("***");
@@ -33,8 +38,6 @@ struct SettingsLogRecord
 // every JSON key naming a password ("Password", "ChangePass", ...) replaced by
 // "***". Everything else stays as it is.
 [[nodiscard]] QString MaskSecretsInText(const QString &text);
-// The login name of the user running the program.
-[[nodiscard]] QString LoginName();
 // A record of now (Clock::now()) for the current user.
 [[nodiscard]] SettingsLogRecord NewSettingsLogRecord();
 
@@ -44,10 +47,26 @@ struct SettingsLogRecord
 // file can't be opened or written.
 [[nodiscard]] bool AppendSettingsLog(
     const QString &rootDir, const SettingsLogRecord &record, QString *error = nullptr);
-// Every readable record in file order; lines that are not a record (a torn
-// last line) are counted in *skipped.
+// One line of the log; nullopt for a line that is not a record.
+[[nodiscard]] std::optional<SettingsLogRecord> ParseSettingsLogLine(const QString &line);
+// Reads the log a line at a time (core/LogReader.h) and hands each readable
+// record to `each`, in file order: memory does not grow with the log. Lines
+// that are not a record (a torn last line, an overlong line) are counted in
+// *skipped. False, with *error, when the file can't be opened.
+bool ForEachSettingsLogRecord(const QString &rootDir,
+    const std::function<void(const SettingsLogRecord &)> &each, int *skipped = nullptr,
+    QString *error = nullptr);
+// Every readable record in file order, held together (for a short log).
 [[nodiscard]] QList<SettingsLogRecord> ReadSettingsLog(
     const QString &rootDir, int *skipped = nullptr);
-// The records as a text table, optionally only those of one device ID.
+// The records as a text table, optionally only those of one device ID; a
+// column is padded to its widest cell, up to 64 characters.
 [[nodiscard]] QString SettingsLogTable(
     const QList<SettingsLogRecord> &records, const QString &deviceId = {});
+// The same table straight from the log, line by line through `out`: two
+// passes over the file (column widths, then rows), one record in memory at a
+// time; only records of deviceId (empty: all) whose PC day falls in span.
+// False, with *error, when the log can't be opened.
+[[nodiscard]] bool WriteSettingsLogTable(const QString &rootDir, const QString &deviceId,
+    const ShamsiSpan &span, const std::function<void(const QString &)> &out, int *skipped = nullptr,
+    QString *error = nullptr);

@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "core/WriteRecord.h"
 
 #include <QFileInfo>
 
@@ -342,6 +343,7 @@ bool SetStatusValue(const QString &key, const QString &value)
         *it = newLine;
     else
         file->lines.append(newLine);
+    const WriteAction action(QStringLiteral("program setting")); // the ledger's name
     if (!writeTextFile(path, file->lines, file->encoding, &error)) {
         dialogs().showMessage(CoreTexts::CannotWrite.arg(path, error));
         return false;
@@ -361,6 +363,10 @@ bool SaveLastRefresh()
             lines.append(lastRefreshLine(d, s, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute));
         }
     }
+    // A run killed between writing the new file and renaming it left its
+    // temporary file beside it. The run that saves here holds the folder lock,
+    // so no other save of the file is under way.
+    removeSaveLeftovers(lastRefreshPath());
     return writeLastRefresh(lines);
 }
 

@@ -73,7 +73,8 @@ bool SetStatusValue(const QString &key, const QString &value);
 
 // Writes Last_refresh.txt from the Last_ref of every named channel of devices
 // 0..LastDevIndex; shows the year-change message first while YearChanged is
-// set. false (message shown) when the file can't be written.
+// set; leftovers of an earlier save killed before its rename are removed first
+// (the caller holds the folder lock). false (message shown) when the file can't be written.
 bool SaveLastRefresh();
 
 // Writes Last_refresh.txt with year/month/day (two-digit year) and hour 1,

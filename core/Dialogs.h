@@ -25,6 +25,13 @@ public:
     }
     // Input box; false when cancelled. `value` holds the default on entry.
     virtual bool inputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+    // Input box whose typing is not shown (a passphrase). The value is never
+    // shown, logged or kept by the door. Front ends without such a box ask
+    // with inputQuery.
+    virtual bool inputSecret(const QString &caption, const QString &prompt, QString &value)
+    {
+        return inputQuery(caption, prompt, value);
+    }
     // Empty result when cancelled. `filter` is in Qt's form ("Text (*.txt)").
     virtual QString openFileName(
         const QString &caption, const QString &start, const QString &filter)

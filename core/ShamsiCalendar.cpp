@@ -92,3 +92,15 @@ void DayOfYearToShamsi(int dayOfYear, int &month, int &day)
         day = (r - 1) % 30 + 1;
     }
 }
+
+QString ShamsiDateTimeText(const QDateTime &moment)
+{
+    SYSTEMTIME t;
+    DateToShamsi(t, moment.date());
+    const int year = t.wYear + 1400 - (t.wYear >= 50 ? 100 : 0); // two-digit year back to four
+    return QStringLiteral("%1/%2/%3 %4")
+        .arg(year)
+        .arg(t.wMonth, 2, 10, QChar(u'0'))
+        .arg(t.wDay, 2, 10, QChar(u'0'))
+        .arg(moment.time().toString(QStringLiteral("HH:mm:ss")));
+}

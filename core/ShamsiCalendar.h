@@ -25,6 +25,10 @@ inline void DateToShamsi(SYSTEMTIME &out, const QDateTime &moment)
     DateToShamsi(out, moment.date());
 }
 
+// A moment as the logs write it in Solar Hijri: "1403/05/12 14:05:09" (the
+// moment's own time zone).
+[[nodiscard]] QString ShamsiDateTimeText(const QDateTime &moment);
+
 // Day of year 1..366 of a Solar Hijri month/day, and back.
 [[nodiscard]] int ShamsiDayOfYear(int month, int day);
 void DayOfYearToShamsi(int dayOfYear, int &month, int &day);

@@ -1,4 +1,5 @@
 #include "core/TextFile.h"
+#include "core/WriteRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,12 +322,23 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     // count write() returns. Buffered, it would surface only in the flush inside
     // commit(), which Qt 6.4 does not check, and a truncated file would replace
     // the old one.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size()
-        || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size()) {
         if (error) *error = f.errorString();
         f.cancelWriting();
         return false;
     }
+    // The ledger's record goes first, while the old file still stands (see
+    // core/WriteRecord.h); a refused record leaves the old file.
+    FileWriteRecorder *recorder = fileWriteRecorder();
+    if (recorder && !recorder->recordWrite(path, bytes, false, error)) {
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    if (recorder) recorder->writeDone(path);
     return true;
 }
 

@@ -69,6 +69,12 @@ DownloadContext::DownloadContext(DeviceConnection &c)
 {
 }
 
+DownloadContext::DownloadContext(DeviceConnection &c, const QString &folder)
+    : connection(&c)
+    , rootDir(folder)
+{
+}
+
 DeviceConnection &DownloadContext::link()
 {
     return connection ? *connection : ProgramConnection();
@@ -111,7 +117,6 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
     if (ctx.refused) return SensorRefused;
     ui.setStatus(dev.Connection.contains(u"wireless") ? DownloadTexts::StatusWireless : QString());
     SplitToTokens(header, tokens);
-    if (!ctx.worker) Par = tokens; // the shared token array still holds the last reply
     if (tokens[2] != u"1") return SensorFailed;
 
     QStringList lines { header };
@@ -137,7 +142,6 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
                     ? QStringLiteral("%1,%2").arg(ctx.sent).arg(ctx.received)
                     : QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
             SplitToTokens(reply, tokens);
-            if (!ctx.worker) Par = tokens;
             ui.addReceived(reply);
             if (const std::optional<QString> line = DayLineFromTokens(tokens, senNum)) {
                 lines.append(*line);

@@ -59,8 +59,10 @@ public:
 // One run's surroundings: where files go, how it reports, how it talks.
 struct DownloadContext
 {
-    DownloadContext();
-    explicit DownloadContext(DeviceConnection &connection);
+    DownloadContext(); // on the UI thread: the program's connection and ProgSet.RootDir
+    explicit DownloadContext(DeviceConnection &connection); // ProgSet.RootDir, UI thread
+    // Any thread: reads no program-wide record.
+    DownloadContext(DeviceConnection &connection, const QString &rootDir);
     DownloadProgress *progress = nullptr; // null: a silent run
     // The link every exchange of the run goes through; null: the program's
     // (ProgramConnection(), with ProgSet's settings as they are at each use).

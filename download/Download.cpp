@@ -2,45 +2,33 @@
 
 #include "core/DeviceStatus.h"
 #include "core/ShamsiCalendar.h"
+#include "core/WriteRecord.h"
 #include "download/DownloadTexts.h"
 #include "download/SideBySide.h"
 #include "report/ReportFile.h"
 
 #include <QFileInfo>
 
-namespace {
-
-// Holds the connection for a run; the context knows the guard while it lives.
-class RunScope
+RunScope::RunScope(DownloadContext &ctx)
+    : m_ctx(ctx)
+    , m_guard(ctx.link())
 {
-public:
-    explicit RunScope(DownloadContext &ctx)
-        : m_ctx(ctx)
-        , m_guard(ctx.link())
-    {
-        if (!m_guard.acquired()) return;
-        ctx.run = &m_guard;
-        ctx.stop = StopToken();
-        ctx.refused = false;
-    }
-    ~RunScope()
-    {
-        if (m_guard.acquired()) m_ctx.run = nullptr;
-    }
-    Q_DISABLE_COPY_MOVE(RunScope)
-    [[nodiscard]] bool acquired() const { return m_guard.acquired(); }
+    if (!m_guard.acquired()) return;
+    ctx.run = &m_guard;
+    ctx.stop = StopToken();
+    ctx.refused = false;
+}
 
-private:
-    DownloadContext &m_ctx;
-    RunGuard m_guard;
-};
-
-} // namespace
+RunScope::~RunScope()
+{
+    if (m_guard.acquired()) m_ctx.run = nullptr;
+}
 
 DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
 {
     DownloadProgress &ui = ctx.ui();
     DownloadRunResult result;
+    const WriteAction action(QStringLiteral("download")); // the ledger's name for these writes
     RunScope run(ctx);
     if (!run.acquired()) {
         result.refused = true;
@@ -86,6 +74,7 @@ MonthRangeResult RunMonthRange(DownloadContext &ctx, const Device_Rec &device, i
 {
     DownloadProgress &ui = ctx.ui();
     MonthRangeResult result;
+    const WriteAction action(QStringLiteral("month range"));
     Device_Rec d = device;
     result.device = d;
     RunScope run(ctx);

@@ -12,6 +12,22 @@
 
 #include "download/Channel.h"
 
+// Holds the context's connection for a run (RunGuard) while it lives, with a
+// fresh stop token: every run (the run over all devices, the month range, the
+// re-fetch) takes one first and does nothing when it is not acquired.
+class RunScope
+{
+public:
+    explicit RunScope(DownloadContext &ctx);
+    ~RunScope();
+    Q_DISABLE_COPY_MOVE(RunScope)
+    [[nodiscard]] bool acquired() const { return m_guard.acquired(); }
+
+private:
+    DownloadContext &m_ctx;
+    RunGuard m_guard;
+};
+
 // How a run over all devices ended.
 struct DownloadRunResult
 {

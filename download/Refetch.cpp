@@ -1,6 +1,7 @@
 #include "download/Refetch.h"
 
 #include "core/TextFile.h"
+#include "core/WriteRecord.h"
 #include "download/DownloadTexts.h"
 #include "link/Frame.h"
 #include "report/ReportFile.h"
@@ -115,6 +116,13 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
 {
     DownloadProgress &ui = ctx.ui();
     RefetchResult result;
+    const RunScope run(ctx);
+    if (!run.acquired()) {
+        result.refused = true;
+        ui.addMessage(DownloadTexts::RunRefused);
+        return result;
+    }
+    const WriteAction action(QStringLiteral("re-fetch")); // the ledger's name for these writes
     int total = 0;
     for (const RefetchTarget &t : targets)
         total += int(t.days.size());
@@ -125,7 +133,7 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
     QSet<QString> failed; // device IDs that did not answer
     QString connected; // the network device connected last
     for (const RefetchTarget &t : targets) {
-        if (StopReading) break;
+        if (ctx.stop.stopped()) break;
         const Device_Rec &dev = t.device;
         if (failed.contains(dev.ID) || t.days.isEmpty()) {
             position += int(t.days.size());
@@ -139,9 +147,8 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
                        .arg(dev.Sensor[t.senNum].Name, dev.ID)
                        .arg(t.senNum + 1));
         ui.setDayRange(0, int(t.days.size()));
-        const QString channel = QString::number(t.senNum);
         for (qsizetype i = 0; i < t.days.size(); ++i) {
-            if (StopReading) break;
+            if (ctx.stop.stopped()) break;
             const RefetchDay &day = t.days[i];
             ui.setDayPosition(int(i) + 1);
             ui.setRunPosition(++position);
@@ -150,11 +157,13 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
                 = Exchange(ctx, DayRequest(t.year, t.senNum, day.month, day.day), dev);
             if (ctx.refused)
                 break; // another run holds the link: nothing counted against the device
-            SplitToPar(reply);
+            ReplyTokens tokens;
+            SplitToTokens(reply, tokens);
             ui.addReceived(reply);
             // The answer must be this channel's and this day's.
-            if (Par[1] != u"GetLog" || Par[4] != u"Day" || Par[9] != channel
-                || Par[10].trimmed().toInt() != day.month || Par[11].trimmed().toInt() != day.day) {
+            const std::optional<QString> dayLine = DayLineFromTokens(tokens, t.senNum);
+            if (!dayLine || tokens[10].trimmed().toInt() != day.month
+                || tokens[11].trimmed().toInt() != day.day) {
                 failed.insert(dev.ID);
                 ++result.failedDevices;
                 ui.addMessage(DownloadTexts::DeviceUnreachable + dev.ID);
@@ -162,8 +171,6 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
                 position += int(t.days.size() - i - 1);
                 break;
             }
-            const QString dayLine
-                = QStringLiteral("%1,%2,%3,%4,%5").arg(Par[10], Par[11], Par[12], Par[7], Par[8]);
             QString error;
             std::optional<TextFile> file = readTextFile(t.path, &error);
             if (!file || file->lines.isEmpty()) {
@@ -173,8 +180,10 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
             }
             Chart_rec header;
             (void)ParseReportHeader(file->lines.first(), header);
-            const int filled = MergeRefetchedDay(file->lines, dayLine, header.Sensor_Type);
+            const int filled = MergeRefetchedDay(file->lines, *dayLine, header.Sensor_Type);
             if (filled == 0) continue;
+            // As beside every report the run writes: a killed save's leftover goes.
+            removeSaveLeftovers(t.path);
             if (!writeTextFile(t.path, file->lines, file->encoding, &error)) {
                 ui.deviceError(DownloadTexts::CannotConnectPrefix + dev.Name
                     + DownloadTexts::CannotConnectIn + dev.IP);
@@ -186,9 +195,9 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
             ++result.daysMerged;
             result.hoursFilled += filled;
         }
-        if (!failed.contains(dev.ID) && !StopReading) ui.addStep(DownloadTexts::StepOk);
+        if (!failed.contains(dev.ID) && !ctx.stop.stopped()) ui.addStep(DownloadTexts::StepOk);
     }
-    result.cancelled = StopReading != 0;
+    result.cancelled = ctx.stop.stopped();
     ui.setCommCaption(DownloadTexts::RunComplete);
     ui.closeProgress();
     return result;

@@ -15,6 +15,7 @@
 
 struct RefetchResult
 {
+    bool refused = false; // another run held the connection: nothing was asked or written
     bool cancelled = false; // StopReading was set: the days merged before it stay merged
     int failedDevices = 0;
     int daysAsked = 0;
@@ -35,5 +36,7 @@ struct RefetchResult
 // Asks each target's device for its days, one request per day, and merges
 // every accepted answer into the file at once, so that a cancel or a failure
 // keeps what came before it. A device that does not answer a day is listed in
-// the message list and its remaining days and channels are skipped.
+// the message list and its remaining days and channels are skipped. Holds the
+// connection for the run (refused, a line in the message list, while another
+// run holds it); the caller holds the folder lock.
 RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targets);

@@ -366,11 +366,10 @@ void RunWorker(RunPlan &plan, RunHub *hub)
     while (const std::vector<int> *queue = plan.takeQueue()) {
         for (const int device : *queue) {
             if (StopReading) break;
-            DownloadContext ctx(connection);
+            DownloadContext ctx(connection, plan.rootDir);
             ctx.progress = &relay;
             ctx.worker = true;
             ctx.stop = plan.stop;
-            ctx.rootDir = plan.rootDir;
             ctx.reconnectPauseMs = plan.reconnectPauseMs;
             relay.begin(device, &ctx);
             relay.post([device](RunHub *h) { h->deviceStarted(device); });

@@ -12,6 +12,14 @@ install(FILES ${CMAKE_SOURCE_DIR}/installer/data/qvx202.svg
 install(FILES ${QVX_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
     RENAME qvx202.png)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qvx202)
+# User units: the monitor as a service, the hourly download and the watchdog.
+install(FILES
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-monitor.service
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-download.service
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-download.timer
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-watchdog.service
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-watchdog.timer
+    DESTINATION lib/systemd/user)
 
 # CPack installs what is already built: `./run package` builds the programs
 # first, and the tests need not be built for a package.
@@ -19,7 +27,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qvx202)
-set(CPACK_PACKAGE_VERSION 3.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Halvard Instruments")
 set(CPACK_PACKAGE_CONTACT "Halvard Instruments <support@halvard.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manager for networks of environmental data loggers")

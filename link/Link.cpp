@@ -96,6 +96,10 @@ TcpLink::TcpLink(QObject *parent)
     : Link(parent)
     , m_socket(std::make_unique<QTcpSocket>())
 {
+    // Qt reads no more than this ahead of the receive slot: a flood from the
+    // other end waits in the kernel instead of piling up in the process
+    // (the frame assembler bounds what it keeps, link/Frame.h).
+    m_socket->setReadBufferSize(64 * 1024);
     connect(m_socket.get(), &QTcpSocket::readyRead, this, &Link::received);
     connect(m_socket.get(), &QTcpSocket::connected, this, [this] {
         m_wasConnected = true;

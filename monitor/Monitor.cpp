@@ -1,10 +1,15 @@
 #include "monitor/Monitor.h"
+#include "core/DateStamp.h"
+#include "core/LogReader.h"
 #include "core/TextFile.h"
+#include "link/DeviceJson.h"
 #include "monitor/MonitorTexts.h"
 #include "report/ReportFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
 
 #include <nlohmann/json.hpp>
 
@@ -12,64 +17,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 using namespace MonitorTexts;
 
 namespace {
-
-// The reply as 7-bit ASCII bytes; anything else becomes "?".
-std::string asciiBytes(const QString &text)
-{
-    std::string out;
-    out.reserve(size_t(text.size()));
-    for (const QChar c : text)
-        out.push_back(c.unicode() < 128 ? char(c.unicode()) : '?');
-    return out;
-}
-
-// The first JSON value of a reply, which must be an object. A device reply
-// carries the frame's tail (":" checksum "," ID "}") after it: the object's
-// end is found first (braces outside strings), then only the object is parsed.
-std::optional<Json> firstJsonObject(const QString &text)
-{
-    const std::string bytes = asciiBytes(text);
-    size_t start = 0;
-    while (start < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[start])))
-        ++start;
-    if (start >= bytes.size() || bytes[start] != '{') return std::nullopt;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    size_t end = std::string::npos;
-    for (size_t i = start; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0) {
-                end = i + 1;
-                break;
-            }
-        }
-    }
-    if (end == std::string::npos) return std::nullopt;
-    Json j = Json::parse(
-        bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(end), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    return j;
-}
 
 // A member's value as text: a string's characters, anything else as written.
 QString valueText(const Json &v)
@@ -78,14 +31,19 @@ QString valueText(const Json &v)
     return QString::fromStdString(v.dump());
 }
 
-// The inner object `name` of a reply, or nullopt.
-std::optional<Json> innerObject(const QString &reply, const char *name)
+// The inner object `name` of a reply, or nullopt with *why. The reply goes
+// through the device reply guard first: nothing deeper than its depth cap or
+// longer than a small reply reaches the parser.
+std::optional<Json> innerObject(const QString &reply, const char *name, QString *why = nullptr)
 {
-    std::optional<Json> j = firstJsonObject(reply);
+    std::optional<Json> j = ParseDeviceJson(reply, DeviceJson::SmallCap, why);
     if (!j) return std::nullopt;
     const auto it = j->find(name);
-    if (it == j->end() || !it->is_object()) return std::nullopt;
-    return *it;
+    if (it == j->end() || !it->is_object()) {
+        if (why) *why = QStringLiteral("the reply has no \"%1\" object").arg(QLatin1String(name));
+        return std::nullopt;
+    }
+    return std::move(*it);
 }
 
 } // namespace
@@ -93,11 +51,20 @@ std::optional<Json> innerObject(const QString &reply, const char *name)
 // ---- Replies -------------------------------------------------------------------
 
 bool JSon2Online(const QString &sOnline, QString &st1, QString &st2, QString &st3, QString &st4,
-    QString &Alarm2, QString &Memerr, QString &ID2)
+    QString &Alarm2, QString &Memerr, QString &ID2, QString *why)
 {
-    const std::optional<Json> g = innerObject(sOnline, "GetTemp");
+    const std::optional<Json> g = innerObject(sOnline, "GetTemp", why);
     if (!g) return false;
     for (const auto &[key, value] : g->items()) {
+        // A reading is a string or a number; an object or array in its place
+        // is not a value to show. Members of no interest are passed over.
+        static const std::array<std::string_view, 7> known { "Sensor0", "Sensor1", "Sensor2",
+            "Sensor3", "Alarm", "MemErr", "ID" };
+        if (value.is_structured() && std::find(known.begin(), known.end(), key) != known.end()) {
+            if (why)
+                *why = QStringLiteral("\"%1\" is not a value").arg(QString::fromStdString(key));
+            return false;
+        }
         const QString text = valueText(value);
         if (key == "Sensor0")
             st1 = text;
@@ -117,9 +84,9 @@ bool JSon2Online(const QString &sOnline, QString &st1, QString &st2, QString &st
     return true;
 }
 
-bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1)
+bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1, QString *why)
 {
-    const std::optional<Json> g = innerObject(s1, "GetTimeDate");
+    const std::optional<Json> g = innerObject(s1, "GetTimeDate", why);
     if (!g) return false;
     SYSTEMTIME t = t1;
     for (const auto &[key, value] : g->items()) {
@@ -136,29 +103,50 @@ bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1)
             field = &t.wMinute;
         if (!field) continue;
         bool ok = false;
-        const int n = valueText(value).toInt(&ok);
-        if (!ok) return false;
+        const int n = value.is_structured() ? 0 : valueText(value).toInt(&ok);
+        // A word holds the field; nothing outside it is wrapped into range.
+        if (!ok || n < 0 || n >= UnsetClockField) {
+            if (why)
+                *why = ok
+                    ? QStringLiteral("\"%1\" %2 is out of range")
+                          .arg(QString::fromStdString(key))
+                          .arg(n)
+                    : QStringLiteral("\"%1\" is not a number").arg(QString::fromStdString(key));
+            return false;
+        }
         *field = quint16(n); // a word, as the record holds it
     }
     t1 = t;
     return true;
 }
 
-std::optional<LiveReading> ReadLiveReply(const QString &str1)
+std::optional<LiveReading> ReadLiveReply(const QString &str1, QString *why)
 {
-    if (str1.indexOf(QLatin1String("GetTemp")) < 1) return std::nullopt;
+    auto refuse = [why](const QString &text) -> std::optional<LiveReading> {
+        if (why) *why = text;
+        return std::nullopt;
+    };
+    if (str1.indexOf(QLatin1String("GetTemp")) < 1)
+        return refuse(QStringLiteral("the reply is not a live-value reply"));
     QString text = str1;
     if (text.startsWith(u'$')) text[0] = u' ';
     LiveReading r;
     QString alarm, memErr;
-    if (!JSon2Online(text, r.values[0], r.values[1], r.values[2], r.values[3], alarm, memErr, r.id))
+    const QString noId = QStringLiteral("\x01"); // no device ID can be this
+    r.id = noId;
+    if (!JSon2Online(
+            text, r.values[0], r.values[1], r.values[2], r.values[3], alarm, memErr, r.id, why))
         return std::nullopt;
+    if (r.id == noId || r.id.isEmpty())
+        return refuse(QStringLiteral("the reply names no device ID"));
     for (QString &v : r.values) {
         if (v.contains(QLatin1String("150"))) v = Disconnected;
     }
     bool ok = false;
     const int mask = alarm.toInt(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok || mask < 0)
+        return refuse(alarm.isEmpty() ? QStringLiteral("the reply has no \"Alarm\"")
+                                      : QStringLiteral("\"Alarm\" is not a bit mask"));
     for (int k = 0; k < 4; ++k) {
         if (mask & (1 << k)) r.values[size_t(k)] += AlarmMark;
     }
@@ -192,12 +180,7 @@ QStringList ClockMismatchLines(const QString &id, const SYSTEMTIME &pc, const SY
 
 QString DeviceTimeText(const SYSTEMTIME &device)
 {
-    return QStringLiteral("%1/%2/%3 %4:%5")
-        .arg(device.wYear)
-        .arg(device.wMonth)
-        .arg(device.wDay)
-        .arg(device.wHour)
-        .arg(device.wMinute);
+    return DateTimeStamp(device);
 }
 
 QString ClockLogLine(const ClockLogRecord &record)
@@ -211,7 +194,7 @@ std::optional<ClockLogRecord> ParseClockLogLine(const QString &line)
     const QStringList f = line.trimmed().split(u',');
     if (f.size() != 4 || f[1].isEmpty()) return std::nullopt;
     ClockLogRecord r;
-    r.pcTime = QDateTime::fromString(f[0], Qt::ISODate);
+    r.pcTime = ParseLogTime(f[0]);
     bool ok = false;
     r.minutes = f[3].toInt(&ok);
     if (!r.pcTime.isValid() || !ok) return std::nullopt;
@@ -235,6 +218,33 @@ bool AppendClockLog(const QString &path, const ClockLogRecord &record, QString *
     return ok;
 }
 
+namespace {
+
+QString checkLine(const ClockLogRecord &r)
+{
+    return QStringLiteral("  %1  device %2  %3 min%4")
+        .arg(r.pcTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            r.deviceTime.leftJustified(14), QString::number(r.minutes),
+            r.minutes >= 90 ? QStringLiteral("  (mismatch)") : QString());
+}
+
+QString summaryLine(qsizetype checks, const ClockLogRecord &first, const ClockLogRecord &last)
+{
+    const double days = first.pcTime.secsTo(last.pcTime) / 86400.0;
+    QString rate;
+    if (days >= 1.0 / 24)
+        rate = QStringLiteral(", %1 min a day")
+                   .arg((last.minutes - first.minutes) / days, 0, 'f', 1);
+    return QStringLiteral("  %1 checks, %2 -> %3 min over %4 days%5")
+        .arg(checks)
+        .arg(first.minutes)
+        .arg(last.minutes)
+        .arg(days, 0, 'f', 1)
+        .arg(rate);
+}
+
+} // namespace
+
 QStringList ClockDriftReport(const QStringList &logLines, const QString &device)
 {
     std::vector<QString> order;
@@ -249,27 +259,91 @@ QStringList ClockDriftReport(const QStringList &logLines, const QString &device)
     for (const QString &id : order) {
         const std::vector<ClockLogRecord> &list = byDevice[id];
         out.append(QStringLiteral("Device %1").arg(id));
-        for (const ClockLogRecord &r : list) {
-            out.append(QStringLiteral("  %1  device %2  %3 min%4")
-                           .arg(r.pcTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                               r.deviceTime.leftJustified(14), QString::number(r.minutes),
-                               r.minutes >= 90 ? QStringLiteral("  (mismatch)") : QString()));
-        }
-        const ClockLogRecord &first = list.front();
-        const ClockLogRecord &last = list.back();
-        const double days = first.pcTime.secsTo(last.pcTime) / 86400.0;
-        QString rate;
-        if (days >= 1.0 / 24)
-            rate = QStringLiteral(", %1 min a day")
-                       .arg((last.minutes - first.minutes) / days, 0, 'f', 1);
-        out.append(QStringLiteral("  %1 checks, %2 -> %3 min over %4 days%5")
-                       .arg(list.size())
-                       .arg(first.minutes)
-                       .arg(last.minutes)
-                       .arg(days, 0, 'f', 1)
-                       .arg(rate));
+        for (const ClockLogRecord &r : list)
+            out.append(checkLine(r));
+        out.append(summaryLine(qsizetype(list.size()), list.front(), list.back()));
     }
     return out;
+}
+
+bool WriteClockDriftReport(const QString &path, const QString &device, const ShamsiSpan &span,
+    const std::function<void(const QString &)> &out, ClockDriftCounts *counts, QString *error)
+{
+    ClockDriftCounts c;
+    LogLineReader reader(path);
+    if (!reader.open(error)) return false;
+    auto records = [&](const std::function<void(const ClockLogRecord &)> &each) {
+        QString line;
+        while (reader.next(line)) {
+            const std::optional<ClockLogRecord> r = ParseClockLogLine(line);
+            if (!r || (!device.isEmpty() && r->id != device) || !span.contains(r->pcTime.date()))
+                continue;
+            each(*r);
+        }
+    };
+    // First pass: the devices in order of their first check, with their
+    // first and last checks and how many there are.
+    struct Device
+    {
+        QString id;
+        qsizetype checks = 0;
+        ClockLogRecord first, last;
+    };
+    std::vector<Device> devices;
+    QHash<QString, qsizetype> index;
+    records([&](const ClockLogRecord &r) {
+        auto it = index.find(r.id);
+        if (it == index.end()) {
+            if (qsizetype(devices.size()) >= ClockDriftMaxDevices) {
+                ++c.ignored;
+                return;
+            }
+            it = index.insert(r.id, qsizetype(devices.size()));
+            devices.push_back({ r.id, 0, r, r });
+        }
+        Device &d = devices[size_t(*it)];
+        ++d.checks;
+        d.last = r;
+        ++c.checks;
+    });
+    c.devices = qsizetype(devices.size());
+    // Further passes, a batch of devices at a time: each device's check lines
+    // go to a temporary file of its own, then out in device order.
+    constexpr qsizetype Batch = 64;
+    for (qsizetype start = 0; start < qsizetype(devices.size()); start += Batch) {
+        const qsizetype end = std::min(start + Batch, qsizetype(devices.size()));
+        std::vector<std::unique_ptr<QTemporaryFile>> files;
+        for (qsizetype k = start; k < end; ++k) {
+            files.push_back(std::make_unique<QTemporaryFile>());
+            if (!files.back()->open()) {
+                if (error) *error = files.back()->errorString();
+                return false;
+            }
+        }
+        if (!reader.rewind()) {
+            if (error) *error = QStringLiteral("cannot read the log again");
+            return false;
+        }
+        records([&](const ClockLogRecord &r) {
+            const auto it = index.constFind(r.id);
+            if (it == index.constEnd() || *it < start || *it >= end) return;
+            files[size_t(*it - start)]->write((checkLine(r) + u'\n').toUtf8());
+        });
+        for (qsizetype k = start; k < end; ++k) {
+            const Device &d = devices[size_t(k)];
+            QTemporaryFile &f = *files[size_t(k - start)];
+            out(QStringLiteral("Device %1").arg(d.id));
+            if (!f.flush() || !f.seek(0)) {
+                if (error) *error = f.errorString();
+                return false;
+            }
+            while (!f.atEnd())
+                out(QString::fromUtf8(f.readLine()).chopped(1));
+            out(summaryLine(d.checks, d.first, d.last));
+        }
+    }
+    if (counts) *counts = c;
+    return true;
 }
 
 // ---- The cycle's timing -------------------------------------------------------------
@@ -348,13 +422,9 @@ int LiveChartModel::DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const 
             if (dev.Sensor[size_t(k)].Name.isEmpty()) continue;
             const QString path = SensorReportPath(rootDir, t1.wYear, dev, k);
             if (!QFileInfo(path).isFile()) continue; // the line keeps what it showed
-            const std::optional<TextFile> file = readTextFile(path);
-            if (!file) continue;
+            // Read again only when the file changed (ReportCache).
+            if (!reports.load(path, ChartInfo)) continue;
             ChartInfo.Avr_Hour = 3;
-            MonthComments comments;
-            // A load that stops on a bad line keeps the lines read before it;
-            // the window redraws on every resize, so no message box here.
-            (void)LoadReportFile(file->lines, ChartInfo, comments);
             ++read;
             if (hooks.reportRead) hooks.reportRead();
             const int index = dev.Sensor[size_t(k)].ChartIndex;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
+#include "monitor/ReportCache.h"
 #include "viewer/MonthView.h"
 
 #include <QDateTime>
@@ -23,16 +24,19 @@
 
 // Reads a live-value reply: the members of its "GetTemp" object go to st1..st4
 // (Sensor0..Sensor3), Alarm2 (Alarm), Memerr (MemErr) and ID2 (ID), as text;
-// absent members leave their output unchanged. False when the reply is not a
-// JSON object with a "GetTemp" object (the frame's tail after the object is
-// ignored).
+// absent members leave their output unchanged. False, with *why, when the
+// reply is not a JSON object with a "GetTemp" object (the frame's tail after
+// the object is ignored), is refused by the device reply guard
+// (link/DeviceJson.h), or holds an object or array where a value belongs.
 [[nodiscard]] bool JSon2Online(const QString &sOnline, QString &st1, QString &st2, QString &st3,
-    QString &st4, QString &Alarm2, QString &Memerr, QString &ID2);
+    QString &st4, QString &Alarm2, QString &Memerr, QString &ID2, QString *why = nullptr);
 
 // Reads a clock reply's "GetTimeDate" object into t1's year, month, day, hour
-// and minute (other fields untouched; absent members leave theirs). False when
-// there is no such object or a member present is not an integer.
-[[nodiscard]] bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1);
+// and minute (other fields untouched; absent members leave theirs). False,
+// with *why, when there is no such object, the reply guard refuses it, or a
+// member present is not an integer. Whether the fields make a clock at all is
+// DeviceClockProblem's question (cheak_time asks it).
+[[nodiscard]] bool JSon2DateTime(const QString &s1, SYSTEMTIME &t1, QString *why = nullptr);
 
 // What one live-value reply shows: the device ID that answered and the four
 // values with "D.C." and "(Alarm)" applied.
@@ -42,11 +46,13 @@ struct LiveReading
     std::array<QString, 4> values;
 };
 
-// UpdateTemp's reading of a reply: nothing when "GetTemp" is missing or starts
-// at the first character, when the JSON can't be read, or when "Alarm" is
-// missing or not an integer. A leading "$" is blanked first. A value holding
-// "150" anywhere reads "D.C."; alarm bit k appends "(Alarm)" to sensor k + 1.
-[[nodiscard]] std::optional<LiveReading> ReadLiveReply(const QString &str1);
+// UpdateTemp's reading of a reply: nothing (with *why) when "GetTemp" is
+// missing or starts at the first character, when the JSON can't be read or is
+// refused by the reply guard, when a reading is an object or array, when "ID"
+// is missing or empty, or when "Alarm" is missing, not an integer or negative.
+// A leading "$" is blanked first. A value holding "150" anywhere reads
+// "D.C."; alarm bit k appends "(Alarm)" to sensor k + 1.
+[[nodiscard]] std::optional<LiveReading> ReadLiveReply(const QString &str1, QString *why = nullptr);
 
 // ---- Clocks -----------------------------------------------------------------
 
@@ -79,6 +85,25 @@ struct ClockLogRecord
 // What `qvx clock-log` prints: per device (in order of first record), each
 // check and a summary line of how the difference moved. `device` empty: all.
 [[nodiscard]] QStringList ClockDriftReport(const QStringList &logLines, const QString &device);
+
+// The same report straight from the log at `path`, a line at a time through
+// `out`, with memory that does not grow with the log: one pass finds the
+// devices and their first and last checks, a further pass per batch of 64
+// devices spools each device's check lines to a temporary file, then prints
+// them in device order. Only checks whose PC day falls in span. Devices past
+// ClockDriftMaxDevices are left out and counted. False, with *error, when the
+// log or a temporary file can't be opened.
+inline constexpr qsizetype ClockDriftMaxDevices = 4096;
+struct ClockDriftCounts
+{
+    qsizetype checks = 0;
+    qsizetype devices = 0;
+    qsizetype ignored = 0; // checks of devices past ClockDriftMaxDevices
+};
+class ShamsiSpan;
+[[nodiscard]] bool WriteClockDriftReport(const QString &path, const QString &device,
+    const ShamsiSpan &span, const std::function<void(const QString &)> &out,
+    ClockDriftCounts *counts = nullptr, QString *error = nullptr);
 
 // ---- The cycle's timing ------------------------------------------------------
 
@@ -120,6 +145,7 @@ class LiveChartModel
 public:
     std::array<LiveLine, LiveLineCount> lines;
     std::array<QString, SeriesNameSlots> SeriesSensorName;
+    ReportCache reports; // the reports DrawAll read, kept until their files change
 
     // DrawALLChart's first pass over devices 0..30: every named sensor with a
     // chart index of 29 or less gets its line made active and titled with its
@@ -135,7 +161,8 @@ public:
         std::function<void(int Mon, int SenNum)> addSensorData;
     };
     // DrawALLChart: MarkSensors, then for every named sensor whose report of
-    // t1's year exists, read it (ChartInfo.Avr_Hour = 3, LoadReportFile) and
+    // t1's year exists, read it (from `reports` while its file is unchanged;
+    // LoadReportFile, ChartInfo.Avr_Hour = 3) and
     // draw month t1.wMonth on its line. Returns the number of reports read.
     int DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const DrawHooks &hooks = {});
 

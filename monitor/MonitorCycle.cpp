@@ -1,6 +1,8 @@
 #include "monitor/MonitorCycle.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "link/DeviceJson.h"
+#include "monitor/Alarms.h"
 #include "monitor/MonitorTexts.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,25 @@ bool stopped()
 int lastDevice()
 {
     return std::min(ProgSet.TotalDev, MaxDevices - 1);
+}
+
+QString OutcomeText(ExchangeOutcome outcome, const Device_Rec &dev)
+{
+    switch (outcome) {
+    case ExchangeOutcome::Reply:
+        break;
+    case ExchangeOutcome::NoReply:
+        return QStringLiteral("no reply within the time-out");
+    case ExchangeOutcome::Cancelled:
+        return QStringLiteral("stopped before the exchange");
+    case ExchangeOutcome::Refused:
+        return QStringLiteral("the link was busy with another exchange");
+    case ExchangeOutcome::NoLink:
+        if (dev.ID.isEmpty()) return QStringLiteral("no device ID");
+        if (dev.IP.isEmpty()) return QStringLiteral("no address");
+        return QStringLiteral("no connection");
+    }
+    return {};
 }
 
 } // namespace
@@ -46,9 +67,16 @@ bool MonitorCycle::pollLive(int i, bool fullPass)
     // A refused or failed connection skips the device for this tick.
     MonitorReply r { ExchangeOutcome::NoLink, {} };
     if (linked && !stopped()) r = exchange(CmdOnline, dev);
-    if (r.answered()) UpdateTemp(r.reply, i);
-    m_host.polled(i, r.answered(), fullPass);
-    return r.answered();
+    QString why;
+    const bool usable = r.answered() && UpdateTemp(r.reply, i, &why);
+    if (!usable) {
+        if (!r.answered()) why = OutcomeText(r.outcome, dev);
+        m_host.pollProblem(i, why);
+    }
+    if (alarmEngine && !stopped())
+        alarmEngine->polled(dev, usable ? ReadLiveReply(r.reply) : std::nullopt);
+    m_host.polled(i, usable, fullPass);
+    return usable;
 }
 
 bool MonitorCycle::fullPass()
@@ -67,7 +95,8 @@ bool MonitorCycle::fullPass()
         const Device_Rec &dev = Devices[size_t(i)];
         const MonitorReply clock = exchange(CmdTimeDate, dev);
         if (stopped()) return false;
-        if (clock.answered()) (void)cheak_time(clock.reply, dev.ID);
+        QString why;
+        if (clock.answered() && !cheak_time(clock.reply, dev.ID, &why)) m_host.clockProblem(i, why);
     }
     FullPollPending = false;
     m_host.setTimerEnabled(true);
@@ -79,18 +108,27 @@ void MonitorCycle::Timer1Timer()
 {
     // A download run or a configuration exchange holds the link: this tick is
     // skipped (nothing is taken for a silent device) and the timer keeps running.
+    if (alarmEngine) alarmEngine->beat();
     if (linkHeld && linkHeld()) return;
     if (FullPollPending && !fullPass()) return; // timer stays off, the pass stays pending
     if (stopped()) m_host.setTimerEnabled(false);
     if (m_host.showing() && !stopped()) {
         const QDateTime now = Clock::now();
-        if (HourlyDownloadDue(now, m_lastDownload)) {
+        if (downloadDue(now)) {
             m_lastDownload = now;
             m_host.setTimerEnabled(false);
             m_host.processMessages();
-            m_host.downloadAll();
+            const bool ran = m_host.downloadAll();
             if (stopped()) return;
-            m_host.FormShow();
+            if (ran) {
+                m_downloadRetry = {};
+                m_host.FormShow();
+            } else {
+                // Another run (a qvx download, another window) holds the folder:
+                // said once, then tried again one poll interval later this hour.
+                if (!m_downloadRetry.isValid()) m_host.addMessage(DownloadDeferred);
+                m_downloadRetry = now.addSecs(std::max(1, ProgSet.refresh));
+            }
             m_host.processMessages();
             m_host.setTimerEnabled(true);
         }
@@ -108,15 +146,28 @@ void MonitorCycle::Timer1Timer()
     disconnect();
 }
 
-void MonitorCycle::UpdateTemp(const QString &str1, int index)
+bool MonitorCycle::downloadDue(const QDateTime &now)
 {
-    const std::optional<LiveReading> r = ReadLiveReply(str1);
-    if (!r) return;
+    if (HourlyDownloadDue(now, m_lastDownload)) return true;
+    if (!m_downloadRetry.isValid()) return false;
+    if (now.date() != m_downloadRetry.date()
+        || now.time().hour() != m_downloadRetry.time().hour()) {
+        m_downloadRetry = {}; // the hour is over: the next hour's download catches up
+        return false;
+    }
+    return now >= m_downloadRetry;
+}
+
+bool MonitorCycle::UpdateTemp(const QString &str1, int index, QString *why)
+{
+    const std::optional<LiveReading> r = ReadLiveReply(str1, why);
+    if (!r) return false;
+    if (liveRead) liveRead(*r);
     for (int k = 0; k < 4; ++k)
         m_host.SetOnLineTemp(r->values[size_t(k)], r->id, index, k);
 
     const int shown = ShownDeviceIndex(r->id);
-    if (shown < 0) return;
+    if (shown < 0) return true;
     for (int k = 0; k < 4; ++k) {
         const QString &name = Devices[size_t(shown)].Sensor[size_t(k)].Name;
         if (name.isEmpty()) continue;
@@ -130,17 +181,26 @@ void MonitorCycle::UpdateTemp(const QString &str1, int index)
         n.title = r->id + QString::number(k + 1) + u'_' + name + TitleSeparator + value;
         m_host.alarmNotice(n);
     }
+    return true;
 }
 
-bool MonitorCycle::cheak_time(const QString &str1, const QString &ID)
+bool MonitorCycle::cheak_time(const QString &str1, const QString &ID, QString *why)
 {
     SYSTEMTIME pc;
     const QDateTime now = Clock::now();
     DateToShamsi(pc, now);
+    // Every field starts unset: a reply lacking one is no clock reading, and is
+    // neither logged nor compared.
     SYSTEMTIME device;
-    if (!JSon2DateTime(str1, device)) return false;
+    device.wYear = device.wMonth = device.wDay = device.wHour = device.wMinute = UnsetClockField;
+    if (!JSon2DateTime(str1, device, why)) return false;
+    if (const QString problem = DeviceClockProblem(device); !problem.isEmpty()) {
+        if (why) *why = problem;
+        return false;
+    }
     (void)AppendClockLog(logPath(),
         ClockLogRecord { now, ID, DeviceTimeText(device), ClockMinutesApart(pc, device) });
+    if (alarmEngine) alarmEngine->clockChecked(ID, ClocksAgree(pc, device));
     if (!ClocksAgree(pc, device)) {
         for (const QString &line : ClockMismatchLines(ID, pc, device))
             m_host.addMessage(line);

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class AlarmEngine;
+
 // What the cycle needs from the window or the command line around it.
 class MonitorHost
 {
@@ -31,12 +33,19 @@ public:
     // A sensor's "(Alarm)" rose or its value turned "D.C.".
     virtual void alarmNotice(const AlarmNotice &notice) = 0;
     // The download of all devices, then the window's FormShow (which redraws
-    // the month and asks for a full pass).
-    virtual void downloadAll() = 0;
+    // the month and asks for a full pass). False when it did not run because
+    // another run held the program folder (or the link): nothing was fetched.
+    virtual bool downloadAll() = 0;
     virtual void FormShow() = 0;
     virtual void setCaption(const QString & /*text*/) { }
     // A device was polled for its live values; fullPass tells which poll.
+    // answered: a usable live-value reply came.
     virtual void polled(int /*device*/, bool /*answered*/, bool /*fullPass*/) { }
+    // Why device's poll gave nothing usable (no reply, no link, a refused or
+    // unreadable reply); called before polled().
+    virtual void pollProblem(int /*device*/, const QString & /*why*/) { }
+    // Why device's clock reply could not be read (its check was skipped).
+    virtual void clockProblem(int /*device*/, const QString & /*why*/) { }
     // A full pass reached its end (not when StopReading cut it short).
     virtual void fullPassDone() { }
 };
@@ -57,19 +66,29 @@ public:
     std::function<void()> disconnect = MonitorDisconnect;
     std::function<bool()> linkHeld = MonitorLinkHeld;
 
+    // Every live reply read (the site database's live values); unset: nothing.
+    std::function<void(const LiveReading &reading)> liveRead;
+
     // Where clock checks are recorded; empty: RootDir's ClockLog.txt.
     QString clockLogPath;
 
+    // Sees every poll and clock check and the heartbeat of every tick; none: no alarms.
+    AlarmEngine *alarmEngine = nullptr;
+
     // One tick of Timer1.
     void Timer1Timer();
-    // Reads one live-value reply and shows it; index plays no part in the display.
-    void UpdateTemp(const QString &str1, int index);
-    // Reads one clock reply of device ID and reports a mismatch. False when the
-    // reply could not be read (the check is skipped, nothing recorded).
-    bool cheak_time(const QString &str1, const QString &ID);
+    // Reads one live-value reply and shows it; index plays no part in the
+    // display. False, with *why, when the reply was unusable (nothing shown).
+    bool UpdateTemp(const QString &str1, int index, QString *why = nullptr);
+    // Reads one clock reply of device ID and reports a mismatch. False, with
+    // *why, when the reply could not be read or is not a clock (a field
+    // missing or out of range): the check is skipped, nothing recorded.
+    bool cheak_time(const QString &str1, const QString &ID, QString *why = nullptr);
 
     // When the hourly download last ran (invalid: not yet).
     [[nodiscard]] QDateTime lastDownload() const { return m_lastDownload; }
+    // When a download the folder lock kept out is tried again (invalid: none waits).
+    [[nodiscard]] QDateTime downloadRetry() const { return m_downloadRetry; }
     AlarmWatch &alarms() { return m_alarms; }
 
 private:
@@ -80,6 +99,11 @@ private:
     [[nodiscard]] QString logPath() const;
 
     MonitorHost &m_host;
+    // True when the hour's download is due now: at minute 1, or at the retry
+    // of one that found the folder locked (same hour only).
+    [[nodiscard]] bool downloadDue(const QDateTime &now);
+
     QDateTime m_lastDownload;
+    QDateTime m_downloadRetry;
     AlarmWatch m_alarms;
 };

@@ -9,8 +9,8 @@ ExchangeOutcome OutcomeOf(const ExchangeResult &r)
 {
     switch (r.end) {
     case ExchangeEnd::Reply:
-        // The serial link says "Time Out" where the network link gives nothing.
-        if (r.reply.isEmpty() || r.reply == LinkTexts::TimeOut) return ExchangeOutcome::NoReply;
+        // A link time-out ends as TimeOut; a reply that cleaned to nothing is no answer.
+        if (r.reply.isEmpty()) return ExchangeOutcome::NoReply;
         return ExchangeOutcome::Reply;
     case ExchangeEnd::TimeOut:
         return ExchangeOutcome::NoReply;

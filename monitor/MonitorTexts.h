@@ -39,6 +39,11 @@ inline const QString AlarmNoticePrefix = QStringLiteral("هشدار: ");
 // Hijri date (two-digit year) and time, "3/07/01 14:35 ".
 inline const QString AlarmTimeFormat = QStringLiteral("%1/%2/%3 %4:%5 ");
 
+// The hourly download found the program folder held by another run.
+inline const QString DownloadDeferred
+    = QStringLiteral("دریافت ساعتی انجام نشد: پوشه برنامه در دست اجرای دیگری است؛ "
+                     "دوباره امتحان می‌شود");
+
 // Commands (framing, checksum and device ID are added by the link)
 inline const QString CmdOnline = QStringLiteral("ASetFullPara(\"GetTemp\":{\"Online\":\"\"})");
 inline const QString CmdTimeDate = QStringLiteral("ASetFullPara(\"TimeDate\":{\"Get\":\"\"})");

@@ -1,6 +1,7 @@
 #include "report/ReportFile.h"
 
 #include "core/TextFile.h"
+#include "core/WriteRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -229,6 +230,7 @@ bool RewriteReportLimits(
         return false;
     }
     file->lines[0] = *header;
+    const WriteAction action(QStringLiteral("limits rewrite")); // the ledger's name for this write
     if (!writeTextFile(path, file->lines, file->encoding, &why)) {
         if (error) *error = why;
         return false;

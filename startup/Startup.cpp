@@ -1,5 +1,9 @@
 #include "startup/Startup.h"
 
+#include "core/Dialogs.h"
+#include "link/DeviceConnection.h"
+#include "startup/StartupTexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +39,12 @@ QString ProgramRootDir()
 
 LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles)
 {
+    if (ProgramConnection().runUnderWay()) {
+        // The run reads the folder and the device records and writes them back
+        // at its end: they change only after it.
+        dialogs().showMessage(StartupTexts::DownloadUnderWay);
+        return LoadReport { { StartupTexts::DownloadUnderWay } };
+    }
     YearChanged = 0;
     StopReading = 0;
     ProgSet.TIMECHEAK = 0;

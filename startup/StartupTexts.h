@@ -13,4 +13,11 @@ inline const QString PortOpenFailedB
     = QStringLiteral("\r\rنرم افزار دیگری از این پورت استفاده میکند؟"
                      "\rیا شماره پورت سریال تغییر پیدا کرده است؟");
 
+// The start-up asked to run again (a reload, another program folder) while a
+// download run holds the device connection: the run's folder and device
+// records stay as they are until it ends.
+inline const QString DownloadUnderWay = QStringLiteral(
+    "دریافت اطلاعات از دستگاه‌ها در حال انجام است؛ "
+    "پوشه و فهرست دستگاه‌ها "
+    "پس از پایان آن دوباره خوانده می‌شود");
 } // namespace StartupTexts

@@ -272,6 +272,12 @@ void QvxSim::handleFrame(const std::shared_ptr<Peer> &peer, const QString &frame
     if (!device || device->config().silent) return;
     const SimConfig &c = device->config();
     ++peer->repliesOpen; // until its last byte is written
+    for (const auto &[key, bytes] : c.rawReplies) {
+        if (!body.contains(key)) continue;
+        ++m_answered;
+        reply(peer, bytes, false, c);
+        return;
+    }
     if (c.garbageBytes > 0) {
         QByteArray junk(c.garbageBytes, '\0');
         quint32 x = 12345;

@@ -2,6 +2,7 @@
 
 #include "core/ShamsiCalendar.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -520,4 +521,24 @@ bool setLiveOption(SimConfig &config, const QString &name, const QString &value)
         return true;
     }
     return false;
+}
+
+bool setRawReply(SimConfig &config, const QString &keyEqualsFile, QString *error)
+{
+    const qsizetype eq = keyEqualsFile.indexOf(u'=');
+    if (eq <= 0) {
+        if (error) *error = QStringLiteral("want KEY=FILE");
+        return false;
+    }
+    const QString key = keyEqualsFile.left(eq);
+    const QString path = keyEqualsFile.mid(eq + 1);
+    config.rawReplies.removeIf([&key](const auto &entry) { return entry.first == key; });
+    if (path.isEmpty()) return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    config.rawReplies.append({ key, file.readAll() });
+    return true;
 }

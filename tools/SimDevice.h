@@ -3,8 +3,10 @@
 // document. No transport here (see QvxSim.h); tests may drive it directly.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,12 @@ struct SimConfig
     qint64 garbageBytes = 0; // > 0: answer this many bytes without "#" instead of a reply
     bool paced = false; // serial output at 960 bytes/s
 
+    // Raw replies, in order: a request whose body contains the key ("GetTemp",
+    // "TimeDate", "GetFullPara", "GetFullStat") gets exactly these bytes, with
+    // no "$", checksum or end marker added: whatever they hold (NUL, invalid
+    // UTF-8, no "#" at all) goes out as it is. The first matching key wins.
+    QList<std::pair<QString, QByteArray>> rawReplies;
+
     // Configuration pages: a settings write is answered without "SetResp" and
     // changes nothing (a device that does not accept the write).
     bool refuseSet = false;
@@ -50,6 +58,11 @@ struct SimConfig
 // "alarm-mask" a number (empty or negative: from the limits). False for
 // another name or a bad number.
 bool setLiveOption(SimConfig &config, const QString &name, const QString &value);
+
+// "KEY=FILE" (the --raw-reply option and the stdin "raw" line): the reply to
+// requests holding KEY becomes FILE's bytes; "KEY=" drops KEY's raw reply.
+// False, with *error, for a missing "=" or key, or a file that can't be read.
+bool setRawReply(SimConfig &config, const QString &keyEqualsFile, QString *error = nullptr);
 
 class SimDevice
 {

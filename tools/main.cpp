@@ -181,6 +181,9 @@ int main(int argc, char *argv[])
             QStringLiteral("n") },
         { QStringLiteral("garbage"), QStringLiteral("Answer N bytes without any '#'."),
             QStringLiteral("n") },
+        { QStringLiteral("raw-reply"),
+            QStringLiteral("Requests holding KEY get FILE's bytes exactly (repeatable)."),
+            QStringLiteral("key=file") },
     };
     const QList<QCommandLineOption> flags = {
         { QStringLiteral("pty"), QStringLiteral("Open a pseudo-terminal (serial end printed).") },
@@ -232,6 +235,10 @@ int main(int argc, char *argv[])
     for (const char *name : { "paced", "silent", "bad-checksum", "hash-only", "message",
              "other-channel", "refuse-set" }) {
         if (p.isSet(QLatin1String(name))) setFault(c, QLatin1String(name), QString());
+    }
+    for (const QString &raw : p.values(QStringLiteral("raw-reply"))) {
+        QString error;
+        if (!setRawReply(c, raw, &error)) return refuse(QStringLiteral("--raw-reply ") + error);
     }
     for (const QCommandLineOption &o : live) {
         const QString name = o.names().constFirst();
@@ -408,6 +415,10 @@ int main(int argc, char *argv[])
                              || setLiveOption(d.config(), w[1], value))
                         && ok;
                 });
+                say(ok ? QStringLiteral("ok") : QStringLiteral("error"));
+            } else if (w[0] == QLatin1String("raw") && w.size() == 2) {
+                bool ok = true;
+                eachDevice([&](SimDevice &d) { ok = setRawReply(d.config(), w[1]) && ok; });
                 say(ok ? QStringLiteral("ok") : QStringLiteral("error"));
             } else if (w[0] == QLatin1String("stats")) {
                 printStats(sims);

@@ -61,5 +61,10 @@ inline const QString Comments = QStringLiteral("توضیحات");
 inline const QString Signature = QStringLiteral(
     "نام و امضاء مسئول : ..............................          تاریخ : ....................");
 inline const QString Page = QStringLiteral("صفحه %1");
+// Under the signature line: what ties the page to the file and its ledger.
+inline const QString FileHashLine = QStringLiteral("SHA-256 فایل گزارش: %1");
+inline const QString LedgerRecordLine = QStringLiteral("آخرین رکورد دفتر ثبت (Ledger.txt): %1");
+inline const QString StationKeyLine = QStringLiteral("اثر انگشت کلید ایستگاه: %1");
+inline const QString NotInLedger = QStringLiteral("این فایل در دفتر ثبت نیامده است");
 
 } // namespace ComplianceTexts

@@ -1,5 +1,6 @@
 #include "viewer/Navigation.h"
 
+#include "core/DateStamp.h"
 #include "core/TextFile.h"
 #include "report/ReportFile.h"
 
@@ -84,12 +85,7 @@ TileAction ParseTileCode(const QString &hint)
 
 QString CommentStamp(const SYSTEMTIME &now)
 {
-    return QStringLiteral("%1/%2/%3 %4:%5")
-        .arg(now.wYear)
-        .arg(now.wMonth)
-        .arg(now.wDay)
-        .arg(now.wHour)
-        .arg(now.wMinute);
+    return DateTimeStamp(now);
 }
 
 QString CommentLine(int month, const QString &text)

@@ -149,4 +149,24 @@ inline const QString TableCorner = QStringLiteral("Day\\Hour");
 inline const QString TableMin = QStringLiteral(" Min");
 inline const QString TableMax = QStringLiteral(" Max");
 
+// The shown report against the program folder's Ledger.txt (chart page foot).
+inline const QString ReportVerified = QStringLiteral("تأیید شده");
+inline const QString ReportChangedSince = QStringLiteral("تغییر بیرون از برنامه از %1");
+inline const QString ReportNotInLedger = QStringLiteral("در دفتر ثبت (Ledger.txt) نیامده است");
+// The File menu's check of the whole folder.
+inline const QString MenuCheckLedger = QStringLiteral("بررسی دست نخوردگی فایل ها ...");
+inline const QString LedgerAllGood = QStringLiteral("همه فایل ها تأیید شدند.");
+inline const QString LedgerFindings = QStringLiteral("%1 مورد یافت شد:");
+// A reviewer's signature on the compliance PDF saved last.
+inline const QString MenuSignReport = QStringLiteral("امضای گزارش انطباق ذخیره شده ...");
+inline const QString MsgSaveReportFirst = QStringLiteral("ابتدا گزارش انطباق ماه را ذخیره کنید");
+inline const QString AskSignerName = QStringLiteral("نام کاربر امضاکننده:");
+inline const QString AskMeaning = QStringLiteral("معنای امضاء (reviewed، approved، ...):");
+inline const QString AskPassphrase = QStringLiteral("عبارت عبور کلید:");
+inline const QString MsgSigned = QStringLiteral("امضاء شد: %1");
+inline const QString MsgWrongPassphrase = QStringLiteral("عبارت عبور نادرست است؛ چیزی نوشته نشد");
+inline const QString MsgNoSuchSigner
+    = QStringLiteral("کلیدی برای کاربر %1 نیست (qvx keys add-user)");
+inline const QString MsgSignFailed = QStringLiteral("امضاء نشد: %1");
+
 } // namespace ViewerTexts

@@ -979,8 +979,16 @@ QStringList TForm_Comm::ReportsLeftByRenames(const QList<QStringList> &rows) con
     return files;
 }
 
+bool TForm_Comm::refuseDuringRun() const
+{
+    if (!ProgramConnection().runUnderWay()) return false;
+    dialogs().showMessage(ConfigTexts::DownloadUnderWay);
+    return true;
+}
+
 void TForm_Comm::BtnSaveSoftClick()
 {
+    if (refuseDuringRun()) return;
     const QList<QStringList> rows = GridRows();
     if (FindDuplicateDeviceRow(rows) > 0) {
         dialogs().showMessage(ConfigTexts::DuplicateId);
@@ -1000,6 +1008,7 @@ void TForm_Comm::BtnSaveSoftClick()
 
 void TForm_Comm::Button3Click()
 {
+    if (refuseDuringRun()) return;
     const auto year = ToWholeNumber(CB_Year->currentText());
     const auto month = ToWholeNumber(CB_Mon->currentText());
     const auto day = ToWholeNumber(CB_Day->currentText());

@@ -96,6 +96,9 @@ public:
     void StringGrid1SelectCell(int ACol, int ARow);
     void BtnAddNewDeviceClick();
     void BtnDeleteDeviceClick();
+    // Both rewrite what a download run reads and writes back at its end
+    // (DeviceStatus.txt, Last_refresh.txt): refused, with a message, while a
+    // run holds the device connection.
     void BtnSaveSoftClick();
     void Button3Click();
     // The grid's rows below the header, nine cells each.
@@ -180,6 +183,8 @@ private:
     // One exchange with ActiveDevice; the reply goes to Memo_Rx.
     QString exchange(const QString &command);
     void setGridRow(int row, const QStringList &cells);
+    // True (the message shown) while a download run holds the device connection.
+    [[nodiscard]] bool refuseDuringRun() const;
 
     QHash<QString, QWidget *> m_bound;
     std::unique_ptr<SettingsControls> m_controls;

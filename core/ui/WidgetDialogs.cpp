@@ -45,6 +45,15 @@ bool WidgetDialogs::inputQuery(const QString &caption, const QString &prompt, QS
     return true;
 }
 
+bool WidgetDialogs::inputSecret(const QString &caption, const QString &prompt, QString &value)
+{
+    bool ok = false;
+    const QString answer
+        = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Password, QString(), &ok);
+    if (ok) value = answer;
+    return ok;
+}
+
 QString WidgetDialogs::openFileName(
     const QString &caption, const QString &start, const QString &filter)
 {

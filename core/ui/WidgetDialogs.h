@@ -10,6 +10,7 @@ public:
     bool askYesNo(const QString &text) override;
     bool askOkCancel(const QString &text) override;
     bool inputQuery(const QString &caption, const QString &prompt, QString &value) override;
+    bool inputSecret(const QString &caption, const QString &prompt, QString &value) override;
     QString openFileName(
         const QString &caption, const QString &start, const QString &filter) override;
     QString saveFileName(

@@ -22,8 +22,11 @@ class QCustomPlot;
 class QPrinter;
 class QPushButton;
 class QSystemTrayIcon;
+class SiteLiveFeed;
 class QTimer;
 class DownloadProgress;
+class AlarmEngine;
+class AlarmListWidget;
 
 class TForm_Show : public QDialog, public MonitorHost
 {
@@ -40,6 +43,7 @@ public:
     QPushButton *BTN_Back = nullptr;
     QPushButton *Btn_Next = nullptr;
     QTimer *Timer1 = nullptr; // 1000 ms, created disabled
+    AlarmListWidget *AlarmList = nullptr; // under the chart while alarms are open
 
     SYSTEMTIME ShownMonth; // year (two digits) and month shown
     LiveChartModel Lines; // the 31 lines' state and SeriesSensorName
@@ -72,6 +76,9 @@ public:
     [[nodiscard]] QString FootText() const;
     // The note under the legend: how many named channels got no line (empty when none).
     [[nodiscard]] QString LegendNoteText() const;
+    // The alarm list of this window's polling (made on the first FormShow).
+    [[nodiscard]] AlarmEngine *Alarms() const { return m_alarms.get(); }
+
     // The message-window lines added while no message window is connected.
     [[nodiscard]] const QStringList &OwnMessages() const { return m_messages; }
 
@@ -99,7 +106,7 @@ public:
     void showMessageWindow() override;
     void addMessage(const QString &line) override;
     void alarmNotice(const AlarmNotice &notice) override;
-    void downloadAll() override;
+    bool downloadAll() override;
     void setCaption(const QString &text) override;
 
 public slots:
@@ -114,13 +121,21 @@ private:
     void applyLine(int index);
     void rebuildLegend();
     void stopLivePolling();
+    void startAlarms();
+    // Chart, alarm list and buttons where FormResize puts them, without a redraw.
+    void placeControls();
+    void showTray(const QString &title, const QString &text);
+    [[nodiscard]] int alarmListHeight() const;
 
     std::unique_ptr<QPrinter> m_ownPrinter;
+    std::unique_ptr<AlarmEngine> m_alarms;
     QSystemTrayIcon *m_tray = nullptr;
     QCPTextElement *m_legendNote = nullptr; // under the legend; owned by Chart2
     std::array<QPen, LiveLineCount> m_pens; // each line's own pen, without the alarm colour
     QStringList m_messages;
     bool m_liveStopped = false; // month browsing: no polling until shown again
+    // The live values' way to the site database named in DeviceStatus.txt.
+    std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
 
 inline TForm_Show *Form_Show = nullptr;

@@ -13,6 +13,7 @@
 #include "download/ui/Unit_wait2.h"
 #include "link/Unit_Comm.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "sitedb/SiteTexts.h"
 #include "tests/viewer/ReportFixture.h"
 #include "tools/QvxSim.h"
 #include "viewer/ComplianceTexts.h"
@@ -587,7 +588,8 @@ TEST_F(MainWindow, EveryMenuInOrderWithCaptionsAndShortcuts)
                 { "SaveasBitmap1", MenuSavePicture, {} }, { "SaveAsTextFile1", MenuSaveText, {} },
                 { "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P) },
                 { "SaveComplianceReport1", ComplianceTexts::MenuSaveReport, {} },
-                { "Completeness1", ComplianceTexts::MenuCompleteness, {} }, { "N1", {}, {} },
+                { "Completeness1", ComplianceTexts::MenuCompleteness, {} },
+                { "SiteDatabase1", SiteTexts::MenuSiteDatabase, {} }, { "N1", {}, {} },
                 { "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X) } } },
         { MenuRead,
             { { "AllData1", MenuAllData, {} }, { "ExtendedConfig1", MenuExtendedConfig, {} },

@@ -6,8 +6,10 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "download/Download.h"
 #include "link/Unit_Comm.h"
 #include "startup/Startup.h"
+#include "startup/StartupTexts.h"
 #include "tools/QvxSim.h"
 
 #include <QComboBox>
@@ -29,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -527,4 +531,106 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// Acts once, on the UI thread, when a side-by-side run first shows its overview
+// (its workers are under way then).
+class ActDuringRun : public DownloadProgress
+{
+public:
+    std::function<void()> act;
+    void setOverview(const RunOverview & /*overview*/) override
+    {
+        if (!act) return;
+        const std::function<void()> once = std::move(act);
+        act = nullptr;
+        once();
+    }
+};
+
+} // namespace
+
+// A run downloads two devices side by side. Meanwhile the window is asked to
+// save the device list (whose reload would point the program at another
+// folder) and to set the period start: both are refused with the message that
+// a download is under way, and the run ends with the folder and the device
+// records it started with.
+TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
+{
+    const QDateTime now(QDate(2024, 4, 29), QTime(12, 0)); // 1403/02/10
+    Clock::setFixed(now);
+    std::vector<std::unique_ptr<QvxSim>> sims;
+    QStringList rows;
+    for (const QString &id : { QStringLiteral("p"), QStringLiteral("q") }) {
+        SimConfig config;
+        config.id = id;
+        config.types = QStringLiteral("T");
+        config.clock = now;
+        config.latencyMs = 5;
+        sims.push_back(std::make_unique<QvxSim>(config));
+        ASSERT_TRUE(sims.back()->listenTcp(QHostAddress::LocalHost, 0));
+        rows << QStringLiteral("device  =Dev %1,127.0.0.1,Air,,,,%1,T,w,").arg(id);
+    }
+    writeStatus(rows);
+    ASSERT_EQ(LastDevIndex, 1);
+    // Each device behind its own port (a device line holds no port).
+    SYSTEMTIME start {};
+    start.wYear = 3;
+    start.wMonth = 2;
+    start.wDay = 8;
+    for (int i = 0; i < 2; ++i) {
+        Device_Rec &d = Devices[std::size_t(i)];
+        d.IP = QStringLiteral("127.0.0.1:%1").arg(sims[std::size_t(i)]->tcpPort());
+        d.Sensor[0].Last_ref = start;
+    }
+    const QByteArray statusBefore = fileBytes(root + QStringLiteral("DeviceStatus.txt"));
+    form->FormShow();
+    ASSERT_EQ(form->StringGrid1->rowCount(), 2);
+
+    QTemporaryDir other;
+    QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
+        [&other] { (void)InitProgramState(other.path()); });
+    QSignalSpy saved(form.get(), &TForm_Comm::deviceListSaved);
+    ActDuringRun progress;
+    QStringList refusals;
+    progress.act = [&] {
+        form->StringGrid1->item(1, 0)->setText(QStringLiteral("Renamed"));
+        dlg.messages.clear();
+        form->BtnSaveSoftClick();
+        form->CB_Year->setEditText(QStringLiteral("1403"));
+        form->CB_Mon->setEditText(QStringLiteral("1"));
+        form->CB_Day->setEditText(QStringLiteral("1"));
+        form->Button3Click();
+        // The start-up itself, asked for another folder, changes nothing either.
+        EXPECT_FALSE(InitProgramState(other.path()).ok());
+        refusals = dlg.messages;
+    };
+    DownloadContext ctx;
+    ctx.progress = &progress;
+    ctx.parallel = 2;
+    const DownloadRunResult r = BtnGetAllClick(ctx);
+
+    EXPECT_EQ(refusals,
+        (QStringList { ConfigTexts::DownloadUnderWay, ConfigTexts::DownloadUnderWay,
+            StartupTexts::DownloadUnderWay }));
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(fileBytes(root + QStringLiteral("DeviceStatus.txt")), statusBefore);
+    EXPECT_FALSE(r.refused);
+    EXPECT_EQ(r.failedDevices, 0);
+    EXPECT_TRUE(r.lastRefreshWritten);
+    EXPECT_EQ(ProgSet.RootDir, root);
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("Last_refresh.txt")));
+    EXPECT_FALSE(QFile::exists(other.filePath(QStringLiteral("Last_refresh.txt"))));
+    for (int i = 0; i < 2; ++i) {
+        const Device_Rec &d = Devices[std::size_t(i)];
+        const QString id = i == 0 ? QStringLiteral("p") : QStringLiteral("q");
+        EXPECT_EQ(d.ID, id);
+        EXPECT_EQ(d.Name, QStringLiteral("Dev ") + id);
+        EXPECT_TRUE(d.Sensor[0].Visit) << i;
+        EXPECT_EQ(d.Sensor[0].Last_ref.wDay, 10) << i; // brought up to today by the run
+        EXPECT_TRUE(QFile::exists(root + QStringLiteral("3/") + id + QStringLiteral("1_Air.rep")))
+            << i;
+    }
 }

@@ -105,6 +105,19 @@ TEST_F(LastRefreshTest, SaveShowsYearMessageAndReplacesAnyCaseOfTheName)
     EXPECT_EQ(readLines(QStringLiteral("LAST_REFRESH.TXT")).size(), 5);
 }
 
+TEST_F(LastRefreshTest, SaveRemovesTheLeftoverOfAKilledSave)
+{
+    install(QStringLiteral("example.txt"));
+    ASSERT_TRUE(LoadDeviceStatus().ok());
+    // A run killed between writing the new file and renaming it left this.
+    writeLines(QStringLiteral("Last_refresh.txt.kQzvXa"), { QStringLiteral("half") });
+    writeLines(QStringLiteral("Last_refresh.txt.bak"), { QStringLiteral("the user's") });
+    ASSERT_TRUE(SaveLastRefresh());
+    EXPECT_EQ(QDir(dir.path()).entryList({ QStringLiteral("Last_refresh.txt*") }, QDir::Files),
+        (QStringList {
+            QStringLiteral("Last_refresh.txt"), QStringLiteral("Last_refresh.txt.bak") }));
+}
+
 TEST_F(LastRefreshTest, ResetWritesOneDateForEveryNamedChannel)
 {
     install(QStringLiteral("example.txt"));

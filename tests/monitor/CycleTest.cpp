@@ -1,5 +1,6 @@
 // The polling cycle against simulated loggers: the tick handler is called
 // directly with the settable clock, so an hour of ticks takes no hour.
+#include "download/FolderLock.h"
 #include "monitor/MonitorTexts.h"
 #include "tests/monitor/MonitorFixture.h"
 
@@ -91,6 +92,121 @@ TEST_F(CycleTest, FailedExchangeSkipsTheDeviceAndTheTimerRuns)
     EXPECT_EQ(frames(), (std::vector<int> { 2, 1, 2 }));
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(dialog.messages.size(), 2); // the connect failure and the device message
+    // Each device that gave nothing usable, with why.
+    ASSERT_EQ(host.problems.size(), 2) << host.problems.join(u'|').toStdString();
+    EXPECT_EQ(host.problems[0], QStringLiteral("1: no connection"));
+    EXPECT_TRUE(host.problems[1].startsWith(QLatin1String("2: ")))
+        << host.problems[1].toStdString();
+}
+
+TEST_F(CycleTest, UnusableLiveRepliesCountAsUnansweredWithTheirReason)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray payload;
+        const char *why;
+    };
+    const Case cases[] = {
+        { "deep",
+            "{\"GetTemp\":" + QByteArray("[").repeated(100) + QByteArray("]").repeated(100) + "}",
+            "deeper than 64" },
+        { "a 20 000-character value",
+            "{\"GetTemp\":{\"Sensor0\":\"" + QByteArray(20000, '1')
+                + "\",\"Alarm\":\"0\",\"ID\":\"a\"}}",
+            "more than the 16384 allowed" },
+        { "NUL in a value",
+            "{\"GetTemp\":{\"Sensor0\":\"2" + QByteArray(1, '\0')
+                + "1\",\"Alarm\":\"0\",\"ID\":\"a\"}}",
+            "not valid JSON" },
+        { "truncated", "{\"GetTemp\":{\"Sensor0\":\"21", "does not close" },
+        { "an array for a value", "{\"GetTemp\":{\"Sensor0\":[1],\"Alarm\":\"0\",\"ID\":\"a\"}}",
+            "\"Sensor0\" is not a value" },
+        { "no alarm", "{\"GetTemp\":{\"Sensor0\":\"21\",\"ID\":\"a\"}}", "no \"Alarm\"" },
+        { "no ID", "{\"GetTemp\":{\"Sensor0\":\"21\",\"Alarm\":\"0\"}}", "no device ID" },
+        { "garbage", "x{GetTemp", "no JSON object" },
+    };
+    QvxSim &a = addNetworkDevice(0, QStringLiteral("a"), { QStringLiteral("S") });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        a.config().rawReplies = { { QStringLiteral("GetTemp"), "$" + c.payload + ":1,a}#" } };
+        host.problems.clear();
+        host.unanswered.clear();
+        host.titles.clear();
+        cycle.FullPollPending = true;
+        cycle.Timer1Timer();
+        EXPECT_EQ(host.unanswered, (std::vector<int> { 0 }));
+        EXPECT_TRUE(host.titles.isEmpty());
+        ASSERT_EQ(host.problems.size(), 1);
+        EXPECT_TRUE(host.problems[0].contains(QLatin1String(c.why)))
+            << host.problems[0].toStdString();
+    }
+}
+
+TEST_F(CycleTest, ClockRepliesThatAreNoClockAreNeitherLoggedNorCompared)
+{
+    QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("S") });
+    ProgSet.TIMECHEAK = 1;
+    const struct
+    {
+        const char *payload;
+        const char *why;
+    } cases[] = {
+        { "{\"GetTimeDate\":{}}", "no \"Year\"" },
+        { "{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"6\",\"Day\":\"25\",\"Hour\":\"-1\","
+          "\"Minute\":\"0\"}}",
+            "\"Hour\" -1 is out of range" },
+        { "{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"13\",\"Day\":\"25\",\"Hour\":\"1\","
+          "\"Minute\":\"0\"}}",
+            "\"Month\" 13 is out of range" },
+        { "{\"GetTimeDate\":{\"Year\":{\"a\":{\"a\":{}}}}}", "\"Year\" is not a number" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payload);
+        a.config().rawReplies
+            = { { QStringLiteral("TimeDate"), QByteArray("$") + c.payload + ":1,a}#" } };
+        host.messages.clear();
+        host.clockProblems.clear();
+        cycle.FullPollPending = true;
+        cycle.Timer1Timer();
+        EXPECT_TRUE(host.messages.isEmpty()); // no "differ" block for a clock never read
+        ASSERT_EQ(host.clockProblems.size(), 1);
+        EXPECT_EQ(host.clockProblems[0], QStringLiteral("0: ") + QString::fromUtf8(c.why));
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("ClockLog.txt")));
+}
+
+TEST_F(CycleTest, AHourlyDownloadKeptOutByTheFolderLockIsSaidAndTriedAgainAtTheNextPoll)
+{
+    addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
+    ProgSet.refresh = 5;
+    const QDateTime start(QDate(2024, 9, 15), QTime(10, 0, 58));
+    setNow(start);
+    auto other = std::make_unique<FolderLock>(root); // another run's download
+    ASSERT_TRUE(other->isLocked());
+    int second = 0;
+    auto tickTo = [&](int until) {
+        for (; second <= until; ++second) {
+            Clock::setFixed(start.addSecs(second));
+            cycle.Timer1Timer();
+        }
+    };
+    tickTo(2); // 10:01:00: refused
+    EXPECT_EQ(host.downloads, 1);
+    EXPECT_EQ(host.messages, QStringList { MonitorTexts::DownloadDeferred });
+    EXPECT_EQ(cycle.downloadRetry(), start.addSecs(2 + 5));
+    tickTo(8); // 10:01:05, still locked: tried again, said once
+    EXPECT_EQ(host.downloads, 2);
+    EXPECT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.formShows, 0);
+    other.reset();
+    tickTo(14); // 10:01:10: it runs
+    EXPECT_EQ(host.downloads, 3);
+    EXPECT_EQ(host.formShows, 1);
+    EXPECT_FALSE(cycle.downloadRetry().isValid());
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("3/a1_Store.rep")));
+    tickTo(120); // no further download in this hour
+    EXPECT_EQ(host.downloads, 3);
 }
 
 TEST_F(CycleTest, ClockCheckMessagesAndLog)

@@ -35,10 +35,12 @@ public:
             titles.append(chart.lines[size_t(*line)].title);
     }
     void alarmNotice(const AlarmNotice &notice) override { notices.append(notice.text()); }
-    void downloadAll() override
+    bool downloadAll() override
     {
         ++downloads;
-        (void)MonitorDownloadAll(nullptr);
+        bool refused = false;
+        (void)MonitorDownloadAll(nullptr, &refused);
+        return !refused;
     }
     void FormShow() override
     {
@@ -49,6 +51,14 @@ public:
     {
         polls.push_back(device);
         if (!answered) unanswered.push_back(device);
+    }
+    void pollProblem(int device, const QString &why) override
+    {
+        problems.append(QStringLiteral("%1: %2").arg(device).arg(why));
+    }
+    void clockProblem(int device, const QString &why) override
+    {
+        clockProblems.append(QStringLiteral("%1: %2").arg(device).arg(why));
     }
 
     MonitorCycle *cycle = nullptr;
@@ -62,6 +72,8 @@ public:
     int formShows = 0;
     std::vector<int> polls;
     std::vector<int> unanswered;
+    QStringList problems;
+    QStringList clockProblems;
 };
 
 class MonitorFixture : public ::testing::Test, protected SimulatedDevices

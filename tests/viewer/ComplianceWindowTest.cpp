@@ -3,19 +3,28 @@
 // `qvx gaps` give the figures; the completeness dialog lists a year.
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
+#include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 #include "download/ui/Unit_wait2.h"
+#include "ledger/LedgerRecorder.h"
+#include "ledger/Signature.h"
+#include "ledger/Verify.h"
 #include "link/Unit_Comm.h"
 #include "tests/QvxProcess.h"
 #include "tests/viewer/ReportFixture.h"
 #include "tools/QvxSim.h"
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
+#include "viewer/ViewerTexts.h"
 #include "viewer/ui/ComplianceReport.h"
 #include "viewer/ui/Form_Compliance.h"
+#include "viewer/ui/IntegrityView.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -31,6 +40,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 
 using fixture::DayLineT;
 using fixture::Header;
@@ -89,6 +101,28 @@ protected:
         ASSERT_FALSE(report.isEmpty());
     }
     void TearDown() override { setDialogs(nullptr); }
+
+    // The logger of the report (ID a, one channel, every hour logged, its clock
+    // at `now`) on `host`, and the device table naming it with channel Room.
+    std::unique_ptr<QvxSim> startStore(const QString &host, const QDateTime &now)
+    {
+        SimConfig config;
+        config.id = QStringLiteral("a");
+        config.types = QStringLiteral("T");
+        config.clock = now;
+        config.missingPermille = 0;
+        auto sim = std::make_unique<QvxSim>(config);
+        if (!sim->listenTcp(QHostAddress(host), 0)) return nullptr;
+        Devices[0].ID = QStringLiteral("a");
+        Devices[0].Name = QStringLiteral("Store");
+        Devices[0].IP = QStringLiteral("%1:%2").arg(host).arg(sim->tcpPort());
+        Devices[0].Sensor[0].Name = QStringLiteral("Room");
+        LastDevIndex = 0;
+        ProgSet.tryCnt = 3;
+        ProgSet.TimeOut2 = 500;
+        ProgSet.TimeOut3 = 500;
+        return sim;
+    }
 
     ScriptedDialogs scripted;
     QTemporaryDir dir;
@@ -182,21 +216,8 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     // 2024-07-31 is 1403/5/10: the simulated logger still keeps Tir (month 4).
     const QDateTime now(QDate(2024, 7, 31), QTime(12, 0));
     Clock::setFixed(now);
-    SimConfig config;
-    config.id = QStringLiteral("a");
-    config.types = QStringLiteral("T");
-    config.clock = now;
-    config.missingPermille = 0;
-    QvxSim sim(config);
-    ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.78.0.1")), 0));
-    Devices[0].ID = QStringLiteral("a");
-    Devices[0].Name = QStringLiteral("Store");
-    Devices[0].IP = QStringLiteral("127.78.0.1:%1").arg(sim.tcpPort());
-    Devices[0].Sensor[0].Name = QStringLiteral("Room");
-    LastDevIndex = 0;
-    ProgSet.tryCnt = 3;
-    ProgSet.TimeOut2 = 500;
-    ProgSet.TimeOut3 = 500;
+    const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.1"), now);
+    ASSERT_TRUE(sim);
 
     TForm_wait2 wait;
     TForm_Compliance dialog;
@@ -213,6 +234,181 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     EXPECT_EQ(f.hoursAbove, 3); // the stored readings of day 12 were kept
     ResetLinks();
     Clock::setFixed(std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// Runs `act` once, the first time the re-fetch names a channel it reads.
+class ActOnFirstStep : public DownloadProgress
+{
+public:
+    std::function<void()> act;
+    void addStep(const QString & /*line*/) override
+    {
+        if (!act) return;
+        const std::function<void()> once = std::move(act);
+        act = nullptr;
+        once();
+    }
+};
+
+// The report's lines for one day of month 4.
+int dayLines(const QString &path, int day)
+{
+    const std::optional<TextFile> file = readTextFile(path);
+    int n = 0;
+    for (const QString &line : file ? file->lines : QStringList()) {
+        if (line.startsWith(QStringLiteral("4,%1,").arg(day))) ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// The window's re-fetch and `qvx download` on one program folder: whichever
+// comes second is refused, and the report ends with each day once and every
+// stored reading kept.
+TEST_F(ComplianceWindow, RefetchAndQvxDownloadOnOneFolderRefuseEachOther)
+{
+    const QDateTime now(QDate(2024, 7, 31), QTime(12, 0)); // 1403/5/10
+    Clock::setFixed(now);
+    const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.5"), now);
+    ASSERT_TRUE(sim);
+    const QByteArray before = [this] {
+        QFile f(report);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // A download holds the folder (as a qvx download does): the re-fetch is refused.
+    ActOnFirstStep progress;
+    TForm_Compliance dialog(&progress);
+    dialog.SE_Year->setValue(3);
+    {
+        const FolderLock held(dir.path() + u'/');
+        ASSERT_TRUE(held.isLocked());
+        dialog.BtnRefetch->click();
+    }
+    EXPECT_EQ(scripted.messages, QStringList { DownloadTexts::AnotherDownloadRunningFa });
+    QFile unchanged(report);
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), before);
+    unchanged.close();
+
+    // The re-fetch holds the folder: `qvx download` started meanwhile is refused.
+    std::optional<CliRun> download;
+    progress.act = [&] {
+        download = qvx({ QStringLiteral("download"), QStringLiteral("--root"), dir.path() });
+    };
+    scripted.messages.clear();
+    dialog.BtnRefetch->click();
+    ASSERT_TRUE(download.has_value());
+    EXPECT_EQ(download->rc, 4) << download->err.toStdString(); // refused: the folder is locked
+    EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgRefetchDone.arg(24) });
+    for (int day = 1; day <= 30; ++day)
+        EXPECT_EQ(dayLines(report, day), 1) << day;
+    const ComplianceFigures f = ComputeCompliance(ReadReportHoursFile(report), 4);
+    EXPECT_EQ(f.presentHours, 720);
+    EXPECT_EQ(f.hoursAbove, 3);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Last_refresh.txt"))));
+    ResetLinks();
+    Clock::setFixed(std::nullopt);
+}
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The ledger seen from the window and on paper: the chart page's foot says
+// whether the shown report is as the program wrote it, the File menu checks
+// the folder, and the PDF carries the file's hash and its ledger record.
+TEST_F(ComplianceWindow, TheReportsLedgerStateShowsOnTheChartPageAndOnThePdf)
+{
+    InstallLedgerRecorder();
+    struct Uninstall
+    {
+        ~Uninstall() { setFileWriteRecorder(nullptr); }
+    } uninstall;
+    const QByteArray bytes = readBytes(report);
+    ASSERT_TRUE(writeFileAtomic(report, bytes)); // adopted, then written by the program
+    const QString sha = Sha256Hex(bytes);
+    const LedgerHead head = *ReadLedgerHead(dir.path());
+
+    const QString pdf = dir.filePath(QStringLiteral("signed.pdf"));
+    const CliRun p = qvx({ QStringLiteral("report"), report, QStringLiteral("--month"),
+        QStringLiteral("4"), QStringLiteral("--out"), pdf });
+    ASSERT_EQ(p.rc, 0) << p.err.toStdString();
+    const QString text = pdfText(pdf);
+    expectWords(text,
+        { sha, HeadText(head), LoadStationPublicKey(dir.path())->fingerprint(),
+            QStringLiteral("Ledger.txt") });
+
+    TForm1 form;
+    form.resize(1000, 700);
+    ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
+    form.OpenMyFile(report);
+    auto *label = form.findChild<QLabel *>(QStringLiteral("LB_Integrity"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), ViewerTexts::ReportVerified);
+
+    QFile f(report); // one hour changed with an editor
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(bytes.size() / 2);
+    f.write("A");
+    f.close();
+    form.OpenMyFile(report);
+    EXPECT_TRUE(label->text().startsWith(ViewerTexts::ReportChangedSince.arg(QString()).trimmed()))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("#c00000")));
+
+    auto *check = form.findChild<QAction *>(QStringLiteral("CheckLedger1"));
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(form.File1->actions().contains(check));
+    scripted.messages.clear();
+    check->trigger();
+    ASSERT_EQ(scripted.messages.size(), 1);
+    EXPECT_TRUE(scripted.messages[0].startsWith(ViewerTexts::LedgerFindings.arg(1)));
+    EXPECT_TRUE(scripted.messages[0].contains(
+        QStringLiteral("3/a1_Room.rep: changed outside the program since")))
+        << scripted.messages[0].toStdString();
+}
+
+// File → sign, after a compliance PDF is saved: the name, the meaning and the
+// passphrase through the dialog door; a wrong passphrase writes nothing.
+TEST_F(ComplianceWindow, TheSavedCompliancePdfIsSignedFromTheFileMenu)
+{
+    ASSERT_TRUE(AddUserKey(dir.path(), QStringLiteral("reza"), "pass phrase"));
+    TForm1 form;
+    form.resize(1000, 700);
+    ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
+    form.OpenMyFile(report);
+    auto *sign = form.findChild<QAction *>(QStringLiteral("SignReport1"));
+    ASSERT_TRUE(sign);
+    EXPECT_FALSE(SignReport1Click(&form)); // nothing saved yet
+    EXPECT_EQ(scripted.messages.last(), ViewerTexts::MsgSaveReportFirst);
+
+    const QString pdf = dir.filePath(QStringLiteral("tir.pdf"));
+    scripted.fileAnswers.push_back(pdf);
+    ASSERT_TRUE(SaveComplianceReport1Click(&form));
+    scripted.inputAnswers
+        = { QStringLiteral("reza"), QStringLiteral("approved"), QStringLiteral("pass phrasE") };
+    sign->trigger();
+    EXPECT_EQ(scripted.messages.last(), ViewerTexts::MsgWrongPassphrase);
+    EXPECT_FALSE(QFileInfo::exists(pdf + QStringLiteral(".sig")));
+
+    scripted.inputAnswers
+        = { QStringLiteral("reza"), QStringLiteral("approved"), QStringLiteral("pass phrase") };
+    EXPECT_TRUE(SignReport1Click(&form));
+    EXPECT_FALSE(scripted.messages.join(u'\n').contains(QStringLiteral("pass phrase")));
+    const VerifyResult v = VerifyFolder(dir.path());
+    ASSERT_EQ(v.signatures.size(), 1) << VerifyText(v).toStdString();
+    EXPECT_TRUE(v.signatures[0].ok) << v.signatures[0].why.toStdString();
+    EXPECT_EQ(v.signatures[0].meaning, QStringLiteral("approved"));
 }
 
 } // namespace

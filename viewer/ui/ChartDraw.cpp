@@ -2,6 +2,7 @@
 #include "core/TextFile.h"
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
+#include "viewer/ui/ChartText.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -20,15 +21,6 @@ QFont chartTextFont(const QCustomPlot *chart)
     f.setPixelSize(13);
     f.setBold(true);
     return f;
-}
-
-QCPTextElement *findText(QCustomPlot *chart, const char *name)
-{
-    for (int i = 0; i < chart->plotLayout()->elementCount(); ++i) {
-        auto *text = qobject_cast<QCPTextElement *>(chart->plotLayout()->elementAt(i));
-        if (text && text->objectName() == QLatin1String(name)) return text;
-    }
-    return nullptr;
 }
 
 void setPoints(QCPGraph *graph, const std::vector<ChartPoint> &points)
@@ -109,7 +101,7 @@ void SetupChart1(QCustomPlot *chart, int footSpace)
 
     // Rows: title, legend, plot, foot.
     QCPLayoutGrid *layout = chart->plotLayout();
-    if (!findText(chart, TitleName)) {
+    if (!FindChartText(chart, TitleName)) {
         layout->insertRow(0);
         auto *title = new QCPTextElement(chart, QString(), chartTextFont(chart));
         title->setObjectName(QLatin1String(TitleName));
@@ -179,19 +171,19 @@ void DrawMonthView(QCustomPlot *chart, const MonthView &view)
 
 void SetChartTitle(QCustomPlot *chart, const QStringList &lines)
 {
-    if (QCPTextElement *title = findText(chart, TitleName))
+    if (QCPTextElement *title = FindChartText(chart, TitleName))
         title->setText(lines.join(QLatin1Char('\n')));
 }
 
 void SetChartFoot(QCustomPlot *chart, const QStringList &lines)
 {
-    if (QCPTextElement *foot = findText(chart, FootName))
+    if (QCPTextElement *foot = FindChartText(chart, FootName))
         foot->setText(lines.join(QLatin1Char('\n')));
 }
 
 QStringList ChartFoot(QCustomPlot *chart)
 {
-    QCPTextElement *foot = findText(chart, FootName);
+    QCPTextElement *foot = FindChartText(chart, FootName);
     if (!foot || foot->text().isEmpty()) return {};
     return foot->text().split(QLatin1Char('\n'));
 }
@@ -305,4 +297,13 @@ void PrintChart(QCustomPlot *chart, QPrinter &printer)
         painter.end();
     }
     printer.setResolution(resolution);
+}
+
+QCPTextElement *FindChartText(QCustomPlot *chart, const char *name)
+{
+    for (int i = 0; i < chart->plotLayout()->elementCount(); ++i) {
+        auto *text = qobject_cast<QCPTextElement *>(chart->plotLayout()->elementAt(i));
+        if (text && text->objectName() == QLatin1String(name)) return text;
+    }
+    return nullptr;
 }

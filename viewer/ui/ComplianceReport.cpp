@@ -1,6 +1,7 @@
 #include "viewer/ui/ComplianceReport.h"
 
 #include "core/TextFile.h"
+#include "ledger/Verify.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
@@ -259,6 +260,9 @@ QByteArray RenderCompliancePdf(const ComplianceReportPage &page, const Complianc
         }
         w.skip(30);
         w.text(Signature, 12);
+        w.skip(6);
+        for (const QString &line : page.integrity)
+            w.text(line, 8);
         painter.end();
     }
     buffer.close();
@@ -288,5 +292,16 @@ ComplianceReportPage CompliancePageFromLoaded(const QString &reportPath, int mon
     // The device ID is the file name's first character.
     const int d = page.channel.isEmpty() ? -1 : FindDeviceByID(page.channel.left(1));
     page.device = d >= 0 ? Devices[std::size_t(d)].Name : page.channel.left(1);
+    page.integrity = ComplianceIntegrityLines(reportPath);
     return page;
+}
+
+QStringList ComplianceIntegrityLines(const QString &path)
+{
+    const FileIntegrity f = IntegrityOfFile(path);
+    QStringList lines;
+    if (!f.sha256.isEmpty()) lines << FileHashLine.arg(f.sha256);
+    lines << (f.lastRecord ? LedgerRecordLine.arg(HeadText(*f.lastRecord)) : NotInLedger);
+    if (!f.keyFingerprint.isEmpty()) lines << StationKeyLine.arg(f.keyFingerprint);
+    return lines;
 }

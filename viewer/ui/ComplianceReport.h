@@ -19,7 +19,13 @@ struct ComplianceReportPage
     Chart_rec info; // header fields for the limit lines and the axis caption
     MonthView view; // the month as the window builds it
     QStringList comments; // the month's comments
+    // Printed under the signature line: the file's SHA-256, its last ledger
+    // record and the station key's fingerprint.
+    QStringList integrity;
 };
+
+// Those lines for the report file at `path`.
+[[nodiscard]] QStringList ComplianceIntegrityLines(const QString &path);
 
 // The Solar Hijri month and four-digit year of a two-digit year: "فروردین 1403".
 [[nodiscard]] QString ComplianceMonthText(int month, int year2);

@@ -2,10 +2,13 @@
 
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "download/DownloadTexts.h"
+#include "download/FolderLock.h"
 #include "download/Refetch.h"
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/IntegrityView.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -92,17 +95,27 @@ void TForm_Compliance::BtnRefetchClick()
         dialogs().showMessage(MsgNothingToRefetch);
         return;
     }
-    StopReading = 0;
+    // One run per program folder: a scheduled qvx download may be writing these files.
+    const FolderLock lock(ProgSet.RootDir);
+    if (!lock.isLocked()) {
+        dialogs().showMessage(lock.refusal(true));
+        return;
+    }
+    StopReading = 0; // no run of this program holds the folder: an old Cancel is over
     DownloadContext ctx;
     ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
     BtnRefetch->setEnabled(true);
+    if (r.refused) { // an exchange of this program holds the connection: a download is under way
+        dialogs().showMessage(DownloadTexts::AnotherDownloadRunningFa);
+        return;
+    }
     FillList();
     dialogs().showMessage((r.cancelled ? MsgRefetchCancelled : MsgRefetchDone).arg(r.hoursFilled));
 }
 
-bool SaveComplianceReport(const ComplianceSource &shown)
+bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
 {
     const QString &path = shown.path;
     const int month = shown.month;
@@ -127,6 +140,7 @@ bool SaveComplianceReport(const ComplianceSource &shown)
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);
         return false;
     }
+    if (savedAs) *savedAs = name;
     return true;
 }
 
@@ -148,8 +162,11 @@ void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<Complianc
     list->setObjectName(QStringLiteral("Completeness1"));
     file->insertAction(before, save);
     file->insertAction(before, list);
-    QObject::connect(save, &QAction::triggered, owner,
-        [shown = std::move(shown)] { (void)SaveComplianceReport(shown()); });
+    QObject::connect(save, &QAction::triggered, owner, [owner, shown = std::move(shown)] {
+        QString pdf;
+        // What File → sign signs (viewer/ui/IntegrityView.h).
+        if (SaveComplianceReport(shown(), &pdf)) owner->setProperty(LastCompliancePdf, pdf);
+    });
     QObject::connect(list, &QAction::triggered, owner, [owner, progress = std::move(progress)] {
         auto *dialog = new TForm_Compliance(progress ? progress() : nullptr, owner);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -51,7 +51,8 @@ struct ComplianceSource
 
 // Asks for a file name and writes the PDF of the month `shown` names. Returns
 // false when nothing was written (no report or month shown: a message).
-bool SaveComplianceReport(const ComplianceSource &shown);
+// *savedAs: the PDF written.
+bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs = nullptr);
 
 // Adds "save the month's compliance report" and "completeness of the year" to
 // `file`, before its separator. `shown` is asked at each save; `progress` at

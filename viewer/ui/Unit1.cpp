@@ -6,6 +6,7 @@
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/DeviceTile.h"
 #include "viewer/ui/Form_Compliance.h"
+#include "viewer/ui/IntegrityView.h"
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
@@ -232,6 +233,7 @@ void TForm1::createMenus()
                 ChartComment };
         },
         [this] { return Links.refetchProgress ? Links.refetchProgress() : nullptr; });
+    AddIntegrityControls(this); // the report's state against the ledger, the folder's check
 
     Option1 = menuBar()->addMenu(MenuOptions);
     Option1->setObjectName(QStringLiteral("Option1"));
@@ -368,6 +370,7 @@ void TForm1::OpenMyFile(const QString &str1)
     ChartTitle = ChartTitleLines(ProgSet.Comment, name);
     SetChartTitle(Chart1, ChartTitle);
     Chart1->replot();
+    ShowReportIntegrity(this, str1);
 }
 
 void TForm1::RestoreReport(const QString &report, int month)
@@ -469,6 +472,7 @@ void TForm1::FormResize()
     const int ow = std::max(BtnShowOnline->sizeHint().width(), 200);
     BtnShowOnline->setGeometry(c.left() + (c.width() - ow) / 2, c.height() - bh, ow, bh);
     BtnShowOnline->raise();
+    PlaceIntegrityLabel(this);
     BtnBack_table->setGeometry(Btn_Back->geometry());
     Btn_NextTable->setGeometry(Btn_Next->geometry());
 }
@@ -635,6 +639,11 @@ void TForm1::SaveAsTextFile1Click()
 
 bool SaveComplianceReport1Click(TForm1 *form)
 {
-    return SaveComplianceReport({ ChartInfo.FileName, form->LastView.month,
-        form->CurrentViewOptions(), form->ChartComment });
+    QString pdf;
+    if (!SaveComplianceReport({ ChartInfo.FileName, form->LastView.month,
+                                  form->CurrentViewOptions(), form->ChartComment },
+            &pdf))
+        return false;
+    form->setProperty(LastCompliancePdf, pdf); // what File → sign signs
+    return true;
 }

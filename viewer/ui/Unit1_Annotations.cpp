@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "core/WriteRecord.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/HelpActions.h"
@@ -80,6 +81,7 @@ void TForm1::AddComment1Click()
     }
     QStringList lines = report->lines;
     lines.append(CommentLine(month, text));
+    const WriteAction action(QStringLiteral("comment")); // the ledger's name for this write
     if (!writeTextFile(file, lines, report->encoding, &error))
         dialogs().showMessage(QStringLiteral("%1: %2").arg(file, error));
 }
