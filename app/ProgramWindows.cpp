@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -30,6 +31,11 @@ QString SetUpApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Korvan2"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvan2"));
+    // The desktop matches the windows to the menu entry qvx202.desktop and its icon;
+    // the theme's icon when installed, the built-in copy in a build tree.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qvx202"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("qvx202"), QIcon(QStringLiteral(":/app/qvx202.svg"))));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QStringList families = QFontDatabase::families();
     QString family = QStringLiteral("Noto Sans Arabic");

@@ -1,5 +1,7 @@
 #include "viewer/ui/Form_Compliance.h"
 
+#include "viewer/SheetExport.h"
+
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "download/Refetch.h"
@@ -130,6 +132,30 @@ bool SaveComplianceReport1Click(TForm1 *form)
     return true;
 }
 
+bool ExportMonthTable1Click(TForm1 *form)
+{
+    const QString path = ChartInfo.FileName;
+    const int month = form->LastView.month;
+    if (path.isEmpty() || month < 1 || month > 12) {
+        dialogs().showMessage(MsgNoReport);
+        return false;
+    }
+    const QString name = dialogs().saveFileName(SheetTexts::MenuExport,
+        ReportName(path) + QStringLiteral("_%1.xlsx").arg(month), SheetTexts::ExportFilter);
+    if (name.isEmpty()) return false;
+    // The format follows the name; a name with neither extension gets ".xlsx".
+    const QString file = name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+        ? name
+        : WithExtension(name, QStringLiteral(".xlsx"));
+    QString error;
+    const auto sheet = BuildSheetExport(path, month, &error);
+    if (!sheet || !WriteSheet(file, *sheet, &error)) {
+        dialogs().showMessage(SheetTexts::ExportFailed.arg(error));
+        return false;
+    }
+    return true;
+}
+
 void AddComplianceMenuItems(TForm1 *form)
 {
     QMenu *file = form->File1;
@@ -146,8 +172,12 @@ void AddComplianceMenuItems(TForm1 *form)
     save->setObjectName(QStringLiteral("SaveComplianceReport1"));
     auto *list = new QAction(MenuCompleteness, form);
     list->setObjectName(QStringLiteral("Completeness1"));
+    auto *sheet = new QAction(SheetTexts::MenuExport, form);
+    sheet->setObjectName(QStringLiteral("ExportMonthTable1"));
     file->insertAction(before, save);
+    file->insertAction(before, sheet);
     file->insertAction(before, list);
+    QObject::connect(sheet, &QAction::triggered, form, [form] { ExportMonthTable1Click(form); });
     QObject::connect(save, &QAction::triggered, form, [form] { SaveComplianceReport1Click(form); });
     QObject::connect(list, &QAction::triggered, form, [form] {
         auto *dialog = new TForm_Compliance(form);

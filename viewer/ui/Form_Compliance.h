@@ -34,9 +34,13 @@ public:
     void BtnRefetchClick();
 };
 
-// Adds "save the month's compliance report" and "completeness of the year"
-// to TForm1's File menu, before its separator.
+// Adds "save the month's compliance report", "export the month table" and "completeness of the
+// year" to TForm1's File menu, before its separator.
 void AddComplianceMenuItems(TForm1 *form);
 // What the first item runs: asks for a file name and writes the PDF of the
 // month TForm1 shows. Returns false when nothing was written.
 bool SaveComplianceReport1Click(TForm1 *form);
+// "Export the month table": asks for a file name and writes the shown month's
+// hour-by-day table as XLSX, or as CSV when the name ends in ".csv". Returns
+// false when nothing was written.
+bool ExportMonthTable1Click(TForm1 *form);
