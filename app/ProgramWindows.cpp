@@ -1,6 +1,5 @@
 #include "app/ProgramWindows.h"
 
-#include "app/StartupPort.h"
 #include "config/ui/TForm_Comm.h"
 #include "core/Dialogs.h"
 #include "download/Download.h"
@@ -8,6 +7,7 @@
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "startup/StartupPort.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
 #include "viewer/ui/Unit_comment.h"
@@ -174,6 +174,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     links.showComm = [] { showInFront(Form_Comm); };
     links.showReadDialog = [] { ShowModal(Form_read); };
     links.showProgress = [] { ShowModal(Form_wait2); };
+    links.refetchProgress = []() -> DownloadProgress * { return Form_wait2; };
     links.showMessages = [] {
         if (Form_Message) Form_Message->showInFront();
     };

@@ -7,7 +7,7 @@
 // of the qvx process (its ru_maxrss from wait4()).
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,8 +3,8 @@
 // goal: under 30 ms), the window's whole DrawALLChart with its chart, and the
 // full paint of the window offscreen.
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "report/ReportFile.h"
 
 #include <QApplication>
 #include <QDir>

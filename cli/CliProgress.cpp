@@ -1,5 +1,5 @@
 #include "cli/CliProgress.h"
-#include "core/Startup.h"
+#include "startup/Startup.h"
 
 #include <csignal>
 #include <cstdio>

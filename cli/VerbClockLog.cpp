@@ -2,10 +2,10 @@
 // ClockLog.txt and how far its clock moved, so a drifting clock shows before
 // it crosses the 90-minute rule.
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "core/TextFile.h"
 #include "monitor/Monitor.h"
 #include "monitor/MonitorTexts.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 

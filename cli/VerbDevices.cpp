@@ -3,8 +3,8 @@
 // device table.
 #include "cli/Verbs.h"
 #include "core/CoreTexts.h"
-#include "core/Startup.h"
 #include "core/TextFile.h"
+#include "startup/Startup.h"
 
 #include <QFileInfo>
 

@@ -7,9 +7,9 @@
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "core/CoreTexts.h"
-#include "core/Startup.h"
 #include "core/TextFile.h"
 #include "download/FolderLock.h"
+#include "startup/Startup.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 // the exchange under way ends, no file is left half written, exit 0.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
-#include "core/Startup.h"
 #include "monitor/MonitorCycle.h"
+#include "startup/Startup.h"
 
 #include <QCoreApplication>
 #include <QProcess>

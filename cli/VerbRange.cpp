@@ -2,6 +2,7 @@
 // changes neither the device table file nor Last_refresh.txt.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
+#include "config/DeviceList.h"
 #include "download/DownloadTexts.h"
 #include "download/FolderLock.h"
 
@@ -64,7 +65,8 @@ int verbRange(const QStringList &args)
     InstallInterruptHandler();
     DownloadContext ctx;
     ctx.progress = &progress;
-    const MonthRangeResult r = RunMonthRange(ctx, rows[row - 1], year, from, to, prefix);
+    const MonthRangeResult r
+        = RunMonthRange(ctx, DeviceFromGridRow(rows[row - 1]), year, from, to, prefix);
     if (r.refused) return ExitRefused;
     if (!r.downloaded && !StopReading) progress.print(DownloadTexts::ReadFailed);
     progress.closeProgress();

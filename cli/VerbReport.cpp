@@ -6,8 +6,8 @@
 #include "cli/VerbView.h"
 #include "cli/Verbs.h"
 #include "core/ShamsiCalendar.h"
-#include "core/Startup.h"
 #include "download/Refetch.h"
+#include "startup/Startup.h"
 #include "viewer/Compliance.h"
 
 #include <nlohmann/json.hpp>

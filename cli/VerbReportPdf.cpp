@@ -4,7 +4,7 @@
 #include "cli/CliProgress.h"
 #include "cli/VerbView.h"
 #include "cli/Verbs.h"
-#include "core/Startup.h"
+#include "startup/Startup.h"
 #include "viewer/Compliance.h"
 #include "viewer/ui/ComplianceReport.h"
 

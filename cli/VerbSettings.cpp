@@ -8,9 +8,9 @@
 #include "config/SettingsLog.h"
 #include "config/SettingsSave.h"
 #include "core/Dialogs.h"
-#include "core/Startup.h"
 #include "link/Unit_Comm.h"
 #include "monitor/Monitor.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 

@@ -5,7 +5,6 @@
 #include "core/Dialogs.h"
 #include "core/TextFile.h"
 #include "core/Unit_Dev.h"
-#include "download/Download.h"
 
 #include <QFileInfo>
 
@@ -104,4 +103,34 @@ QStringList RowFromSettings(const QString &name, const QString &address,
         row << cell(sensorNames, k);
     row << id << QStringLiteral("T") << QStringLiteral("1");
     return row;
+}
+
+QList<QStringList> DeviceGridRows()
+{
+    QList<QStringList> rows;
+    for (int i = 0; i <= ProgSet.TotalDev && i < MaxDevices; ++i) {
+        const Device_Rec &d = Devices[i];
+        rows.append({ d.Name, d.IP, d.Sensor[0].Name, d.Sensor[1].Name, d.Sensor[2].Name,
+            d.Sensor[3].Name, d.ID, d.SenType, d.Connection });
+    }
+    return rows;
+}
+
+QString DeviceGridItem(const QStringList &row)
+{
+    QString item;
+    for (const QString &cell : row)
+        item += cell + u',';
+    return item + u',';
+}
+
+Device_Rec DeviceFromGridRow(const QStringList &row)
+{
+    const auto cell = [&row](int c) { return c < row.size() ? row[c] : QString(); };
+    Device_Rec d;
+    d.ID = cell(6);
+    d.IP = cell(1);
+    for (int k = 0; k < MaxSensors; ++k)
+        d.Sensor[k].Name = cell(2 + k);
+    return d;
 }

@@ -4,6 +4,8 @@
 // each: name, connection, four sensor names, ID, type, media.
 #pragma once
 
+#include "core/Unit_Dev.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,3 +45,14 @@ bool SaveDeviceList(const QList<QStringList> &rows);
 // characters gets "Com" in front (3 becomes Com3).
 [[nodiscard]] QStringList RowFromSettings(const QString &name, const QString &address,
     const QStringList &sensorNames, const QString &id, bool newDevice);
+
+// The rows of the communication window's device grid below its header, as it
+// fills them from the device table: name, address, the four channel names, ID,
+// type letter, medium; one row per device 0..ProgSet.TotalDev.
+[[nodiscard]] QList<QStringList> DeviceGridRows();
+// The device box item of one row: every cell followed by a comma, then one
+// more comma.
+[[nodiscard]] QString DeviceGridItem(const QStringList &row);
+// A fresh device record from a grid row: ID from column 6, address from column
+// 1, channel k's name from column 2 + k; everything else empty.
+[[nodiscard]] Device_Rec DeviceFromGridRow(const QStringList &row);

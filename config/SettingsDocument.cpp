@@ -4,7 +4,7 @@
 #include "core/CoreTexts.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QFileInfo>
 

@@ -2,8 +2,8 @@
 
 #include "core/TextFile.h"
 #include "download/DownloadTexts.h"
-#include "download/report/ReportFile.h"
 #include "link/Frame.h"
+#include "report/ReportFile.h"
 
 #include <QSet>
 

@@ -7,26 +7,11 @@
 #pragma once
 
 #include "download/Download.h"
+#include "report/RefetchTarget.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-struct RefetchDay
-{
-    int month = 0;
-    int day = 0;
-};
-
-// One channel's report file and the days to ask its device for.
-struct RefetchTarget
-{
-    Device_Rec device;
-    int senNum = 0; // channel index 0..3
-    int year = 0; // two-digit year of the file, sent in each day request
-    QString path;
-    QList<RefetchDay> days;
-};
 
 struct RefetchResult
 {

@@ -12,7 +12,7 @@
 // only.
 #pragma once
 
-#include "download/Download.h"
+#include "download/Channel.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "fuzz/FuzzCommon.h"
 
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "monitor/Monitor.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
 #include "monitor/MonitorTexts.h"
+#include "report/ReportFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -85,7 +85,7 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # The program opens on its devices page with both devices in their tiles;
     # a click on a sensor field shows that sensor's chart. DEMO_PROGRAM runs
-    # another program on the same folder instead (tools/screenshots.sh).
+    # another program on the same folder instead (tools/screenshots/screenshots.sh).
     program="${DEMO_PROGRAM:-$build/app/QVX_202}"
     echo "starting $(basename "$program") (QVX202_HOME=$root)"
     app_status=0

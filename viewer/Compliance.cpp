@@ -1,7 +1,6 @@
 #include "viewer/Compliance.h"
 
 #include "core/TextFile.h"
-#include "download/Refetch.h"
 #include "viewer/MonthView.h"
 #include "viewer/ViewerTexts.h"
 

@@ -6,7 +6,8 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
-#include "download/report/ReportFile.h"
+#include "report/RefetchTarget.h"
+#include "report/ReportFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -131,8 +132,6 @@ struct MonthDay
 [[nodiscard]] QByteArray ComplianceJson(const ComplianceFigures &figures);
 
 // ---- Reports of a year -----------------------------------------------------
-
-struct RefetchTarget;
 
 // The report files (*.rep, any letter case) of a year folder beside the
 // program, sorted by name.

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QList>
 #include <QLocale>
@@ -87,7 +87,7 @@ struct MonthView
 [[nodiscard]] QString DateLine(int month, const QString &year);
 
 // The month tables a report fills, indexed [month 1..12][day 1..31][hour 0..23]:
-// the program's are HourValue and HourValid (download/report/ReportFile.h).
+// the program's are HourValue and HourValid (report/ReportFile.h).
 using HourValueTable = double[13][32][24];
 using HourValidTable = qint32[13][32][24];
 

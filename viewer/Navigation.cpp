@@ -1,7 +1,7 @@
 #include "viewer/Navigation.h"
 
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // in the device tiles' hints, the comment stamp and line, and the header keys.
 #pragma once
 
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include "core/Unit_Dev.h"
 

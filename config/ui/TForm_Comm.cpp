@@ -9,7 +9,6 @@
 #include "core/DeviceStatus.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
-#include "download/Download.h"
 #include "link/Unit_Comm.h"
 
 #include <QApplication>

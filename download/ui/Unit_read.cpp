@@ -1,5 +1,6 @@
 #include "download/ui/Unit_read.h"
 
+#include "config/DeviceList.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "download/Download.h"
@@ -153,7 +154,8 @@ void TForm_read::Btn_readClick()
     }
     DownloadContext ctx;
     ctx.progress = progress;
-    const MonthRangeResult result = RunMonthRange(ctx, row, year, from, to, prefix);
+    const MonthRangeResult result
+        = RunMonthRange(ctx, DeviceFromGridRow(row), year, from, to, prefix);
     if (result.refused) return; // said in the message list; nothing was fetched
     if (result.downloaded) {
         if (openReport) openReport(result.openFile);

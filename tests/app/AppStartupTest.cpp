@@ -1,16 +1,16 @@
 // The program comes up offscreen with its eight windows, runs its start-up
 // steps on a prepared program folder and closes cleanly.
 #include "app/ProgramWindows.h"
-#include "app/StartupPort.h"
 #include "config/ui/TForm_Comm.h"
 #include "core/CoreTexts.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
-#include "core/Startup.h"
 #include "core/TextFile.h"
 #include "download/ui/Unit_wait2.h"
 #include "link/Unit_Comm.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "startup/Startup.h"
+#include "startup/StartupPort.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
 #include "viewer/ui/Unit_message.h"
@@ -223,6 +223,14 @@ TEST(AppLook, PersianFontAndRightToLeft)
         family == QStringLiteral("Vazirmatn") || family == QStringLiteral("Noto Sans Arabic"))
         << family.toStdString();
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+}
+
+TEST(AppLook, DesktopMatchesTheWindowsToTheMenuEntryAndIcon)
+{
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("qvx202"));
+    // The theme's icon when installed, else the built-in one: never none.
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(48, 48).isNull());
 }
 
 } // namespace

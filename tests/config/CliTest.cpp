@@ -4,7 +4,7 @@
 
 #include "config/ConfigTexts.h"
 #include "config/SettingsLog.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QDir>
 #include <QEventLoop>

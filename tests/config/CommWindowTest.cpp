@@ -5,9 +5,9 @@
 #include "config/ui/TForm_Comm.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
-#include "core/Startup.h"
 #include "core/TextFile.h"
 #include "link/Unit_Comm.h"
+#include "startup/Startup.h"
 #include "tools/QvxSim.h"
 
 #include <QComboBox>

@@ -6,8 +6,8 @@
 #include "config/ConfigTexts.h"
 #include "config/SettingsLog.h"
 #include "config/SettingsSave.h"
-#include "download/report/ReportFile.h"
 #include "monitor/Monitor.h"
+#include "report/ReportFile.h"
 
 #include <QDir>
 

@@ -1,8 +1,9 @@
 #include "tests/download/DownloadFixture.h"
 
+#include "config/DeviceList.h"
 #include "core/DeviceStatus.h"
 #include "download/DownloadTexts.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -319,7 +320,7 @@ TEST_F(DownloadFixture, MonthRangeFromTenToTwoAsksDays277To366AndChangesNoState)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(DeviceGridItem(rows[0]), QStringLiteral("Dev r,%1,In,Out,,,r,T,,,").arg(address));
     const QString prefix = root + QStringLiteral("range_");
-    const MonthRangeResult r = RunMonthRange(ctx, rows[0], 2, 10, 2, prefix);
+    const MonthRangeResult r = RunMonthRange(ctx, DeviceFromGridRow(rows[0]), 2, 10, 2, prefix);
 
     const QList<DayAsked> asked = daysAsked();
     ASSERT_EQ(asked.size(), 2 * 90);
@@ -337,14 +338,16 @@ TEST_F(DownloadFixture, MonthRangeFromTenToTwoAsksDays277To366AndChangesNoState)
     // Month 7 to 7: days 187..216; the empty thirteenth to-month runs on to day 396.
     commands.clear();
     (void)RunMonthRange(ctx,
-        { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }, 2, 7, 7,
-        prefix);
+        DeviceFromGridRow(
+            { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }),
+        2, 7, 7, prefix);
     EXPECT_EQ(daysAsked().size(), 30);
     EXPECT_EQ(daysAsked().last(), (DayAsked { 2, 0, 7, 30 }));
     commands.clear();
     (void)RunMonthRange(ctx,
-        { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }, 2, 12, 13,
-        prefix);
+        DeviceFromGridRow(
+            { QString(), address, QStringLiteral("In"), {}, {}, {}, QStringLiteral("r") }),
+        2, 12, 13, prefix);
     EXPECT_EQ(daysAsked().size(), 396 - 337 + 1);
     EXPECT_EQ(daysAsked().last(), (DayAsked { 2, 0, 13, 30 }));
 }
@@ -451,7 +454,8 @@ TEST_F(DownloadFixture, SecondRunStartedDuringARunIsRefusedAndWritesNothing)
             ctx2.progress = &secondProgress;
             ctx2.rootDir = root;
             second = BtnGetAllClick(ctx2);
-            range = RunMonthRange(ctx2, DeviceGridRows().value(0), 3, 1, 1, root + u'x');
+            range = RunMonthRange(
+                ctx2, DeviceFromGridRow(DeviceGridRows().value(0)), 3, 1, 1, root + u'x');
             EXPECT_FALSE(QFile::exists(root + QStringLiteral("Last_refresh.txt")));
         });
     };

@@ -6,7 +6,7 @@
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 #include "tools/SimDevice.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // the live chart's lines and alarm edges.
 #include "monitor/Monitor.h"
 #include "core/TextFile.h"
-#include "download/report/ReportFile.h"
 #include "monitor/MonitorTexts.h"
+#include "report/ReportFile.h"
 #include "tests/viewer/ReportFixture.h"
 
 #include <QDir>

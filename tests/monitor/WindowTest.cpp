@@ -1,9 +1,9 @@
 // TForm_Show offscreen: the chart's lines and legend, live titles from
 // simulated loggers, month browsing, printing, the click on a line, closing
 // during a pass and the hourly download's redraw.
-#include "download/report/ReportFile.h"
 #include "monitor/MonitorTexts.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "report/ReportFile.h"
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/viewer/ReportFixture.h"
 

@@ -1,5 +1,5 @@
 // qvx-screenshots [FOLDER]: starts the program's windows on the folder QVX202_HOME names
-// (tools/screenshots.sh makes it as the demo does) and saves into FOLDER (else
+// (tools/screenshots/screenshots.sh makes it as the demo does) and saves into FOLDER (else
 // $QVX_SCREENSHOTS_DIR, else docs/) PNGs of the main
 // window on each page at 1366x768 and 1920x1080, every menu open, the about
 // box, the header editor and the message window. Needs a real screen (Xvfb):

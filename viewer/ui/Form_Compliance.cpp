@@ -5,11 +5,9 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "download/Refetch.h"
-#include "download/ui/Unit_wait2.h"
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ui/ComplianceReport.h"
-#include "viewer/ui/Unit1.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -24,8 +22,9 @@
 
 using namespace ComplianceTexts;
 
-TForm_Compliance::TForm_Compliance(QWidget *parent)
+TForm_Compliance::TForm_Compliance(DownloadProgress *progressWindow, QWidget *parent)
     : QDialog(parent)
+    , progress(progressWindow)
 {
     setObjectName(QStringLiteral("Form_Compliance"));
     setWindowTitle(DialogCaption);
@@ -96,7 +95,7 @@ void TForm_Compliance::BtnRefetchClick()
     }
     StopReading = 0;
     DownloadContext ctx;
-    ctx.progress = progress ? progress : static_cast<DownloadProgress *>(Form_wait2);
+    ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
     BtnRefetch->setEnabled(true);
@@ -104,10 +103,10 @@ void TForm_Compliance::BtnRefetchClick()
     dialogs().showMessage((r.cancelled ? MsgRefetchCancelled : MsgRefetchDone).arg(r.hoursFilled));
 }
 
-bool SaveComplianceReport1Click(TForm1 *form)
+bool SaveComplianceReport(const ComplianceSource &shown)
 {
-    const QString path = ChartInfo.FileName;
-    const int month = form->LastView.month;
+    const QString &path = shown.path;
+    const int month = shown.month;
     if (path.isEmpty() || month < 1 || month > 12) {
         dialogs().showMessage(MsgNoReport);
         return false;
@@ -122,8 +121,8 @@ bool SaveComplianceReport1Click(TForm1 *form)
         return false;
     }
     const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
-    const ComplianceReportPage page = CompliancePageFromLoaded(
-        path, month, form->CurrentViewOptions(), form->ChartComment, ProgSet.Comment);
+    const ComplianceReportPage page
+        = CompliancePageFromLoaded(path, month, shown.options, shown.comments, ProgSet.Comment);
     QString error;
     if (!SaveCompliancePdf(name, page, figures, &error)) {
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);
@@ -132,10 +131,10 @@ bool SaveComplianceReport1Click(TForm1 *form)
     return true;
 }
 
-bool ExportMonthTable1Click(TForm1 *form)
+bool ExportMonthTable(const ComplianceSource &shown)
 {
-    const QString path = ChartInfo.FileName;
-    const int month = form->LastView.month;
+    const QString path = shown.path;
+    const int month = shown.month;
     if (path.isEmpty() || month < 1 || month > 12) {
         dialogs().showMessage(MsgNoReport);
         return false;
@@ -156,9 +155,9 @@ bool ExportMonthTable1Click(TForm1 *form)
     return true;
 }
 
-void AddComplianceMenuItems(TForm1 *form)
+void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<ComplianceSource()> shown,
+    std::function<DownloadProgress *()> progress)
 {
-    QMenu *file = form->File1;
     if (!file) return;
     // Before the separator that sets the exit item apart, when there is one.
     QAction *before = nullptr;
@@ -168,19 +167,21 @@ void AddComplianceMenuItems(TForm1 *form)
             break;
         }
     }
-    auto *save = new QAction(MenuSaveReport, form);
+    auto *save = new QAction(MenuSaveReport, owner);
     save->setObjectName(QStringLiteral("SaveComplianceReport1"));
-    auto *list = new QAction(MenuCompleteness, form);
+    auto *list = new QAction(MenuCompleteness, owner);
     list->setObjectName(QStringLiteral("Completeness1"));
-    auto *sheet = new QAction(SheetTexts::MenuExport, form);
+    auto *sheet = new QAction(SheetTexts::MenuExport, owner);
     sheet->setObjectName(QStringLiteral("ExportMonthTable1"));
     file->insertAction(before, save);
     file->insertAction(before, sheet);
     file->insertAction(before, list);
-    QObject::connect(sheet, &QAction::triggered, form, [form] { ExportMonthTable1Click(form); });
-    QObject::connect(save, &QAction::triggered, form, [form] { SaveComplianceReport1Click(form); });
-    QObject::connect(list, &QAction::triggered, form, [form] {
-        auto *dialog = new TForm_Compliance(form);
+    QObject::connect(
+        sheet, &QAction::triggered, owner, [shown] { (void)ExportMonthTable(shown()); });
+    QObject::connect(save, &QAction::triggered, owner,
+        [shown = std::move(shown)] { (void)SaveComplianceReport(shown()); });
+    QObject::connect(list, &QAction::triggered, owner, [owner, progress = std::move(progress)] {
+        auto *dialog = new TForm_Compliance(progress ? progress() : nullptr, owner);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
     });

@@ -1,22 +1,29 @@
 // The completeness dialog (every report of a year, month by month, with a
 // button that asks the devices again for the missing days through the
-// progress window) and TForm1's File-menu items for it and for saving the
-// shown month's compliance report as PDF.
+// progress window it is given), the PDF of a month's compliance report, and
+// the two File-menu items that open them. What the main window shows (the
+// report, month, view options, comments) and its progress window are passed
+// in: nothing here knows the main window.
 #pragma once
+
+#include "viewer/MonthView.h"
 
 #include <QDialog>
 
+#include <functional>
+
 class DownloadProgress;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class TForm1;
 
 class TForm_Compliance : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Compliance(QWidget *parent = nullptr);
+    explicit TForm_Compliance(
+        DownloadProgress *progressWindow = nullptr, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(TForm_Compliance)
 
     QSpinBox *SE_Year = nullptr; // two-digit Solar Hijri year
@@ -24,8 +31,7 @@ public:
     QPushButton *BtnRefetch = nullptr;
     QPushButton *BtnClose = nullptr;
 
-    // Where the re-fetch shows its progress; the download progress window
-    // (Form_wait2) when not set.
+    // Where the re-fetch shows its progress; null: a silent run.
     DownloadProgress *progress = nullptr;
 
     // Lists the reports of the chosen year beside the program.
@@ -34,13 +40,26 @@ public:
     void BtnRefetchClick();
 };
 
-// Adds "save the month's compliance report", "export the month table" and "completeness of the
-// year" to TForm1's File menu, before its separator.
-void AddComplianceMenuItems(TForm1 *form);
-// What the first item runs: asks for a file name and writes the PDF of the
-// month TForm1 shows. Returns false when nothing was written.
-bool SaveComplianceReport1Click(TForm1 *form);
-// "Export the month table": asks for a file name and writes the shown month's
-// hour-by-day table as XLSX, or as CSV when the name ends in ".csv". Returns
-// false when nothing was written.
-bool ExportMonthTable1Click(TForm1 *form);
+// The shown month of the main window as the compliance report needs it.
+struct ComplianceSource
+{
+    QString path; // the report shown; empty: none
+    int month = 0; // 1..12; anything else: no month shown
+    ViewOptions options;
+    MonthComments comments;
+};
+
+// Asks for a file name and writes the PDF of the month `shown` names. Returns
+// false when nothing was written (no report or month shown: a message).
+bool SaveComplianceReport(const ComplianceSource &shown);
+// "Export the month table": asks for a file name and writes the hour-by-day
+// table of the month `shown` names as XLSX, or as CSV when the name ends in
+// ".csv". Returns false when nothing was written.
+bool ExportMonthTable(const ComplianceSource &shown);
+
+// Adds "save the month's compliance report", "export the month table" and
+// "completeness of the year" to `file`, before its separator. `shown` is asked at each save;
+// `progress` at each opening of the completeness dialog (may return null). The actions and dialogs
+// belong to `owner`.
+void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<ComplianceSource()> shown,
+    std::function<DownloadProgress *()> progress);

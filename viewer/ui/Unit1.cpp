@@ -165,7 +165,14 @@ void TForm1::createMenus()
     Showreadingreport1 = action(Read1, "Showreadingreport1", MenuShowReadingReport);
     N6 = action(Read1, "N6", MenuShowMessages);
 
-    AddComplianceMenuItems(this); // the month's compliance report, the year's completeness
+    // The month's compliance report, the year's completeness.
+    AddComplianceMenuItems(
+        File1, this,
+        [this] {
+            return ComplianceSource { ChartInfo.FileName, LastView.month, CurrentViewOptions(),
+                ChartComment };
+        },
+        [this] { return Links.refetchProgress ? Links.refetchProgress() : nullptr; });
 
     Option1 = menuBar()->addMenu(MenuOptions);
     Option1->setObjectName(QStringLiteral("Option1"));
@@ -551,4 +558,10 @@ void TForm1::SaveAsTextFile1Click()
     QString error;
     if (!writeTextFile(name, lines, TextEncoding::Utf8, &error))
         dialogs().showMessage(QStringLiteral("%1: %2").arg(name, error));
+}
+
+bool SaveComplianceReport1Click(TForm1 *form)
+{
+    return SaveComplianceReport({ ChartInfo.FileName, form->LastView.month,
+        form->CurrentViewOptions(), form->ChartComment });
 }

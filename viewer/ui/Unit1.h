@@ -24,6 +24,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class DeviceTile;
+class DownloadProgress;
 
 // The sensor-stepping cursor: device index into Devices and sensor index
 // (−1 before the device's first sensor). Only BackSenClick and NextSenClick
@@ -52,6 +53,8 @@ struct MainWindowLinks
     // The page where the download period starts is set: page TabSendResive
     // active, then the focus on CB_Day (with the pauses the start-up needs).
     std::function<void()> showPeriodPage;
+    // The progress window the completeness dialog's re-fetch shows (TForm_wait2).
+    std::function<DownloadProgress *()> refetchProgress;
 };
 
 class TForm1 : public QMainWindow
@@ -229,3 +232,7 @@ private:
 };
 
 inline TForm1 *Form1 = nullptr;
+
+// File menu, "save the month's compliance report": the PDF of the month the
+// window shows. Returns false when nothing was written.
+bool SaveComplianceReport1Click(TForm1 *form);

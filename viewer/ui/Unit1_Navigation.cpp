@@ -1,9 +1,9 @@
 // The main window's ways around: sensor stepping, the device tiles, the online
 // button and the menu commands that open the other windows.
+#include "config/DeviceList.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
-#include "download/Download.h"
 #include "link/Unit_Comm.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/DeviceTile.h"

@@ -1,8 +1,8 @@
 // The main window's start-up and shutdown steps: FormCreate (creation, and
 // again after the device list is saved), FormShow (each time the window is
 // shown by the program, and again after the save) and FormClose.
-#include "core/Startup.h"
 #include "core/Unit_Dev.h"
+#include "startup/Startup.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QCloseEvent>

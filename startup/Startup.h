@@ -1,6 +1,6 @@
 // The main window's creation steps that need no window. Running them again
 // (after the device list is saved) leaves the same state as a fresh start.
-// Opening the first device's port is the program's (app/StartupPort.h).
+// Opening the first device's port is the program's (startup/StartupPort.h).
 #pragma once
 
 #include "core/DeviceStatus.h"

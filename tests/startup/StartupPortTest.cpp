@@ -1,6 +1,6 @@
 // Which first device gets its serial port opened at start-up: the link's own
 // rule for serial addresses decides.
-#include "app/StartupPort.h"
+#include "startup/StartupPort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "download/report/ReportFile.h"
+#include "report/ReportFile.h"
 
 #include "core/TextFile.h"
 

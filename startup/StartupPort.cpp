@@ -1,10 +1,10 @@
-#include "app/StartupPort.h"
+#include "startup/StartupPort.h"
 
-#include "app/AppTexts.h"
 #include "core/Dialogs.h"
 #include "link/DeviceConnection.h"
 #include "link/Frame.h"
 #include "link/Unit_Comm.h"
+#include "startup/StartupTexts.h"
 
 StartupPort StartupPortFor(const Device_Rec &first)
 {
@@ -16,7 +16,7 @@ StartupPort StartupPortFor(const Device_Rec &first)
 
 QString PortOpenFailedMessage(const QString &upperAddress)
 {
-    return AppTexts::PortOpenFailedA + upperAddress + AppTexts::PortOpenFailedB;
+    return StartupTexts::PortOpenFailedA + upperAddress + StartupTexts::PortOpenFailedB;
 }
 
 void OpenStartupPort(const Device_Rec &first)

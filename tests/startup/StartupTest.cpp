@@ -1,4 +1,4 @@
-#include "core/Startup.h"
+#include "startup/Startup.h"
 #include "core/CoreTexts.h"
 #include "tests/core/CoreFixture.h"
 

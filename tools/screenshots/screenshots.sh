@@ -5,15 +5,15 @@
 # each page at 1366x768 and 1920x1080, every menu open, the about box, the
 # header editor and the message window, saved into docs/.
 set -euo pipefail
-build="${1:?usage: tools/screenshots.sh BUILD_DIR}"
-top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:?usage: tools/screenshots/screenshots.sh BUILD_DIR}"
+top="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$top/docs"
 mkdir -p "$out"
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
     DEMO_PROGRAM="$build/tools/qvx-screenshots" QVX_SCREENSHOTS_DIR="$out" \
     xvfb-run -a -s "-screen 0 1920x1080x24" "$top/tools/demo.sh" "$build"
 # The communication window's pages filled from the simulator.
-xvfb-run -a -s "-screen 0 1280x900x24" "$build/config/config_screenshots" "$out"
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/tools/config_screenshots" "$out"
 # The online monitor with two simulated loggers live.
 ( cd "$top/tests/monitor" && QVX_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 1400x900x24" \
     "$build/tests/monitor/test_monitor_ui" --gtest_filter='*Screenshot*' )

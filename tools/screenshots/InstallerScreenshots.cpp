@@ -1,5 +1,5 @@
 // Saves pictures of the installer window and its help window for docs/
-// (run under Xvfb: xvfb-run build/tests/installer/installer-screenshots docs).
+// (run under Xvfb: xvfb-run build/tools/installer-screenshots docs).
 #include "installer/ui/InstallerApp.h"
 #include "installer/ui/Unit1.h"
 #include "installer/ui/Unit2.h"

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace AppTexts {
+namespace StartupTexts {
 
 // Start-up cannot open the first device's serial port: first part + the
 // upper-cased address + second part.
@@ -13,4 +13,4 @@ inline const QString PortOpenFailedB
     = QStringLiteral("\r\rنرم افزار دیگری از این پورت استفاده میکند؟"
                      "\rیا شماره پورت سریال تغییر پیدا کرده است؟");
 
-} // namespace AppTexts
+} // namespace StartupTexts
