@@ -32,9 +32,9 @@ const std::vector<CliVerb> &CliVerbs()
     static const std::vector<CliVerb> verbs = {
         { "init", verbInit, "", "--root DIR",
             "Start a program folder with a commented DeviceStatus.txt",
-            "Writes DeviceStatus.txt into DIR (made when missing): the settings with their "
-            "defaults and an example device line, each explained in a comment. An existing "
-            "DeviceStatus.txt is left as it is.",
+            "Writes DeviceStatus.txt into DIR (made when missing): each setting with its "
+            "default and a note saying what it does, and a note describing the device lines "
+            "to add. An existing DeviceStatus.txt is left as it is.",
             { { "--root", "DIR", "The folder to start." } },
             { { 1, "DeviceStatus.txt exists already or could not be written" } } },
         { "devices", verbDevices, "", "[--root DIR] [--json]",
