@@ -6,7 +6,10 @@
 #include "download/FolderLock.h"
 #include "download/ui/Unit_read.h"
 #include "download/ui/Unit_wait2.h"
+#include "monitor/ui/AlarmList.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "sitedb/StationPush.h"
+#include "sitedb/ui/SiteView.h"
 #include "startup/StartupPort.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -21,9 +24,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
 
@@ -114,6 +119,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
 {
     m_form1 = std::make_unique<TForm1>(nullptr, args);
     Form1 = m_form1.get();
+    AddSiteMenuItem(Form1); // File > "Site database…"
     m_aboutBox = secondary(AboutBox);
     m_formRead = secondary(Form_read);
     m_formComment = secondary(Form_comment);
@@ -164,11 +170,13 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         return Form_Message->Memo1->blockCount();
     };
     Form_Show->showMessages = [] {
-        if (!Form_Message) return;
-        Form_Message->show();
-        Form_Message->raise();
-        Form_Message->activateWindow();
+        if (Form_Message) Form_Message->showInFront();
     };
+
+    // The alarms nobody has acknowledged yet, whoever raised them.
+    auto *alarmCount = new QLabel(Form1);
+    Form1->statusBar()->addPermanentWidget(alarmCount);
+    new AlarmCountLabel(alarmCount);
 
     MainWindowLinks &links = Form1->Links;
     links.showComm = [] { showInFront(Form_Comm); };
@@ -191,8 +199,19 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         ctx.progress = Form_wait2;
         ctx.parallel = ProgSet.Parallel;
         (void)BtnGetAllClick(ctx);
+        // The site database named in DeviceStatus.txt, on a thread of its own.
+        PushAfterRunInBackground(ProgSet.RootDir, Form_Message, [](const QString &line) {
+            if (Form_Message) Form_Message->addLine(line);
+        });
     };
-    links.showMonitor = [] { ShowModal(Form_Show); };
+    links.showMonitor = [] {
+        // The monitor reads its reports into the shared month tables and
+        // clears the main chart; the main window shows its report again after.
+        const QString shown = Form1 ? Form1->ShownReport() : QString();
+        const int month = ChartInfo.Curr_Mon;
+        ShowModal(Form_Show);
+        if (Form1) Form1->RestoreReport(shown, month);
+    };
     links.mailToMaker = [] {
         if (AboutBox) AboutBox->Label_mailClick();
     };
@@ -211,13 +230,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         if (auto *button = commControl<QAbstractButton>("BtnSendSettingJson")) button->hide();
     };
     links.showPeriodPage = [] {
-        // The page comes to the front and the day box takes the focus at once;
-        // a window not yet active gives it the focus when it becomes active.
-        auto *pages = commControl<QTabWidget>("PageControl1");
-        QWidget *page = commControl<QWidget>("TabSendResive");
-        if (!page) page = commControl<QWidget>("TabSendReceive");
-        if (pages && page) pages->setCurrentWidget(page);
-        if (auto *day = commControl<QWidget>("CB_Day")) day->setFocus();
+        if (Form_Comm) Form_Comm->ShowPeriodStart();
     };
     // A saved device list reloads the program state and the tiles at once.
     QObject::connect(Form_Comm, &TForm_Comm::deviceListSaved, Form1, [] {

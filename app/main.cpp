@@ -3,6 +3,8 @@
 // the program ends when it is closed.
 #include "app/ProgramWindows.h"
 #include "core/ui/WidgetDialogs.h"
+#include "sitedb/StationPush.h"
+#include "sitedb/ui/SiteView.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QApplication>
@@ -36,11 +38,20 @@ int main(int argc, char *argv[])
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
+    // "--site URL": the site view opens beside the main window (./run demo-site).
+    QString site;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--site"));
+        at >= 0 && at + 1 < args.size()) {
+        site = args[at + 1];
+        args.remove(at, 2);
+    }
     int rc = 0;
     {
         ProgramWindows windows(args);
         windows.mainWindow().showMaximized();
+        if (!site.isEmpty()) (void)OpenSiteView(&windows.mainWindow(), site);
         rc = QApplication::exec();
+        WaitForSitePushes();
     }
     setDialogs(nullptr);
     return rc;

@@ -1,6 +1,7 @@
 // The online monitor's redraw with 30 sensors whose year reports are full:
-// reading every report and building the month's lines (DrawALLChart's work;
-// goal: under 30 ms), the window's whole DrawALLChart with its chart, and the
+// building the month's lines from reports kept in memory while their files
+// are unchanged (DrawALLChart's work; goal: under 10 ms, 30 ms when one
+// report changed), the window's whole DrawALLChart with its chart, and the
 // full paint of the window offscreen.
 #include "core/TextFile.h"
 #include "monitor/ui/Unit_Show1.h"
@@ -78,6 +79,28 @@ void BM_DrawAllLines30Sensors(benchmark::State &state)
     state.counters["reports"] = model.DrawAll(f.month, ProgSet.RootDir);
 }
 BENCHMARK(BM_DrawAllLines30Sensors)->Unit(benchmark::kMillisecond);
+
+// A redraw where one report changed since the last (a download appended to
+// it): that one is read again, the other 29 come from memory.
+void BM_DrawAllOneReportChanged(benchmark::State &state)
+{
+    Fixture f;
+    LiveChartModel model;
+    (void)model.DrawAll(f.month, ProgSet.RootDir);
+    const QString changed = f.dir.filePath(
+        QStringLiteral("3/") + ReportFileName(Devices[0].ID, 0, Devices[0].Sensor[0].Name));
+    QStringList lines = yearReport(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        lines.append(QStringLiteral("12,30,") + QString(48, u'?') + QStringLiteral(",3,0"));
+        (void)writeTextFile(changed, lines);
+        state.ResumeTiming();
+        const int read = model.DrawAll(f.month, ProgSet.RootDir);
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["file_reads"] = model.reports.fileReads();
+}
+BENCHMARK(BM_DrawAllOneReportChanged)->Unit(benchmark::kMillisecond);
 
 void BM_DrawALLChartWindow30Sensors(benchmark::State &state)
 {

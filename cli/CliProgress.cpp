@@ -41,7 +41,10 @@ void CliProgress::print(const QString &line)
         std::fputs("\r\033[K", stderr);
         m_barShown = false;
     }
-    std::fprintf(stderr, "%s\n", local(line).constData());
+    const bool ownPriority
+        = line.size() >= 3 && line[0] == u'<' && line[1].isDigit() && line[2] == u'>';
+    const QString text = linePrefix.isEmpty() || ownPriority ? line : linePrefix + line;
+    std::fprintf(stderr, "%s\n", local(text).constData());
     drawBar();
 }
 

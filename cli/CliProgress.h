@@ -30,6 +30,9 @@ public:
 
     // Prints a line on stderr, moving the bar out of the way first.
     void print(const QString &line);
+    // Put before every line that doesn't start with a journal priority of its
+    // own ("<3>"); set under systemd, empty otherwise.
+    QString linePrefix;
 
 private:
     void drawBar();

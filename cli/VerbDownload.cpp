@@ -9,6 +9,7 @@
 #include "core/CoreTexts.h"
 #include "core/TextFile.h"
 #include "download/FolderLock.h"
+#include "sitedb/StationPush.h"
 #include "startup/Startup.h"
 
 #include <QFileInfo>
@@ -126,6 +127,10 @@ int verbDownload(const QStringList &args)
     const DownloadRunResult r = BtnGetAllClick(ctx);
     if (r.refused) return ExitRefused;
     if (r.cancelled) return ExitCancelled;
+    // With "database = URL" and "station = NAME" the reports go to the site
+    // database now; a push that fails is a message and leaves the exit status alone.
+    const QString pushed = PushAfterRun(root);
+    if (!pushed.isEmpty()) progress.print(pushed);
     if (!r.lastRefreshWritten) {
         // The reports merged stay; the next run asks for the same days again.
         progress.print(

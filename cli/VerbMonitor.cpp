@@ -1,17 +1,26 @@
-// qvx monitor --root DIR [--passes N] [--on-alarm PROGRAM]: the online
+// qvx monitor --root DIR [--passes N] [--on-alarm PROGRAM] [--service]: the online
 // monitor's cycle without a window, for the small PC beside the loggers.
 // Live values go to stdout as the window's line titles show them, one line
 // per sensor in polling order; the message-window lines (clock mismatches) and
 // the download's progress go to stderr. Ctrl+C or SIGTERM stops it cleanly:
 // the exchange under way ends, no file is left half written, exit 0.
+// --service: run under systemd (Type=notify): ready once the first pass is
+// scheduled, alive after every tick and every device polled, and each of its
+// own stderr lines prefixed with its journal priority.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
+#include "monitor/Alarms.h"
 #include "monitor/MonitorCycle.h"
+#include "sitedb/MonitorFeed.h"
+#include "sitedb/StationPush.h"
 #include "startup/Startup.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+
+#include <systemd/sd-daemon.h>
 
 #include <csignal>
 #include <cstdio>
@@ -43,11 +52,30 @@ void out(const QString &line)
 class CliMonitor : public MonitorHost
 {
 public:
-    CliMonitor(CliProgress &progress, int passes, QString onAlarm)
+    CliMonitor(CliProgress &progress, int passes, const QString &onAlarm, bool service)
         : m_progress(progress)
         , m_passesWanted(passes)
-        , m_onAlarm(std::move(onAlarm))
+        , m_service(service)
+        , m_alarms(ProgSet.RootDir)
     {
+        const AlarmSettingsLoad load = LoadAlarmSettings(ProgSet.RootDir);
+        for (const QString &e : load.errors)
+            m_progress.print(e);
+        m_alarms.settings = load.settings;
+        // Desktop notices only when someone's notification service listens.
+        const bool desktop = DesktopChannel().serviceAvailable();
+        AddNoticeChannels(m_alarms, onAlarm, desktop);
+        m_alarms.load();
+        cycle.alarmEngine = &m_alarms;
+        // From here on every alarm event, this run's or another process's
+        // (`qvx ack`), is a line on stderr.
+        QObject::connect(&m_alarms, &AlarmEngine::eventSeen, [this](const AlarmEvent &e) {
+            // A raised alarm is critical for the journal, a failed notice an error.
+            const char *level = e.event == u"raised" ? SD_CRIT
+                : e.event == u"notified" && !e.ok    ? SD_ERR
+                                                     : SD_NOTICE;
+            print(level, AlarmEventText(e));
+        });
         m_timer.setInterval(1000);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         // StopReading is set from a signal handler: look at it between ticks.
@@ -60,12 +88,19 @@ public:
 
     void start()
     {
+        m_siteFeed = AttachSiteLiveFeed(cycle, ProgSet.RootDir, nullptr,
+            [this](const QString &line) { m_progress.print(line); });
         m_watch.start();
+        m_alarms.start();
+        // Notices owed from before a restart go out now.
+        m_alarms.deliver();
         cycle.FullPollPending = true;
+        if (m_service) (void)sd_notify(0, "READY=1");
         QTimer::singleShot(0, [this] { tick(); });
     }
 
     [[nodiscard]] bool anyFailed() const { return m_anyFailed; }
+    [[nodiscard]] int noticesUnderWay() const { return m_alarms.inFlight(); }
 
     MonitorCycle cycle { *this };
 
@@ -76,22 +111,20 @@ public:
         else
             m_timer.stop();
     }
-    void addMessage(const QString &line) override { m_progress.print(line); }
+    void addMessage(const QString &line) override { print(SD_WARNING, line); }
     void SetOnLineTemp(const QString &data, const QString &ID, int, int SenNum) override
     {
         if (const auto t = m_lines.OnlineTitleFor(data, ID, SenNum)) out(t->title);
     }
-    void alarmNotice(const AlarmNotice &notice) override
+    // The program of --on-alarm is a notice channel of the alarm list now.
+    void alarmNotice(const AlarmNotice &notice) override { out(notice.text()); }
+    void downloadAll() override
     {
-        out(notice.text());
-        if (m_onAlarm.isEmpty()) return;
-        // Run directly with an argument list: device text never reaches a shell.
-        const QStringList args { notice.deviceId, QString::number(notice.sensor), notice.name,
-            notice.value };
-        if (!QProcess::startDetached(m_onAlarm, args))
-            m_progress.print(QStringLiteral("cannot start %1").arg(m_onAlarm));
+        (void)MonitorDownloadAll(&m_progress);
+        // The site database named in DeviceStatus.txt, on a thread of its own.
+        PushAfterRunInBackground(ProgSet.RootDir, QCoreApplication::instance(),
+            [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
     }
-    void downloadAll() override { (void)MonitorDownloadAll(&m_progress); }
     void FormShow() override
     {
         m_lines.MarkSensors();
@@ -99,6 +132,8 @@ public:
     }
     void polled(int device, bool answered, bool fullPass) override
     {
+        // A full pass over many silent devices takes longer than a tick.
+        if (m_service) (void)sd_notify(0, "WATCHDOG=1");
         if (!answered) m_anyFailed = true;
         // A round of periodic polls that reached the last device is a pass too.
         if (!fullPass && device >= std::min(ProgSet.TotalDev, MaxDevices - 1)) passDone();
@@ -106,8 +141,16 @@ public:
     void fullPassDone() override { passDone(); }
 
 private:
+    // Under systemd each stderr line starts with its journal priority ("<2>").
+    void print(const char *level, const QString &line)
+    {
+        m_progress.print(m_service ? QString::fromLatin1(level) + line : line);
+    }
+
     void tick()
     {
+        // Alive for systemd's watchdog: the timer still ticks.
+        if (m_service) (void)sd_notify(0, "WATCHDOG=1");
         if (StopReading.load() != 0) return;
         m_inTick = true;
         cycle.Timer1Timer();
@@ -126,12 +169,14 @@ private:
     CliProgress &m_progress;
     int m_passesWanted = 0;
     int m_passesDone = 0;
+    bool m_service = false;
     bool m_anyFailed = false;
     bool m_inTick = false;
-    QString m_onAlarm;
+    AlarmEngine m_alarms;
     LiveChartModel m_lines; // the line titles' sensor names
     QTimer m_timer;
     QTimer m_watch;
+    std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
 
 } // namespace
@@ -141,6 +186,7 @@ int verbMonitor(const QStringList &args)
     QString root = ProgramRootDir();
     int passes = 0;
     QString onAlarm;
+    bool service = false;
     for (int i = 0; i < args.size(); ++i) {
         bool ok = true;
         if (args[i] == u"--root" && i + 1 < args.size())
@@ -149,19 +195,32 @@ int verbMonitor(const QStringList &args)
             passes = args[++i].toInt(&ok);
         else if (args[i] == u"--on-alarm" && i + 1 < args.size())
             onAlarm = args[++i];
+        else if (args[i] == u"--service")
+            service = true;
         else
             ok = false;
         if (!ok || passes < 0) {
-            std::fprintf(
-                stderr, "usage: qvx monitor [--root DIR] [--passes N] [--on-alarm PROGRAM]\n");
+            std::fprintf(stderr,
+                "usage: qvx monitor [--root DIR] [--passes N] [--on-alarm PROGRAM] [--service]\n");
             return ExitUsage;
         }
     }
     CliSession session(root);
+    // Under systemd the download's lines and the load's messages are informational.
+    if (service) session.progress.linePrefix = QString::fromLatin1(SD_INFO);
     installStopHandlers();
-    CliMonitor monitor(session.progress, passes, onAlarm);
+    CliMonitor monitor(session.progress, passes, onAlarm, service);
     monitor.start();
     const int status = QCoreApplication::exec();
+    // Notices under way get their answer (each channel has its own time limit);
+    // what can't finish is sent again by the next run.
+    QElapsedTimer waited;
+    waited.start();
+    while (monitor.noticesUnderWay() > 0 && waited.elapsed() < 40000 && StopReading.load() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    // A push after the last hourly download may still run: it ends first.
+    WaitForSitePushes();
+    if (service) (void)sd_notify(0, "STOPPING=1");
     if (StopReading.load() != 0) return ExitOk;
     return status;
 }

@@ -31,6 +31,7 @@ int verbReport(const QStringList &args)
 {
     const char *usage
         = "usage: qvx report REPORT [--month M] [--root DIR] (--out FILE.pdf | --json)\n";
+    if (args.contains(QStringLiteral("--db"))) return verbSiteReport(args);
     ViewRequest request;
     QString root;
     bool json = false;

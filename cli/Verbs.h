@@ -24,9 +24,16 @@ int verbClock(const QStringList &args);
 int verbSettingsLog(const QStringList &args);
 int verbMonitor(const QStringList &args);
 int verbClockLog(const QStringList &args);
+int verbAlarms(const QStringList &args);
+int verbAck(const QStringList &args);
+int verbWatchdog(const QStringList &args);
 int verbReportLauncher(const QStringList &args); // runs qvx-plot report ...
 int verbReport(const QStringList &args); // in qvx-plot
 int verbGaps(const QStringList &args);
+int verbDb(const QStringList &args);
+int verbPush(const QStringList &args);
+// qvx report --db ...: the site database's report as a report file, then verbReport on it.
+int verbSiteReport(const QStringList &args);
 // qvx download --refetch-gaps; year -1: this year.
 int runRefetchGaps(const QString &rootDir, int year);
 

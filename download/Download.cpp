@@ -118,6 +118,7 @@ MonthRangeResult RunMonthRange(DownloadContext &ctx, const Device_Rec &device, i
     result.device = GetDeviceData(ctx, d, prefix);
     YearChanged = yearChanged;
     result.refused = ctx.refused;
+    result.cancelled = StopReading != 0;
     if (result.refused) ui.addMessage(DownloadTexts::RunRefused);
     result.downloaded = result.device.Sensor[0].Visit || result.device.Sensor[3].Visit;
     if (result.downloaded) {

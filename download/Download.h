@@ -34,6 +34,7 @@ struct MonthRangeResult
     bool refused = false; // another run held the connection: nothing was done or written
     Device_Rec device; // the record after the run (channels' Visit, parent)
     bool downloaded = false; // channel 0 or channel 3 was downloaded
+    bool cancelled = false; // StopReading was raised during the run
     QString
         openFile; // the report to show: channel 0's if it exists, else channel 2's; may be empty
 };

@@ -48,6 +48,14 @@ install(CODE [[
         endforeach()
     endif()
 ]])
+# User units: the monitor as a service, the hourly download and the watchdog.
+install(FILES
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-monitor.service
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-download.service
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-download.timer
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-watchdog.service
+    ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-watchdog.timer
+    DESTINATION lib/systemd/user)
 
 # CPack installs what is already built: `./run package` builds the programs
 # first, and the tests need not be built for a package.

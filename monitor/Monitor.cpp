@@ -348,13 +348,9 @@ int LiveChartModel::DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const 
             if (dev.Sensor[size_t(k)].Name.isEmpty()) continue;
             const QString path = SensorReportPath(rootDir, t1.wYear, dev, k);
             if (!QFileInfo(path).isFile()) continue; // the line keeps what it showed
-            const std::optional<TextFile> file = readTextFile(path);
-            if (!file) continue;
+            // Read again only when the file changed (ReportCache).
+            if (!reports.load(path, ChartInfo)) continue;
             ChartInfo.Avr_Hour = 3;
-            MonthComments comments;
-            // A load that stops on a bad line keeps the lines read before it;
-            // the window redraws on every resize, so no message box here.
-            (void)LoadReportFile(file->lines, ChartInfo, comments);
             ++read;
             if (hooks.reportRead) hooks.reportRead();
             const int index = dev.Sensor[size_t(k)].ChartIndex;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
+#include "monitor/ReportCache.h"
 #include "viewer/MonthView.h"
 
 #include <QDateTime>
@@ -120,6 +121,7 @@ class LiveChartModel
 public:
     std::array<LiveLine, LiveLineCount> lines;
     std::array<QString, SeriesNameSlots> SeriesSensorName;
+    ReportCache reports; // the reports DrawAll read, kept until their files change
 
     // DrawALLChart's first pass over devices 0..30: every named sensor with a
     // chart index of 29 or less gets its line made active and titled with its
@@ -135,7 +137,8 @@ public:
         std::function<void(int Mon, int SenNum)> addSensorData;
     };
     // DrawALLChart: MarkSensors, then for every named sensor whose report of
-    // t1's year exists, read it (ChartInfo.Avr_Hour = 3, LoadReportFile) and
+    // t1's year exists, read it (from `reports` while its file is unchanged;
+    // LoadReportFile, ChartInfo.Avr_Hour = 3) and
     // draw month t1.wMonth on its line. Returns the number of reports read.
     int DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const DrawHooks &hooks = {});
 

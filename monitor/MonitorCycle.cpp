@@ -1,6 +1,7 @@
 #include "monitor/MonitorCycle.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "monitor/Alarms.h"
 #include "monitor/MonitorTexts.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,8 @@ bool MonitorCycle::pollLive(int i, bool fullPass)
     MonitorReply r { ExchangeOutcome::NoLink, {} };
     if (linked && !stopped()) r = exchange(CmdOnline, dev);
     if (r.answered()) UpdateTemp(r.reply, i);
+    if (alarmEngine && !stopped())
+        alarmEngine->polled(dev, r.answered() ? ReadLiveReply(r.reply) : std::nullopt);
     m_host.polled(i, r.answered(), fullPass);
     return r.answered();
 }
@@ -79,6 +82,7 @@ void MonitorCycle::Timer1Timer()
 {
     // A download run or a configuration exchange holds the link: this tick is
     // skipped (nothing is taken for a silent device) and the timer keeps running.
+    if (alarmEngine) alarmEngine->beat();
     if (linkHeld && linkHeld()) return;
     if (FullPollPending && !fullPass()) return; // timer stays off, the pass stays pending
     if (stopped()) m_host.setTimerEnabled(false);
@@ -112,6 +116,7 @@ void MonitorCycle::UpdateTemp(const QString &str1, int index)
 {
     const std::optional<LiveReading> r = ReadLiveReply(str1);
     if (!r) return;
+    if (liveRead) liveRead(*r);
     for (int k = 0; k < 4; ++k)
         m_host.SetOnLineTemp(r->values[size_t(k)], r->id, index, k);
 
@@ -141,6 +146,7 @@ bool MonitorCycle::cheak_time(const QString &str1, const QString &ID)
     if (!JSon2DateTime(str1, device)) return false;
     (void)AppendClockLog(logPath(),
         ClockLogRecord { now, ID, DeviceTimeText(device), ClockMinutesApart(pc, device) });
+    if (alarmEngine) alarmEngine->clockChecked(ID, ClocksAgree(pc, device));
     if (!ClocksAgree(pc, device)) {
         for (const QString &line : ClockMismatchLines(ID, pc, device))
             m_host.addMessage(line);

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class AlarmEngine;
+
 // What the cycle needs from the window or the command line around it.
 class MonitorHost
 {
@@ -57,8 +59,14 @@ public:
     std::function<void()> disconnect = MonitorDisconnect;
     std::function<bool()> linkHeld = MonitorLinkHeld;
 
+    // Every live reply read (the site database's live values); unset: nothing.
+    std::function<void(const LiveReading &reading)> liveRead;
+
     // Where clock checks are recorded; empty: RootDir's ClockLog.txt.
     QString clockLogPath;
+
+    // Sees every poll and clock check and the heartbeat of every tick; none: no alarms.
+    AlarmEngine *alarmEngine = nullptr;
 
     // One tick of Timer1.
     void Timer1Timer();

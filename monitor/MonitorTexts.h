@@ -33,6 +33,9 @@ inline const QString ClockDeviceDate = QStringLiteral("Device Date:%1/%2/%3 %4:%
 // Alarm notices: the tray message title and the message-window line prefix.
 inline const QString AlarmNoticeTitle = QStringLiteral("هشدار سنسور");
 inline const QString AlarmNoticePrefix = QStringLiteral("هشدار: ");
+// The time an alarm was seen, in front of its message-window line: Solar
+// Hijri date (two-digit year) and time, "3/07/01 14:35 ".
+inline const QString AlarmTimeFormat = QStringLiteral("%1/%2/%3 %4:%5 ");
 
 // Commands (framing, checksum and device ID are added by the link)
 inline const QString CmdOnline = QStringLiteral("ASetFullPara(\"GetTemp\":{\"Online\":\"\"})");

@@ -31,7 +31,7 @@ QString PrintHeaderText(const QStringList &titleLines)
 }
 
 std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page, const QList<QStringList> &rows,
-    const QList<int> &columnWidthsPx, const QStringList &titleLines, const QString &footLine)
+    const QList<int> &columnWidthsPx, const QStringList &titleLines, const QStringList &footLines)
 {
     using namespace PrintUnits;
     std::vector<PrintStep> steps;
@@ -39,7 +39,19 @@ std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page, const QList<QSt
     int columnCount = 0;
     for (const QStringList &row : rows)
         columnCount = std::max(columnCount, int(row.size()));
-    auto width = [&](int c) { return 2 * (c < columnWidthsPx.size() ? columnWidthsPx[c] : 64); };
+    std::vector<int> widths(size_t(columnCount) + 1, 0);
+    for (int c = 0; c <= columnCount; ++c) {
+        qsizetype longest = 0;
+        for (const QStringList &row : rows)
+            if (c < row.size()) longest = std::max(longest, row[c].size());
+        const int screen = 2 * (c < columnWidthsPx.size() ? columnWidthsPx[c] : 64);
+        const int text = int(std::ceil(double(longest) * CharWidth * CellFontHeight)) + 2 * CellPad;
+        widths[size_t(c)] = std::max(screen, text);
+    }
+    auto width = [&](int c) { return widths[size_t(c)]; };
+    QStringList foot;
+    for (const QString &line : footLines)
+        if (!line.trimmed().isEmpty() && foot.size() < 2) foot.append(line);
     const QString header = PrintHeaderText(titleLines);
     const int R = page.rowsPerPage;
 
@@ -49,8 +61,9 @@ std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page, const QList<QSt
         steps.push_back({ PrintStep::Line, 0, RulePen, 0, -TopMargin, page.W, -TopMargin, {} });
         steps.push_back({ PrintStep::Line, 0, RulePen, 0, -page.H + BottomMargin, page.W,
             -page.H + BottomMargin, {} });
-        steps.push_back({ PrintStep::CenteredText, CellFontHeight, 0, 0, -page.H + FootAboveBottom,
-            0, 0, footLine });
+        for (int i = 0; i < foot.size(); ++i)
+            steps.push_back({ PrintStep::CenteredText, CellFontHeight, 0, 0,
+                -page.H + FootAboveBottom - i * FootLineGap, 0, 0, foot[i] });
         int y = FirstRowTop;
         for (int k = 1; k <= R; ++k) {
             const int r = (p - 1) * R + k - 1;
@@ -58,7 +71,8 @@ std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page, const QList<QSt
             int x = LeftEdge;
             for (int c = 0; c < columnCount; ++c) {
                 const QString text = c < rows[r].size() ? rows[r][c] : QString();
-                steps.push_back({ PrintStep::Text, CellFontHeight, 0, x, -y, 0, 0, text });
+                steps.push_back({ PrintStep::Text, CellFontHeight, 0, x + CellPad,
+                    -(y + CellTextTop), 0, 0, text });
                 x += width(c);
             }
             y += RowHeight;

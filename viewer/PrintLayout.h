@@ -18,7 +18,15 @@ constexpr int LeftEdge = 100;
 constexpr int HeaderTop = -130;
 constexpr int FootAboveBottom = 150;
 constexpr int HeaderFontHeight = 48;
-constexpr int CellFontHeight = 36;
+// A cell's font: its line (about 1.4 times the height) fits inside a row with
+// room above and below, so the row lines run between the numbers, not through them.
+constexpr int CellFontHeight = 30;
+constexpr int CellTextTop = 4; // below the row's top
+constexpr int CellPad = 15; // the text's distance from its column's left line
+// A column is at least as wide as its longest text (a character is taken as
+// 0.6 of the font height) and its padding on both sides.
+constexpr double CharWidth = 0.6;
+constexpr int FootLineGap = 50; // the date line below the statistics line
 constexpr int RulePen = 5;
 constexpr int GridPen = 2;
 }
@@ -50,10 +58,11 @@ struct PrintStep
 
 // The whole print job of a grid: rows[r][c] the cell texts, columnWidthsPx the
 // grid's column widths on screen (a column prints twice as wide in 0.1 mm),
-// titleLines the chart title, footLine the first line of the chart's foot.
+// titleLines the chart title, footLines the chart's foot: its first two
+// non-empty lines (the statistics and the date) print below the bottom rule.
 [[nodiscard]] std::vector<PrintStep> PrintGridSteps(const PrintPageSize &page,
     const QList<QStringList> &rows, const QList<int> &columnWidthsPx, const QStringList &titleLines,
-    const QString &footLine);
+    const QStringList &footLines);
 
 // The printed header: every title line after five spaces, all in one text.
 [[nodiscard]] QString PrintHeaderText(const QStringList &titleLines);

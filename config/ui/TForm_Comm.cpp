@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -208,7 +209,8 @@ TForm_Comm::TForm_Comm(QWidget *parent)
             --m_cursorDepth;
         }
     });
-    resize(1100, 760);
+    // Room for the title bar and a panel on a 768-pixel screen.
+    resize(1100, 680);
     FormCreate();
 }
 
@@ -273,6 +275,7 @@ void TForm_Comm::buildDeviceListPage()
         c->setCurrentIndex(-1);
         c->lineEdit()->setPlaceholderText(placeholder);
         c->setMinimumWidth(90);
+        c->setLayoutDirection(Qt::LeftToRight); // a number in a right-to-left window
         return c;
     };
     CB_Day = combo(QStringLiteral("CB_Day"), 1, 31, ConfigTexts::DayPlaceholder);
@@ -335,6 +338,7 @@ void TForm_Comm::buildSettingsPages()
     ConfigPass->setEchoMode(QLineEdit::Password);
     ConfigPass->setStyleSheet(QStringLiteral("lineedit-password-character: 215")); // "×"
     ConfigPass->setMaximumWidth(110);
+    ConfigPass->setLayoutDirection(Qt::LeftToRight);
     connect(ConfigPass, &QLineEdit::textChanged, this, &TForm_Comm::ConfigPassChange);
     BtnSendSettingJson
         = button(QStringLiteral("BtnSendSettingJson"), ConfigTexts::SaveToDevice, TabSettings);
@@ -369,14 +373,21 @@ void TForm_Comm::buildSettingsPages()
         { SettingsPageId::Phone, 2 }, { SettingsPageId::Status, 3 } };
     for (const auto &[id, columns] : order) {
         Page &p = pages[id];
-        p.widget = new QWidget(PageControl2);
+        // Each page scrolls: the window fits a 768-pixel screen whatever the
+        // page holds.
+        auto *scroll = new QScrollArea(PageControl2);
+        scroll->setObjectName(QStringLiteral("Scroll_") + PageCaption(id).trimmed());
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        p.widget = new QWidget(scroll);
         p.layout = new QVBoxLayout(p.widget);
         p.loose = new QGridLayout();
         p.groups = new QGridLayout();
         p.columns = columns;
         p.layout->addLayout(p.loose);
         p.layout->addLayout(p.groups);
-        PageControl2->addTab(p.widget, PageCaption(id));
+        scroll->setWidget(p.widget);
+        PageControl2->addTab(scroll, PageCaption(id));
     }
     for (const SettingDef &def : SettingDefs()) {
         Page &p = pages[def.page];
@@ -436,6 +447,7 @@ void TForm_Comm::buildSettingsPages()
     EditCode = new QLineEdit(phone.widget);
     EditCode->setObjectName(QStringLiteral("EditCode"));
     EditCode->setPlaceholderText(ConfigTexts::CreditHint);
+    EditCode->setLayoutDirection(Qt::LeftToRight); // a charge code of digits
     BtnEtebar = button(QStringLiteral("BtnEtebar"), ConfigTexts::CreditButton, phone.widget);
     Memo1 = memo(QStringLiteral("Memo1"), phone.widget);
     Memo1->setLayoutDirection(Qt::RightToLeft); // the operator answers in Persian
@@ -562,6 +574,13 @@ QString TForm_Comm::exchange(const QString &command)
 }
 
 // ---- Window steps ---------------------------------------------------------------------
+
+void TForm_Comm::ShowPeriodStart()
+{
+    PageControl1->setCurrentWidget(TabDeviceList);
+    // A window not yet active gives the focus to the day box when it becomes active.
+    CB_Day->setFocus();
+}
 
 void TForm_Comm::FormCreate()
 {

@@ -54,6 +54,9 @@ public:
     // Forgets the device chosen for configuration: ActiveDevice.IP empty,
     // LinkFailed set, expert mode off (a month-range download starts so).
     void ResetDeviceSelection();
+    // The device list page in front with its period-start group, the day box
+    // focused: where a new folder's first download period is set.
+    void ShowPeriodStart();
 
     // ---- Window steps -------------------------------------------------------
     void FormCreate();

@@ -43,6 +43,7 @@ TForm_read::TForm_read(QWidget *parent)
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
     Label3 = named(new QLabel(DownloadTexts::ReadChooseYear, this), "Label3");
     CB_Year = textCombo(this, "CB_Year", DownloadTexts::ReadYearText, true);
+    CB_Year->setLayoutDirection(Qt::LeftToRight); // a number in a right-to-left window
     GroupBox1 = named(new QGroupBox(DownloadTexts::ReadMonthsGroup, this), "GroupBox1");
     Label2 = named(new QLabel(DownloadTexts::ReadFromMonth, GroupBox1), "Label2");
     From_ComboBox = textCombo(GroupBox1, "From_ComboBox", DownloadTexts::ReadMonthText, false);
@@ -159,7 +160,7 @@ void TForm_read::Btn_readClick()
     if (result.refused) return; // said in the message list; nothing was fetched
     if (result.downloaded) {
         if (openReport) openReport(result.openFile);
-    } else {
+    } else if (!result.cancelled) {
         dialogs().showMessage(DownloadTexts::ReadFailed);
     }
     if (progress) progress->closeProgress();

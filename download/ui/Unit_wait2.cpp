@@ -5,6 +5,7 @@
 #include "download/ui/WindowHelpers.h"
 #include "link/DeviceConnection.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -102,6 +103,15 @@ void TForm_wait2::BtnOkClick()
     close();
 }
 
+void TForm_wait2::reject()
+{
+    // The close box and Escape (QDialog routes both here) cancel a run as
+    // Cancel does.
+    if (m_runShown) StopReading = 1;
+    m_runShown = false;
+    QDialog::reject();
+}
+
 void TForm_wait2::FormShow()
 {
     Label4->setText(DownloadTexts::WaitHeaderPrefix + ProgSet.Header);
@@ -121,12 +131,29 @@ void TForm_wait2::showEvent(QShowEvent *event)
 
 void TForm_wait2::showProgress()
 {
+    m_runShown = true;
+    // A run started from a modal dialog (the month-range dialog) would leave
+    // this window blocked behind it: Cancel and the close box could not be
+    // reached. Shown application-modal itself, it stacks above that dialog
+    // and takes the input until the run ends.
+    const QWidget *modal = QApplication::activeModalWidget();
+    const bool needModal = modal && modal != this;
+    if (needModal && windowModality() != Qt::ApplicationModal) {
+        if (isVisible()) hide();
+        setWindowModality(Qt::ApplicationModal);
+    }
     if (!isVisible()) show();
+    if (needModal) {
+        raise();
+        activateWindow();
+    }
 }
 
 void TForm_wait2::closeProgress()
 {
+    m_runShown = false;
     close();
+    setWindowModality(Qt::NonModal);
     Label_Devices->hide();
     Label_Channels->hide();
     List_UnderWay->hide();
@@ -189,6 +216,12 @@ void TForm_wait2::setOverview(const RunOverview &o)
     Label_Devices->setText(DownloadTexts::OverviewDevices.arg(o.devicesDone).arg(o.devicesTotal));
     Label_Channels->setText(
         DownloadTexts::OverviewChannels.arg(o.channelsDone).arg(o.channelsTotal));
+    // Side by side no one channel's days lead: the bars follow the counts,
+    // devices on the upper one and channels on the lower.
+    ProgressBar1->setRange(0, std::max(o.devicesTotal, 0));
+    setClamped(ProgressBar1, o.devicesDone);
+    ProgressBarAll->setRange(0, std::max(o.channelsTotal, 0));
+    setClamped(ProgressBarAll, o.channelsDone);
     // Rows are rewritten in place: the list does not flicker or lose its scroll.
     while (List_UnderWay->count() > o.underWay.size())
         delete List_UnderWay->takeItem(List_UnderWay->count() - 1);

@@ -70,6 +70,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void reject() override;
+
+private:
+    bool m_runShown = false; // shown by a run (showProgress) and not yet closed by it
 };
 
 inline TForm_wait2 *Form_wait2 = nullptr;

@@ -2,7 +2,11 @@
 
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
+#include "monitor/Alarms.h"
 #include "monitor/MonitorTexts.h"
+#include "monitor/ui/AlarmList.h"
+#include "sitedb/MonitorFeed.h"
+#include "sitedb/StationPush.h"
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
@@ -115,6 +119,7 @@ TForm_Show::TForm_Show(QWidget *parent)
         pen.setWidth(look.width);
         pen.setStyle(look.style);
         g->setPen(pen);
+        m_pens[size_t(i)] = pen;
         g->setLineStyle(QCPGraph::lsLine);
         // A dashed or dotted line is drawn segment by segment; smoothing each
         // segment made one full paint of a month cost a quarter of a second.
@@ -190,6 +195,9 @@ TForm_Show::TForm_Show(QWidget *parent)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TForm_Show::Timer1Timer);
 
+    AlarmList = new AlarmListWidget(this);
+    AlarmList->setVisible(false);
+
     resize(1000, 700);
     setWindowState(Qt::WindowMaximized); // opens maximised
     FormCreate();
@@ -200,6 +208,7 @@ TForm_Show::~TForm_Show()
     // The cycle may be waiting inside an exchange when the program ends.
     StopReading = 1;
     Timer1->stop();
+    Cycle.alarmEngine = nullptr;
 }
 
 void TForm_Show::FormCreate()
@@ -213,21 +222,34 @@ void TForm_Show::FormCreate()
 
 void TForm_Show::FormShow()
 {
+    startAlarms();
     DateToShamsi(ShownMonth, Clock::now());
     FormResize();
     if (clearMainChart) clearMainChart();
     QCoreApplication::processEvents();
     setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
     m_liveStopped = false;
+    // DeviceStatus.txt is read again at each opening: its site database may have changed.
+    m_siteFeed = AttachSiteLiveFeed(
+        Cycle, ProgSet.RootDir, nullptr, [this](const QString &line) { addMessage(line); });
     setTimerEnabled(true);
     Cycle.FullPollPending = true;
 }
 
 void TForm_Show::FormResize()
 {
-    const int chartLeft = 0;
-    Chart2->setGeometry(chartLeft, 0, std::max(0, width() - 10), std::max(0, height() - 50));
+    placeControls();
     DrawALLChart(ShownMonth);
+}
+
+void TForm_Show::placeControls()
+{
+    const int chartLeft = 0;
+    const int listHeight = alarmListHeight();
+    Chart2->setGeometry(
+        chartLeft, 0, std::max(0, width() - 10), std::max(0, height() - 50 - listHeight));
+    AlarmList->setGeometry(chartLeft, Chart2->height(), Chart2->width(), listHeight);
+    AlarmList->setVisible(listHeight > 0);
     const int cw = Chart2->width();
     const int ch = Chart2->height();
     for (QPushButton *b : { Btn_Next, BTN_Back, Btn_print })
@@ -280,6 +302,24 @@ void TForm_Show::applyLine(int index)
     QCPGraph *g = Chart2->graph(index);
     g->setName(line.title);
     g->setVisible(line.active);
+    // A line whose live value carries an alarm or reads "D.C." is drawn in the
+    // alarm colour, thicker, with its legend text in that colour, until its
+    // value is clear again.
+    const bool alarmed = line.title.endsWith(AlarmMark) || line.title.endsWith(Disconnected);
+    QPen pen = m_pens[size_t(index)];
+    if (alarmed) {
+        pen.setColor(AlarmColour);
+        pen.setWidthF(pen.widthF() + 2);
+    }
+    g->setPen(pen);
+    if (auto *item = Chart2->legend->itemWithPlottable(g))
+        item->setTextColor(alarmed ? AlarmColour : QColor(Qt::black));
+}
+
+bool TForm_Show::LineAlarmed(int index) const
+{
+    return index >= 0 && index < LiveLineCount
+        && Chart2->graph(index)->pen().color() == AlarmColour;
 }
 
 void TForm_Show::rebuildLegend()
@@ -287,7 +327,9 @@ void TForm_Show::rebuildLegend()
     // One entry per active line, in series order.
     Chart2->legend->clearItems();
     for (int i = 0; i < LiveLineCount; ++i) {
-        if (Lines.lines[size_t(i)].active) Chart2->graph(i)->addToLegend();
+        if (!Lines.lines[size_t(i)].active) continue;
+        Chart2->graph(i)->addToLegend();
+        applyLine(i); // the entry's alarm colour
     }
 }
 
@@ -307,6 +349,42 @@ void TForm_Show::stopLivePolling()
 {
     m_liveStopped = true;
     Timer1->stop();
+}
+
+int TForm_Show::alarmListHeight() const
+{
+    // Room for the header, up to four rows and the button; none without open alarms.
+    if (!AlarmList || AlarmList->rowIds().isEmpty()) return 0;
+    return std::min(height() / 3, 190);
+}
+
+void TForm_Show::startAlarms()
+{
+    if (m_alarms) return;
+    m_alarms = std::make_unique<AlarmEngine>(ProgSet.RootDir);
+    const AlarmSettingsLoad load = LoadAlarmSettings(ProgSet.RootDir);
+    for (const QString &e : load.errors)
+        addMessage(e);
+    m_alarms->settings = load.settings;
+    if (DesktopChannel *desktop = AddNoticeChannels(*m_alarms, {}, true)) {
+        // Without a notification service: the tray.
+        desktop->fallback = [this](const QString &title, const QString &text) {
+            if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+            showTray(title, text);
+            return true;
+        };
+    }
+    m_alarms->load();
+    Cycle.alarmEngine = m_alarms.get();
+    AlarmList->setEngine(m_alarms.get());
+    connect(m_alarms.get(), &AlarmEngine::changed, this, [this] {
+        const bool shown = AlarmList->isVisible();
+        // Only the room changes: the lines keep their live titles.
+        if (shown != (alarmListHeight() > 0)) placeControls();
+    });
+    m_alarms->start();
+    m_alarms->deliver(); // notices owed from before a restart
+    if (alarmListHeight() > 0) placeControls();
 }
 
 void TForm_Show::BTN_BackClick()
@@ -346,6 +424,8 @@ void TForm_Show::Button1Click()
 void TForm_Show::FormClose()
 {
     StopReading = 1;
+    Cycle.liveRead = nullptr;
+    m_siteFeed.reset();
     Cycle.FullPollPending = true;
 }
 
@@ -409,24 +489,36 @@ void TForm_Show::addMessage(const QString &line)
         m_messages.append(line);
 }
 
+void TForm_Show::showTray(const QString &title, const QString &text)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        QIcon icon = QApplication::windowIcon();
+        if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        m_tray->setIcon(icon);
+        m_tray->show();
+    }
+    m_tray->showMessage(title, text, QSystemTrayIcon::Warning);
+}
+
 void TForm_Show::alarmNotice(const AlarmNotice &notice)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!m_tray) {
-            m_tray = new QSystemTrayIcon(this);
-            QIcon icon = QApplication::windowIcon();
-            if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-            m_tray->setIcon(icon);
-            m_tray->show();
-        }
-        m_tray->showMessage(AlarmNoticeTitle, notice.title, QSystemTrayIcon::Warning);
-    }
-    addMessage(notice.text());
+    showTray(AlarmNoticeTitle, notice.title);
+    SYSTEMTIME t;
+    DateToShamsi(t, Clock::now());
+    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    addMessage(AlarmTimeFormat.arg(t.wYear % 100)
+                   .arg(two(t.wMonth), two(t.wDay), two(t.wHour), two(t.wMinute))
+        + notice.text());
 }
 
 void TForm_Show::downloadAll()
 {
     (void)MonitorDownloadAll(progress);
+    // The site database named in DeviceStatus.txt, on a thread of its own.
+    PushAfterRunInBackground(
+        ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
 }
 
 void TForm_Show::setCaption(const QString &text)

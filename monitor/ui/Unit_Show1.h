@@ -7,9 +7,12 @@
 
 #include "monitor/MonitorCycle.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QPen>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -18,8 +21,11 @@ class QCustomPlot;
 class QPrinter;
 class QPushButton;
 class QSystemTrayIcon;
+class SiteLiveFeed;
 class QTimer;
 class DownloadProgress;
+class AlarmEngine;
+class AlarmListWidget;
 
 class TForm_Show : public QDialog, public MonitorHost
 {
@@ -36,6 +42,7 @@ public:
     QPushButton *BTN_Back = nullptr;
     QPushButton *Btn_Next = nullptr;
     QTimer *Timer1 = nullptr; // 1000 ms, created disabled
+    AlarmListWidget *AlarmList = nullptr; // under the chart while alarms are open
 
     SYSTEMTIME ShownMonth; // year (two digits) and month shown
     LiveChartModel Lines; // the 31 lines' state and SeriesSensorName
@@ -60,8 +67,15 @@ public:
     void UpdateTemp(const QString &str1, int index) { Cycle.UpdateTemp(str1, index); }
     void cheak_time(const QString &str1, const QString &ID) { (void)Cycle.cheak_time(str1, ID); }
 
+    // The alarm colour of a line whose live value carries "(Alarm)" or "D.C.".
+    static inline const QColor AlarmColour { 220, 0, 0 };
+    // Whether line `index` is drawn in the alarm colour.
+    [[nodiscard]] bool LineAlarmed(int index) const;
     // The current foot text lines of Chart2.
     [[nodiscard]] QString FootText() const;
+    // The alarm list of this window's polling (made on the first FormShow).
+    [[nodiscard]] AlarmEngine *Alarms() const { return m_alarms.get(); }
+
     // The message-window lines added while no message window is connected.
     [[nodiscard]] const QStringList &OwnMessages() const { return m_messages; }
 
@@ -104,11 +118,20 @@ private:
     void applyLine(int index);
     void rebuildLegend();
     void stopLivePolling();
+    void startAlarms();
+    // Chart, alarm list and buttons where FormResize puts them, without a redraw.
+    void placeControls();
+    void showTray(const QString &title, const QString &text);
+    [[nodiscard]] int alarmListHeight() const;
 
     std::unique_ptr<QPrinter> m_ownPrinter;
+    std::unique_ptr<AlarmEngine> m_alarms;
     QSystemTrayIcon *m_tray = nullptr;
+    std::array<QPen, LiveLineCount> m_pens; // each line's own pen, without the alarm colour
     QStringList m_messages;
     bool m_liveStopped = false; // month browsing: no polling until shown again
+    // The live values' way to the site database named in DeviceStatus.txt.
+    std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
 
 inline TForm_Show *Form_Show = nullptr;

@@ -13,6 +13,7 @@
 #include "download/ui/Unit_wait2.h"
 #include "link/Unit_Comm.h"
 #include "monitor/ui/Unit_Show1.h"
+#include "sitedb/SiteTexts.h"
 #include "tests/viewer/ReportFixture.h"
 #include "tools/QvxSim.h"
 #include "viewer/ComplianceTexts.h"
@@ -20,6 +21,7 @@
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/DeviceTile.h"
+#include "viewer/ui/Form_Compliance.h"
 #include "viewer/ui/HelpActions.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -530,7 +532,8 @@ TEST_F(MainWindow, EveryMenuInOrderWithCaptionsAndShortcuts)
                 { "SaveasBitmap1", MenuSavePicture, {} }, { "SaveAsTextFile1", MenuSaveText, {} },
                 { "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P) },
                 { "SaveComplianceReport1", ComplianceTexts::MenuSaveReport, {} },
-                { "Completeness1", ComplianceTexts::MenuCompleteness, {} }, { "N1", {}, {} },
+                { "Completeness1", ComplianceTexts::MenuCompleteness, {} },
+                { "SiteDatabase1", SiteTexts::MenuSiteDatabase, {} }, { "N1", {}, {} },
                 { "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X) } } },
         { MenuRead,
             { { "AllData1", MenuAllData, {} }, { "ExtendedConfig1", MenuExtendedConfig, {} },
@@ -708,7 +711,14 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton);
     EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
     EXPECT_TRUE(Form_Comm->isVisible());
-    EXPECT_EQ(Form_Comm->PageControl1->currentWidget(), Form_Comm->TabSendReceive);
+    EXPECT_EQ(Form_Comm->PageControl1->currentWidget(), Form_Comm->TabDeviceList);
+    auto *period = Form_Comm->findChild<QWidget *>(QStringLiteral("GroupPeriodStart"));
+    ASSERT_NE(period, nullptr);
+    EXPECT_TRUE(period->isVisible());
+    // The whole group lies inside the window at its first size.
+    EXPECT_TRUE(
+        Form_Comm->rect().contains(QRect(period->mapTo(Form_Comm, QPoint(0, 0)), period->size())));
+    EXPECT_LE(Form_Comm->height(), 700);
     EXPECT_EQ(Form_Comm->focusWidget(), Form_Comm->findChild<QWidget *>(QStringLiteral("CB_Day")));
     EXPECT_FALSE(Form_Show->isVisible());
     Form_Comm->hide();
@@ -746,8 +756,27 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     // The setting "parallel = 2" ran both devices side by side, with the overview.
     EXPECT_EQ(Form_wait2->Label_Devices->text(), DownloadTexts::OverviewDevices.arg(2).arg(2));
     EXPECT_EQ(Form_wait2->Label_Channels->text(), DownloadTexts::OverviewChannels.arg(3).arg(3));
+    // The bars follow the counts.
+    EXPECT_EQ(Form_wait2->ProgressBar1->maximum(), 2);
+    EXPECT_EQ(Form_wait2->ProgressBar1->value(), 2);
+    EXPECT_EQ(Form_wait2->ProgressBarAll->value(), 3);
     EXPECT_TRUE(Form_wait2->Memo_report->toPlainText().contains(
         QStringLiteral("B: reading Temp b1 data ...")));
+
+    // A download cancelled through the progress window's close box opens no
+    // monitor.
+    for (auto &sim : sims)
+        sim->config().delayMs = 150;
+    Form_Comm->hide();
+    const Seen monitorAfterCancel = closeWhenShown(Form_Show, [&] {
+        const Seen progress = closeWhenShown(
+            Form_wait2, [&] { QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton); });
+        EXPECT_TRUE(progress.visible);
+    });
+    EXPECT_FALSE(monitorAfterCancel.visible);
+    EXPECT_EQ(StopReading, 1);
+    for (auto &sim : sims)
+        sim->config().delayMs = 0;
 
     // The tile's settings button reaches the device over its link.
     Form_Comm->hide();
@@ -833,6 +862,117 @@ TEST_F(MainWindow, OnlineSettingStartsTheRunWhenTheWindowIsShown)
         QTest::qWait(10);
     EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
     EXPECT_TRUE(Form_Comm->isVisible());
+}
+
+// The monitor clears the main chart and reads its own reports into the shared
+// month tables; once it is closed the main window shows its report again.
+TEST_F(MainWindow, MainChartComesBackAfterTheMonitorCloses)
+{
+    writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
+        { QStringLiteral("Air") }, QStringLiteral("a")) });
+    const QString report = writeReport(QStringLiteral("a1_Air.rep"), { 5, 6 });
+    TForm1 &form = start();
+    form.OpenMyFile(report);
+    const auto points = [&] {
+        int n = 0;
+        for (int i = 0; i < std::min(4, form.Chart1->plottableCount()); ++i)
+            if (auto *g = qobject_cast<QCPGraph *>(form.Chart1->plottable(i))) n += g->dataCount();
+        return n;
+    };
+    const int before = points();
+    ASSERT_GT(before, 0);
+    form.Btn_BackClick(); // month 5 shown
+    const int month = ChartInfo.Curr_Mon;
+    const Seen monitor = closeWhenShown(Form_Show, [&] { form.Links.showMonitor(); });
+    EXPECT_TRUE(monitor.visible);
+    EXPECT_EQ(form.ShownReport(), report);
+    EXPECT_GT(points(), 0);
+    EXPECT_EQ(ChartInfo.Curr_Mon, month);
+}
+
+// An alarm's message window opens in front of the modal, maximised monitor
+// and takes input there: its OK, clicked through the window system's path
+// (which a window blocked by a modal one ignores), hides it.
+TEST_F(MainWindow, MessageWindowComesInFrontOfTheMonitorAndTakesInput)
+{
+    TForm1 &form = start();
+    bool inFront = false, hiddenByOk = false;
+    const Seen monitor = closeWhenShown(
+        Form_Show, [&] { form.Links.showMonitor(); },
+        [&] {
+            Form_Show->showMessages();
+            inFront
+                = Form_Message->isVisible() && QApplication::activeModalWidget() == Form_Message;
+            (void)QTest::qWaitForWindowExposed(Form_Message);
+            QTest::mouseClick(Form_Message->windowHandle(), Qt::LeftButton, {},
+                Form_Message->Button1->mapTo(Form_Message, Form_Message->Button1->rect().center()));
+            hiddenByOk = !Form_Message->isVisible();
+        });
+    EXPECT_TRUE(monitor.visible);
+    EXPECT_TRUE(monitor.modal);
+    EXPECT_TRUE(inFront);
+    EXPECT_TRUE(hiddenByOk);
+    // Shown again with no modal window open, it is a plain window.
+    Form_Message->showInFront();
+    EXPECT_FALSE(Form_Message->isModal());
+    EXPECT_EQ(Form_Message->windowModality(), Qt::NonModal);
+}
+
+// Numbers, addresses, dates and times read left to right in every window: a
+// right-to-left field would lay out "-10" as "10-". The tiles' fields hold
+// sensor names, which may be Persian, and keep the window's direction.
+TEST_F(MainWindow, EveryEditFieldOfNumbersIsLeftToRight)
+{
+    writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
+        { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
+    TForm1 &form = start();
+    TForm_Compliance compliance;
+    const std::pair<const char *, QWidget *> windowsToCheck[]
+        = { { "main window", &form }, { "communication window", Form_Comm },
+              { "monitor", Form_Show }, { "month-range dialog", Form_read },
+              { "header editor", Form_comment }, { "compliance report", &compliance } };
+    int checked = 0;
+    for (const auto &[name, w] : windowsToCheck) {
+        for (const QLineEdit *e : w->findChildren<QLineEdit *>()) {
+            if (e->objectName().startsWith(QStringLiteral("LE_D"))) continue;
+            EXPECT_EQ(e->layoutDirection(), Qt::LeftToRight)
+                << name << " " << qPrintable(e->objectName()) << " in "
+                << qPrintable(e->parentWidget()->objectName());
+            ++checked;
+        }
+    }
+    // The settings fields, the period, the clock, the month-range year, the
+    // compliance year and the codes.
+    EXPECT_GT(checked, 100);
+    for (const char *name : { "LE_S0_Min1", "LE_BaseParam_TimeDate", "CB_Day", "CB_Year" })
+        EXPECT_EQ(Form_Comm->findChild<QWidget *>(QLatin1String(name))->layoutDirection(),
+            Qt::LeftToRight)
+            << name;
+}
+
+// Every window fits a 1366x768 screen: its least size, with room for the
+// window manager's title bar and a panel, is within 1366x700. Each page of a
+// window with pages counts (a tab widget's least size is its largest page's).
+TEST_F(MainWindow, EveryWindowFitsA1366By768Screen)
+{
+    writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
+        { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
+    TForm1 &form = start();
+    TForm_Compliance compliance;
+    const std::pair<const char *, QWidget *> windowsToFit[] = { { "main window", &form },
+        { "communication window", Form_Comm }, { "monitor", Form_Show },
+        { "progress window", Form_wait2 }, { "month-range dialog", Form_read },
+        { "message window", Form_Message }, { "about box", AboutBox },
+        { "header editor", Form_comment }, { "compliance report", &compliance } };
+    for (const auto &[name, w] : windowsToFit) {
+        ASSERT_NE(w, nullptr) << name;
+        w->show();
+        QCoreApplication::processEvents();
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        EXPECT_LE(least.width(), 1366) << name << " " << least.width() << "x" << least.height();
+        EXPECT_LE(least.height(), 700) << name << " " << least.width() << "x" << least.height();
+        if (w != &form) w->hide();
+    }
 }
 
 } // namespace

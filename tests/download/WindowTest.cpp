@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 TEST_F(DownloadFixture, ProgressWindowControlsCancelAndStepListLimit)
 {
@@ -180,4 +181,57 @@ TEST_F(DownloadFixture, MonthRangeDialogIsRefusedWhileAnotherDownloadRuns)
     EXPECT_EQ(dialog.messages, QStringList { DownloadTexts::AnotherDownloadRunningFa });
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+// A month-range run started from the modal dialog is cancelled from its
+// progress window, by Cancel and by the close box, within one exchange: the
+// progress window is not blocked behind the dialog.
+TEST_F(DownloadFixture, MonthRangeRunIsCancelledFromTheProgressWindowWithTheDialogOpen)
+{
+    setNow(QDateTime(QDate(2024, 11, 29), QTime(12, 0)));
+    QvxSim &sim = addSim(QStringLiteral("c"), QStringLiteral("T"));
+    sim.config().delayMs = 300;
+    setDevice(
+        0, QStringLiteral("c"), tcpAddress(sim, 23), { QStringLiteral("In") }, shamsi(3, 8, 1));
+    TForm_read dlg;
+    TForm_wait2 wait;
+    dlg.progress = &wait;
+    dlg.setWindowModality(Qt::ApplicationModal);
+    dlg.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dlg);
+
+    for (const bool closeBox : { false, true }) {
+        SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        commands.clear();
+        dlg.ComboBox1->setCurrentIndex(0);
+        dlg.From_ComboBox->setCurrentIndex(7);
+        dlg.To_ComboBox->setCurrentIndex(8);
+        dialog.fileAnswers.push_back(
+            root + (closeBox ? QStringLiteral("b_") : QStringLiteral("a_")));
+        qsizetype sentAtCancel = -1;
+        beforeExchange = [&](const QString &) {
+            if (commands.size() != 3) return;
+            // While the third exchange waits for its reply.
+            QTimer::singleShot(100, &wait, [&] {
+                sentAtCancel = commands.size();
+                EXPECT_TRUE(wait.isVisible());
+                if (closeBox) {
+                    wait.close();
+                } else {
+                    // A click through the window system's path, which a window
+                    // blocked by a modal dialog ignores.
+                    QTest::mouseClick(wait.windowHandle(), Qt::LeftButton, {},
+                        wait.BtnOk->mapTo(&wait, wait.BtnOk->rect().center()));
+                }
+            });
+        };
+        QTest::mouseClick(dlg.Btn_read, Qt::LeftButton);
+        ASSERT_EQ(sentAtCancel, 3);
+        EXPECT_LE(commands.size(), sentAtCancel + 1);
+        EXPECT_EQ(StopReading, 1);
+        EXPECT_FALSE(wait.isVisible());
+        EXPECT_EQ(wait.windowModality(), Qt::NonModal);
+        EXPECT_FALSE(dialog.messages.contains(DownloadTexts::ReadFailed));
+        dlg.show();
+    }
 }

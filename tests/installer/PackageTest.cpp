@@ -52,7 +52,9 @@ TEST(DebianPackage, HoldsTheProgramsEntryTypeAndIconsWithDependencies)
              "./usr/share/applications/qvx202.desktop", "./usr/share/mime/packages/qvx202-rep.xml",
              "./usr/share/icons/hicolor/48x48/apps/qvx202.png",
              "./usr/share/icons/hicolor/scalable/apps/qvx202.svg",
-             "./usr/share/doc/qvx202/README.md" }) {
+             "./usr/share/doc/qvx202/README.md", "./usr/lib/systemd/user/qvx-monitor.service",
+             "./usr/lib/systemd/user/qvx-download.service", "./usr/lib/systemd/user/qvx-download.timer",
+             "./usr/lib/systemd/user/qvx-watchdog.service", "./usr/lib/systemd/user/qvx-watchdog.timer" }) {
         EXPECT_TRUE(contents.out.contains(QString::fromLatin1(path))) << path;
     }
     EXPECT_FALSE(contents.out.contains(QStringLiteral("./usr/bin/Installer")));

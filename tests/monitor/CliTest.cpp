@@ -204,7 +204,8 @@ TEST_F(QvxMonitorTest, InterruptStopsCleanly)
     // Nothing half written: every file in the folder is one the program keeps.
     const QStringList names = QDir(dir.path()).entryList(QDir::Files);
     for (const QString &n : names)
-        EXPECT_TRUE(n == u"DeviceStatus.txt" || n == u"ClockLog.txt" || n == u"Last_refresh.txt")
+        EXPECT_TRUE(n == u"DeviceStatus.txt" || n == u"ClockLog.txt" || n == u"Last_refresh.txt"
+            || n == u"MonitorHeartbeat.txt")
             << n.toStdString();
     const auto log = readTextFile(dir.filePath(QStringLiteral("ClockLog.txt")));
     ASSERT_TRUE(log);

@@ -254,6 +254,34 @@ TEST_F(LiveChartTest, MonthLengthAndThreeHourGroups)
     EXPECT_TRUE(p[17].isNull()); // day 3 has no line
 }
 
+TEST_F(LiveChartTest, ARedrawReadsOnlyTheReportsThatChanged)
+{
+    name(0, QStringLiteral("a"), { QStringLiteral("Store"), QStringLiteral("Door") });
+    report(QStringLiteral("a"), 0, QStringLiteral("Store"), { fixture::DayLineT(6, 1, 10.0) });
+    report(QStringLiteral("a"), 1, QStringLiteral("Door"), { fixture::DayLineT(6, 1, 4.0) });
+    SYSTEMTIME t1;
+    t1.wYear = 3;
+    t1.wMonth = 6;
+    EXPECT_EQ(model.DrawAll(t1, root), 2);
+    EXPECT_EQ(model.DrawAll(t1, root), 2);
+    EXPECT_EQ(model.reports.fileReads(), 2);
+    // From memory, the lines and the header's limits are those of the file.
+    EXPECT_NEAR(model.lines[0].points[1].y, 10.0, 1e-9);
+    EXPECT_NEAR(model.lines[1].points[1].y, 4.0, 1e-9);
+    const double low = ChartInfo.hys1L;
+    ChartInfo.hys1L = -999;
+    model.DrawAll(t1, root);
+    EXPECT_EQ(ChartInfo.hys1L, low);
+    // A download appends a day: that report alone is read again.
+    report(QStringLiteral("a"), 0, QStringLiteral("Store"),
+        { fixture::DayLineT(6, 1, 12.0), fixture::DayLineT(6, 2, 12.0) });
+    model.DrawAll(t1, root);
+    EXPECT_EQ(model.reports.fileReads(), 3);
+    EXPECT_NEAR(model.lines[0].points[1].y, 12.0, 1e-9);
+    EXPECT_NEAR(model.lines[0].points[9].y, 12.0, 1e-9);
+    EXPECT_NEAR(model.lines[1].points[1].y, 4.0, 1e-9);
+}
+
 TEST_F(LiveChartTest, ThirtyOneSensorsIndex29TitledWithoutHistoryThe31stWithoutLine)
 {
     for (int d = 0; d < 8; ++d) {

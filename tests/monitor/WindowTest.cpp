@@ -1,7 +1,10 @@
 // TForm_Show offscreen: the chart's lines and legend, live titles from
 // simulated loggers, month browsing, printing, the click on a line, closing
 // during a pass and the hourly download's redraw.
+#include "monitor/AlarmTexts.h"
+#include "monitor/Alarms.h"
 #include "monitor/MonitorTexts.h"
+#include "monitor/ui/AlarmList.h"
 #include "monitor/ui/Unit_Show1.h"
 #include "report/ReportFile.h"
 #include "tests/monitor/MonitorFixture.h"
@@ -9,10 +12,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
@@ -178,9 +184,24 @@ TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
     EXPECT_EQ(form->Chart2->graph(2)->name(), QStringLiteral("71_Store : 21.5"));
     EXPECT_EQ(form->windowTitle(), FormCaption);
     EXPECT_TRUE(form->Timer1->isActive());
-    // One alarm notice, as a message-window line; no repeat while the bit stays.
-    EXPECT_EQ(
-        form->OwnMessages(), (QStringList { QStringLiteral("هشدار: a1_Store : 21.5(Alarm)") }));
+    // The alarmed line and its legend entry in the alarm colour, the others not.
+    EXPECT_TRUE(form->LineAlarmed(0));
+    EXPECT_FALSE(form->LineAlarmed(1));
+    EXPECT_FALSE(form->LineAlarmed(2));
+    EXPECT_EQ(form->Chart2->legend->itemWithPlottable(form->Chart2->graph(0))->textColor(),
+        TForm_Show::AlarmColour);
+    // One alarm notice, as a message-window line with the time it was seen; no
+    // repeat while the bit stays.
+    SYSTEMTIME now;
+    DateToShamsi(now, Clock::now());
+    ASSERT_EQ(form->OwnMessages().size(), 1);
+    EXPECT_EQ(form->OwnMessages()[0],
+        QStringLiteral("%1/%2/%3 %4:%5 هشدار: a1_Store : 21.5(Alarm)")
+            .arg(now.wYear % 100)
+            .arg(now.wMonth, 2, 10, QLatin1Char('0'))
+            .arg(now.wDay, 2, 10, QLatin1Char('0'))
+            .arg(now.wHour, 2, 10, QLatin1Char('0'))
+            .arg(now.wMinute, 2, 10, QLatin1Char('0')));
     form->Cycle.FullPollPending = true;
     form->Timer1Timer();
     EXPECT_EQ(form->OwnMessages().size(), 1);
@@ -190,6 +211,58 @@ TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
     form->Cycle.FullPollPending = true;
     form->Timer1Timer();
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(WindowTest, AlarmListAcknowledgeAndTheStatusBarCount)
+{
+    QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("Store") });
+    a.config().liveValues = QStringList { QStringLiteral("21.5") };
+    a.config().alarmMask = 1;
+    QStatusBar bar;
+    auto *count = new QLabel;
+    bar.addPermanentWidget(count);
+    AlarmCountLabel counter(count);
+    showForm();
+    const int chartAlone = form->Chart2->height();
+    EXPECT_FALSE(form->AlarmList->isVisible());
+    form->Timer1Timer();
+    QCoreApplication::processEvents();
+    const AlarmEngine *engine = form->Alarms();
+    ASSERT_TRUE(engine);
+    const Alarm *range = engine->book().active(AlarmKind::Range, QStringLiteral("a"), 1);
+    ASSERT_TRUE(range);
+    const QString id = range->id;
+    // The list takes room under the chart while alarms are open.
+    const int row = int(form->AlarmList->rowIds().indexOf(id));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(form->AlarmList->isVisible());
+    EXPECT_LT(form->Chart2->height(), chartAlone);
+    QTableWidget *list = form->AlarmList->List;
+    EXPECT_EQ(list->item(row, 0)->text(), QStringLiteral("a"));
+    EXPECT_EQ(list->item(row, 1)->text(), QStringLiteral("1 Store"));
+    EXPECT_EQ(list->item(row, 2)->text(), QStringLiteral("range"));
+    EXPECT_EQ(list->item(row, 4)->text(), QChar(0x200E) + QStringLiteral("21.5(Alarm)"));
+    counter.update();
+    EXPECT_TRUE(count->text().startsWith(AlarmTexts::Unacknowledged.arg(QString())));
+    EXPECT_FALSE(bar.isHidden());
+
+    // An empty reason is refused; a reason acknowledges as the login user.
+    list->setCurrentCell(row, 0);
+    dialog.inputAnswers = { QStringLiteral("  ") };
+    QTest::mouseClick(form->AlarmList->BtnAcknowledge, Qt::LeftButton);
+    EXPECT_TRUE(dialog.messages.contains(AlarmTexts::ReasonRequired));
+    EXPECT_FALSE(engine->book().find(id)->acknowledged);
+    list->setCurrentCell(int(form->AlarmList->rowIds().indexOf(id)), 0);
+    dialog.inputAnswers = { QStringLiteral("door was open") };
+    QTest::mouseClick(form->AlarmList->BtnAcknowledge, Qt::LeftButton);
+    const Alarm *acked = engine->book().find(id);
+    ASSERT_TRUE(acked);
+    EXPECT_TRUE(acked->acknowledged);
+    EXPECT_EQ(acked->reason, QStringLiteral("door was open"));
+    EXPECT_EQ(acked->user, CurrentLoginName());
+    const int after = int(form->AlarmList->rowIds().indexOf(id));
+    ASSERT_GE(after, 0); // still raised: listed until it clears
+    EXPECT_TRUE(list->item(after, 5)->text().contains(QStringLiteral("door was open")));
 }
 
 TEST_F(WindowTest, TwoDevicesWithOneIdShowOnTheFirst)

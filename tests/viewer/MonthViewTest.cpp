@@ -430,9 +430,10 @@ TEST_F(ViewerLogic, PrintStepsRepeatHeaderRulesAndFootOnEveryPage)
     const PrintPageSize page = ComputePrintPageSize(2100, 1400, 254, 254, 32);
     const TableGrid grid = PrepareTable(3, 31, 1);
     const QList<int> widths(11, 64);
-    const auto steps = PrintGridSteps(page, grid.cells, widths,
-        { QStringLiteral("One"), QStringLiteral("Two") }, QStringLiteral("Foot"));
-    int pages = 1, headers = 0, feet = 0, rules = 0, cells = 0;
+    const auto steps
+        = PrintGridSteps(page, grid.cells, widths, { QStringLiteral("One"), QStringLiteral("Two") },
+            { QStringLiteral("Mean = 1"), QString(), QStringLiteral("Date"), QStringLiteral("c") });
+    int pages = 1, headers = 0, feet = 0, dates = 0, rules = 0, cells = 0;
     int lastVertical = 0;
     for (const PrintStep &s : steps) {
         if (s.kind == PrintStep::NewPage) ++pages;
@@ -442,7 +443,10 @@ TEST_F(ViewerLogic, PrintStepsRepeatHeaderRulesAndFootOnEveryPage)
             EXPECT_EQ(s.fontHeight, 48);
         }
         if (s.kind == PrintStep::CenteredText && s.y1 == -1400 + 150)
-            feet += s.text == QStringLiteral("Foot");
+            feet += s.text == QStringLiteral("Mean = 1");
+        if (s.kind == PrintStep::CenteredText && s.y1 == -1400 + 150 - 50)
+            dates += s.text == QStringLiteral("Date");
+        EXPECT_NE(s.text, QStringLiteral("c")); // the comments stay on the chart
         if (s.kind == PrintStep::Line && s.penWidth == 5) ++rules;
         if (s.kind == PrintStep::Text) ++cells;
         if (s.kind == PrintStep::Line && s.x1 == s.x2 && s.penWidth == 2) lastVertical = s.x1;
@@ -450,14 +454,21 @@ TEST_F(ViewerLogic, PrintStepsRepeatHeaderRulesAndFootOnEveryPage)
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(headers, 2);
     EXPECT_EQ(feet, 2);
+    EXPECT_EQ(dates, 2);
     EXPECT_EQ(rules, 4);
     EXPECT_EQ(cells, 32 * 11);
-    EXPECT_EQ(lastVertical, 100 + 11 * 128); // one line more than columns
-    // First cell of page 1 at (100, -210); the first row line 5 mm lower.
+    // "Day\Hour" widens the first column to hold it: 8 characters of 0.6 x 3 mm
+    // and 1.5 mm each side. One line more than columns.
+    EXPECT_EQ(lastVertical, 100 + (144 + 30) + 10 * 128);
+    // First cell of page 1 1.5 mm right of its column line and 0.4 mm below
+    // the row's top; the text (about 1.4 x 3 mm high) ends above the row line
+    // 5 mm below the top, and the next row's text starts below that line.
     const auto first = std::find_if(
         steps.begin(), steps.end(), [](const PrintStep &s) { return s.kind == PrintStep::Text; });
-    EXPECT_EQ(first->x1, 100);
-    EXPECT_EQ(first->y1, -210);
+    EXPECT_EQ(first->x1, 115);
+    EXPECT_EQ(first->y1, -214);
+    EXPECT_EQ(first->fontHeight, 30);
+    EXPECT_LT(-first->y1 + 1.4 * first->fontHeight, 210 + 50 - 2);
     EXPECT_EQ(first->text, QStringLiteral("Day\\Hour"));
 }
 

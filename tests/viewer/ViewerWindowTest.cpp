@@ -255,6 +255,11 @@ TEST_F(ViewerWindow, PrintedTableReadsBackFromPdf)
     form->PageControl1->setCurrentWidget(form->TabTable);
     const QString pdf = dir.filePath(QStringLiteral("table.pdf"));
     printTo(pdf);
+    if (const QString keep = qEnvironmentVariable("QVX_SCREENSHOT_DIR"); !keep.isEmpty()) {
+        // ./run screenshots turns the printed table into docs/printed-table.png.
+        QFile::remove(QDir(keep).filePath(QStringLiteral("printed-table.pdf")));
+        QFile::copy(pdf, QDir(keep).filePath(QStringLiteral("printed-table.pdf")));
+    }
     int pages = 0;
     const QString text = pdfText(pdf, &pages);
     EXPECT_EQ(pages, 1);
@@ -262,6 +267,11 @@ TEST_F(ViewerWindow, PrintedTableReadsBackFromPdf)
     EXPECT_EQ(header, QStringLiteral("Header one Header two Sensor Name : a2_Room"))
         << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Mean = "))) << text.toStdString();
+    // The statistics and, below them, the date line of the foot.
+    EXPECT_EQ(text.count(QStringLiteral("Mean = ")), 1);
+    const QString afterMean
+        = text.mid(text.indexOf(QStringLiteral("Mean = "))).section(u'\n', 1, 1).trimmed();
+    EXPECT_FALSE(afterMean.isEmpty()) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Day\\Hour")));
     EXPECT_TRUE(text.contains(QStringLiteral("4/30")));
     EXPECT_EQ(form->Printer().pageLayout().orientation(), QPageLayout::Portrait);

@@ -120,6 +120,15 @@ int main(int argc, char **argv)
         form.PageControl2->setCurrentIndex(i);
         shoot(QStringLiteral("settings-") + QString::fromLatin1(pages[i]));
     }
+    // The whole screen, title bar and all, with the sensors page and its
+    // negative limits: on a 1366x768 screen the window and its status bar fit.
+    form.PageControl2->setCurrentIndex(1);
+    settle();
+    {
+        const QString path = out + QStringLiteral("/config-screen.png");
+        if (!form.screen()->grabWindow(0).save(path)) ++failures;
+        std::printf("%s\n", qPrintable(path));
+    }
     form.PageControl1->setCurrentWidget(form.TabAnswers);
     shoot(QStringLiteral("answers"));
     form.PageControl1->setCurrentWidget(form.TabSendReceive);

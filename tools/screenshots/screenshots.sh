@@ -12,8 +12,17 @@ mkdir -p "$out"
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
     DEMO_PROGRAM="$build/tools/qvx-screenshots" QVX_SCREENSHOTS_DIR="$out" \
     xvfb-run -a -s "-screen 0 1920x1080x24" "$top/tools/demo.sh" "$build"
-# The communication window's pages filled from the simulator.
-xvfb-run -a -s "-screen 0 1280x900x24" "$build/tools/config_screenshots" "$out"
+# With a window manager (title bars, placement), as a user sees the windows.
+with_wm='openbox >/dev/null 2>&1 & wm=$!; sleep 0.5; "$@"; rc=$?; kill "$wm"; exit "$rc"'
+# The communication window's pages filled from the simulator, on a
+# 1366x768 screen: negative limits read "-10", the period group and the
+# status bar are on the screen.
+xvfb-run -a -s "-screen 0 1366x768x24" bash -c "$with_wm" _ "$build/tools/config_screenshots" "$out"
+# The printed month table, as the PDF the printer gets, turned into a picture.
+( cd "$top/tests/viewer" && QVX_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen \
+    "$build/tests/viewer/test_viewer_ui" --gtest_filter='*PrintedTable*' >/dev/null )
+pdftoppm -r 100 -png -singlefile "$out/printed-table.pdf" "$out/printed-table"
+rm -f "$out/printed-table.pdf"
 # The online monitor with two simulated loggers live.
 ( cd "$top/tests/monitor" && QVX_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 1400x900x24" \
     "$build/tests/monitor/test_monitor_ui" --gtest_filter='*Screenshot*' )

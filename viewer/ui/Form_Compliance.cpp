@@ -34,6 +34,7 @@ TForm_Compliance::TForm_Compliance(DownloadProgress *progressWindow, QWidget *pa
     SE_Year = new QSpinBox(this);
     SE_Year->setObjectName(QStringLiteral("SE_Year"));
     SE_Year->setRange(0, 99);
+    SE_Year->setLayoutDirection(Qt::LeftToRight); // a number in a right-to-left window
     SYSTEMTIME today;
     DateToShamsi(today, Clock::now());
     SE_Year->setValue(today.wYear);

@@ -10,6 +10,7 @@
 #include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -300,6 +301,7 @@ void TForm1::OpenMyFile(const QString &str1)
         return;
     }
     BuildMonthView(Chart1, ChartInfo.Curr_Mon);
+    m_shownReport = str1;
 
     const QString name = ReportName(str1);
     PageControl1->setTabText(PageControl1->indexOf(TabChart), TabChartPrefix + name);
@@ -308,6 +310,17 @@ void TForm1::OpenMyFile(const QString &str1)
     ChartTitle = ChartTitleLines(ProgSet.Comment, name);
     SetChartTitle(Chart1, ChartTitle);
     Chart1->replot();
+}
+
+void TForm1::RestoreReport(const QString &report, int month)
+{
+    if (report.isEmpty() || !QFileInfo::exists(report)) return;
+    OpenMyFile(report);
+    if (month >= ChartInfo.StMon && month <= ChartInfo.EndMon && month != ChartInfo.Curr_Mon) {
+        ChartInfo.Curr_Mon = month;
+        BuildMonthView(Chart1, month);
+        Chart1->replot();
+    }
 }
 
 void TForm1::Open1Click()
@@ -498,11 +511,13 @@ void TForm1::PrintGrid(QTableWidget *grid, const QStringList &titleLines, int or
     if (!painter.begin(&printer)) return;
     const double dpiX = printer.resolution();
     const double dpiY = printer.resolution();
-    const QRectF full = printer.pageLayout().fullRectPixels(printer.resolution());
+    // The printable area: the painter's origin is its corner, and the bottom
+    // rule and the foot must land on the paper.
+    const QRectF full = printer.pageLayout().paintRectPixels(printer.resolution());
     const PrintPageSize page
         = ComputePrintPageSize(full.width(), full.height(), dpiX, dpiY, int(rows.size()));
     const std::vector<PrintStep> steps
-        = PrintGridSteps(page, rows, widths, titleLines, ChartFoot(Chart1).value(0));
+        = PrintGridSteps(page, rows, widths, titleLines, ChartFoot(Chart1));
 
     // 0.1 mm with y up → device pixels with y down, from the printable area's corner.
     const auto px = [dpiX](int x) { return x * dpiX / 254.0; };

@@ -83,6 +83,12 @@ public:
 
     // Report loading and the month chart
     void OpenMyFile(const QString &str1);
+    // The report last opened whole (empty when none) and its shown month.
+    [[nodiscard]] QString ShownReport() const { return m_shownReport; }
+    // Reads `report` again and shows `month` of it: the monitor reads its own
+    // reports into the shared month tables, and this brings back what the
+    // main window showed before it opened. An empty name leaves the window.
+    void RestoreReport(const QString &report, int month);
     void Open1Click();
     // Opens one dropped file; two or more: the one-file message.
     void AcceptFiles(const QStringList &paths);
@@ -227,6 +233,7 @@ private:
     void rebuildShownMonth();
 
     QStringList m_args;
+    QString m_shownReport;
     QActionGroup *m_periodGroup = nullptr;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -106,6 +106,9 @@ void TForm1::BtnShowOnlineClick()
     if (QFileInfo(lastRefresh).isFile()) {
         StopReading = 0;
         run(Links.downloadAll);
+        // A cancelled download opens no monitor: it would start with the
+        // cancel still raised and never poll.
+        if (StopReading != 0) return;
         run(Links.showMonitor);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "viewer/ViewerTexts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,9 +52,22 @@ void TForm_Message::addLine(const QString &line)
 
 void TForm_Message::showInFront()
 {
+    // Over a modal window (the maximised monitor) a plain window opens behind
+    // it and is blocked: it is shown modal itself until it is closed.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this && windowModality() != Qt::ApplicationModal) {
+        hide();
+        setWindowModality(Qt::ApplicationModal);
+    }
     show();
     raise();
     activateWindow();
+}
+
+void TForm_Message::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    setWindowModality(Qt::NonModal);
 }
 
 void TForm_Message::Button1Click()

@@ -15,7 +15,8 @@ public:
     explicit TForm_Message(QWidget *parent = nullptr);
 
     void addLine(const QString &line);
-    // Shown not modally and brought to the front.
+    // Shown and brought to the front: not modally, unless a modal window is
+    // open (then modal above it until hidden, so that it is seen and takes input).
     void showInFront();
 
     void Button1Click();
@@ -27,6 +28,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 };
 
 inline TForm_Message *Form_Message = nullptr;

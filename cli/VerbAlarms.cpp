@@ -1,0 +1,181 @@
+// qvx alarms --root DIR [--open] [--json]: the alarm list rebuilt from AlarmLog.txt.
+// qvx ack --root DIR ID --reason TEXT: acknowledges one alarm as the login user.
+// qvx watchdog --root DIR: raises "monitor stopped" when the running monitor's
+// heartbeat is stale and sends what is owed while the monitor can't.
+#include "cli/CliProgress.h"
+#include "cli/Verbs.h"
+#include "monitor/Alarms.h"
+#include "startup/Startup.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace {
+
+void out(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+}
+
+void err(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+// --root DIR and the rest, or nullopt on an option it doesn't know.
+struct Options
+{
+    QString root = ProgramRootDir();
+    bool open = false;
+    bool json = false;
+    QString reason;
+    bool hasReason = false;
+    QStringList positional;
+};
+
+std::optional<Options> parse(const QStringList &args, bool allowFlags, bool allowReason)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--root" && i + 1 < args.size())
+            o.root = args[++i];
+        else if (allowFlags && args[i] == u"--open")
+            o.open = true;
+        else if (allowFlags && args[i] == u"--json")
+            o.json = true;
+        else if (allowReason && args[i] == u"--reason" && i + 1 < args.size()) {
+            o.reason = args[++i];
+            o.hasReason = true;
+        } else if (!args[i].startsWith(u"--"))
+            o.positional.append(args[i]);
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+QString rootWithSeparator(QString root)
+{
+    if (!root.endsWith(u'/')) root += u'/';
+    return root;
+}
+
+void loadSettings(AlarmEngine &engine, const QString &root)
+{
+    const AlarmSettingsLoad load = LoadAlarmSettings(root);
+    for (const QString &e : load.errors)
+        err(e);
+    engine.settings = load.settings;
+}
+
+} // namespace
+
+int verbAlarms(const QStringList &args)
+{
+    const auto o = parse(args, true, false);
+    if (!o || !o->positional.isEmpty()) {
+        err(QStringLiteral("usage: qvx alarms --root DIR [--open] [--json]"));
+        return ExitUsage;
+    }
+    AlarmEngine engine(rootWithSeparator(o->root));
+    engine.load();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Alarm &a : engine.book().alarms()) {
+        if (o->open && !a.open()) continue;
+        if (o->json) {
+            nlohmann::ordered_json j;
+            j["id"] = a.id.toStdString();
+            j["kind"] = AlarmKindName(a.kind).toStdString();
+            j["device"] = a.device.toStdString();
+            j["sensor"] = a.sensor;
+            j["name"] = a.name.toStdString();
+            j["since"] = a.since.toString(Qt::ISODate).toStdString();
+            j["value"] = a.value.toStdString();
+            j["limit"] = a.limit.toStdString();
+            j["state"] = a.state().toStdString();
+            j["acknowledged"] = a.acknowledged;
+            j["cleared"] = a.cleared;
+            j["user"] = a.user.toStdString();
+            j["reason"] = a.reason.toStdString();
+            nlohmann::ordered_json d = nlohmann::ordered_json::object();
+            for (const auto &[channel, del] : a.delivery) {
+                d[channel.toStdString()] = { { "ok", del.ok }, { "failures", del.failures },
+                    { "result", del.result.toStdString() } };
+            }
+            j["delivery"] = d;
+            list.push_back(j);
+        } else {
+            QString what = AlarmKindName(a.kind);
+            if (!a.device.isEmpty()) what += u' ' + a.device;
+            if (a.sensor > 0) what += QString::number(a.sensor) + u'_' + a.name;
+            QString line = QStringLiteral("%1  %2  %3  since %4")
+                               .arg(a.id, a.state(), what, ShamsiTimeText(a.since));
+            if (!a.value.isEmpty()) line += QStringLiteral("  value %1").arg(a.value);
+            if (!a.limit.isEmpty()) line += QStringLiteral("  limit %1").arg(a.limit);
+            if (!a.delivery.empty()) line += QStringLiteral("  [%1]").arg(a.deliveryText());
+            if (a.acknowledged) line += QStringLiteral("  by %1: %2").arg(a.user, a.reason);
+            out(line);
+        }
+    }
+    if (o->json)
+        out(QString::fromStdString(
+            list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+    return ExitOk;
+}
+
+int verbAck(const QStringList &args)
+{
+    const auto o = parse(args, false, true);
+    if (!o || o->positional.size() != 1 || !o->hasReason || o->reason.trimmed().isEmpty()) {
+        err(QStringLiteral("usage: qvx ack --root DIR ID --reason TEXT"));
+        return ExitUsage;
+    }
+    AlarmEngine engine(rootWithSeparator(o->root));
+    engine.load();
+    QString error;
+    if (!engine.acknowledge(
+            o->positional.first(), CurrentLoginName(), o->reason.trimmed(), &error)) {
+        err(error);
+        return 1;
+    }
+    out(QStringLiteral("alarm %1 acknowledged by %2")
+            .arg(o->positional.first(), CurrentLoginName()));
+    return ExitOk;
+}
+
+int verbWatchdog(const QStringList &args)
+{
+    const auto o = parse(args, false, false);
+    if (!o || !o->positional.isEmpty()) {
+        err(QStringLiteral("usage: qvx watchdog --root DIR"));
+        return ExitUsage;
+    }
+    CliSession session(o->root);
+    AlarmEngine engine(ProgSet.RootDir, QStringLiteral("w"));
+    loadSettings(engine, ProgSet.RootDir);
+    // No desktop here: a timer unit has no one's desktop to show it on.
+    AddNoticeChannels(engine, {}, false);
+    engine.load();
+    const bool stale = engine.checkHeartbeat();
+    if (!stale) {
+        out(QStringLiteral("monitor running"));
+        return ExitOk;
+    }
+    out(QStringLiteral("monitor stopped"));
+    // Nobody else sends now: everything owed goes out from here, each channel
+    // answering within its own time limit.
+    engine.deliver();
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.inFlight() > 0 && waited.elapsed() < 90000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    for (const Alarm &a : engine.book().alarms()) {
+        if (a.kind == AlarmKind::Stopped && !a.cleared && !a.delivery.empty())
+            out(QStringLiteral("%1  %2").arg(a.id, a.deliveryText()));
+    }
+    return 1;
+}

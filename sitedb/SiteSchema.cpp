@@ -1,0 +1,207 @@
+#include "sitedb/SiteSchema.h"
+
+namespace {
+
+// One transaction. Every statement is written to run again unchanged: IF NOT
+// EXISTS, CREATE OR REPLACE, and a policy dropped and made again in the same
+// transaction.
+const char *const SchemaScript = R"SQL(
+BEGIN;
+SELECT pg_advisory_xact_lock(hashtext('qvx.schema'));
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'qvx_station') THEN
+        CREATE ROLE qvx_station NOLOGIN;
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'qvx_viewer') THEN
+        CREATE ROLE qvx_viewer NOLOGIN;
+    END IF;
+END $$;
+CREATE SCHEMA IF NOT EXISTS qvx;
+GRANT USAGE ON SCHEMA qvx TO qvx_station, qvx_viewer;
+
+-- A station is one program folder; its database user is the one that first
+-- pushed it. Hours are stored in UTC: utc_offset_min turns a report's wall
+-- clock hour into UTC and back (a fixed offset, so no hour is lost or doubled
+-- at a clock change).
+CREATE TABLE IF NOT EXISTS qvx.stations (
+    name text PRIMARY KEY CHECK (length(name) BETWEEN 1 AND 64),
+    db_user name NOT NULL DEFAULT current_user,
+    utc_offset_min integer NOT NULL DEFAULT 0 CHECK (utc_offset_min BETWEEN -900 AND 900),
+    registered timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE IF NOT EXISTS qvx.devices (
+    station text NOT NULL REFERENCES qvx.stations,
+    device text NOT NULL,
+    name text NOT NULL DEFAULT '',
+    type text NOT NULL DEFAULT '',
+    address text NOT NULL DEFAULT '',
+    PRIMARY KEY (station, device)
+);
+CREATE TABLE IF NOT EXISTS qvx.channels (
+    station text NOT NULL,
+    device text NOT NULL,
+    channel smallint NOT NULL CHECK (channel BETWEEN 1 AND 4),
+    name text NOT NULL DEFAULT '',
+    sensor_type text NOT NULL DEFAULT '',
+    low double precision,
+    high double precision,
+    PRIMARY KEY (station, device, channel),
+    FOREIGN KEY (station, device) REFERENCES qvx.devices
+);
+-- One report file of a station: its header line as the device sent it, its
+-- first and last day line, and how many readings it held at the last push.
+CREATE TABLE IF NOT EXISTS qvx.report_years (
+    station text NOT NULL,
+    device text NOT NULL,
+    channel smallint NOT NULL,
+    year smallint NOT NULL CHECK (year BETWEEN 0 AND 99),
+    header text NOT NULL,
+    first_month smallint NOT NULL,
+    first_day smallint NOT NULL,
+    last_month smallint NOT NULL,
+    last_day smallint NOT NULL,
+    file_hours integer NOT NULL DEFAULT 0,
+    PRIMARY KEY (station, device, channel, year),
+    FOREIGN KEY (station, device, channel) REFERENCES qvx.channels
+);
+CREATE TABLE IF NOT EXISTS qvx.readings (
+    station text NOT NULL,
+    device text NOT NULL,
+    channel smallint NOT NULL,
+    hour timestamptz NOT NULL,
+    value double precision NOT NULL,
+    PRIMARY KEY (station, device, channel, hour)
+) PARTITION BY RANGE (hour);
+CREATE TABLE IF NOT EXISTS qvx.comments (
+    station text NOT NULL,
+    device text NOT NULL,
+    channel smallint NOT NULL,
+    year smallint NOT NULL,
+    seq integer NOT NULL,
+    month smallint NOT NULL,
+    text text NOT NULL,
+    PRIMARY KEY (station, device, channel, year, seq)
+);
+CREATE TABLE IF NOT EXISTS qvx.live_values (
+    station text NOT NULL,
+    device text NOT NULL,
+    channel smallint NOT NULL,
+    name text NOT NULL DEFAULT '',
+    value text NOT NULL,
+    alarm boolean NOT NULL DEFAULT false,
+    at timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (station, device, channel)
+);
+CREATE TABLE IF NOT EXISTS qvx.settings_log (
+    station text NOT NULL,
+    seq integer NOT NULL,
+    line text NOT NULL,
+    PRIMARY KEY (station, seq)
+);
+
+-- Readings are never changed or removed, by anyone.
+CREATE OR REPLACE FUNCTION qvx.refuse_reading_change() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    RAISE EXCEPTION 'readings are never changed or removed (% refused)', TG_OP
+        USING ERRCODE = 'insufficient_privilege';
+END $$;
+CREATE OR REPLACE TRIGGER readings_no_change BEFORE UPDATE OR DELETE ON qvx.readings
+    FOR EACH ROW EXECUTE FUNCTION qvx.refuse_reading_change();
+CREATE OR REPLACE TRIGGER readings_no_truncate BEFORE TRUNCATE ON qvx.readings
+    FOR EACH STATEMENT EXECUTE FUNCTION qvx.refuse_reading_change();
+
+-- A station makes the partition of a year it pushes into through this
+-- function, which runs with the owner's rights and builds the name itself.
+CREATE OR REPLACE FUNCTION qvx.ensure_readings_year(y integer) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    part text := format('readings_%s', y);
+BEGIN
+    IF y < 1970 OR y > 2200 THEN
+        RAISE EXCEPTION 'year % is outside 1970..2200', y;
+    END IF;
+    PERFORM pg_advisory_xact_lock(hashtext('qvx.readings'));
+    IF to_regclass(format('qvx.%I', part)) IS NULL THEN
+        EXECUTE format('CREATE TABLE qvx.%I PARTITION OF qvx.readings FOR VALUES FROM (%L) TO (%L)',
+            part, make_timestamptz(y, 1, 1, 0, 0, 0, 'UTC'), make_timestamptz(y + 1, 1, 1, 0, 0, 0, 'UTC'));
+        -- TRUNCATE of a partition fires only the partition's own triggers.
+        EXECUTE format('CREATE TRIGGER readings_no_truncate BEFORE TRUNCATE ON qvx.%I '
+            'FOR EACH STATEMENT EXECUTE FUNCTION qvx.refuse_reading_change()', part);
+    END IF;
+END $$;
+REVOKE ALL ON FUNCTION qvx.ensure_readings_year(integer) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION qvx.ensure_readings_year(integer) TO qvx_station;
+
+-- Every change of the live values is announced on qvx_live with the
+-- station's name; the server sends one notice per station and transaction.
+CREATE OR REPLACE FUNCTION qvx.announce_live() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_notify('qvx_live', NEW.station);
+    RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER live_values_announce AFTER INSERT OR UPDATE ON qvx.live_values
+    FOR EACH ROW EXECUTE FUNCTION qvx.announce_live();
+
+-- Rights: the viewer reads; a station reads, adds its own rows and updates
+-- its own descriptions and live values. Nobody but the owner deletes.
+GRANT SELECT ON ALL TABLES IN SCHEMA qvx TO qvx_viewer, qvx_station;
+GRANT INSERT ON qvx.stations, qvx.devices, qvx.channels, qvx.report_years, qvx.readings,
+    qvx.comments, qvx.live_values, qvx.settings_log TO qvx_station;
+GRANT UPDATE (utc_offset_min) ON qvx.stations TO qvx_station;
+GRANT UPDATE ON qvx.devices, qvx.channels, qvx.report_years, qvx.live_values TO qvx_station;
+
+-- Row rules: a station's rows are written only by the database user of that
+-- station. The owner is not bound by them.
+ALTER TABLE qvx.stations ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS read_all ON qvx.stations;
+CREATE POLICY read_all ON qvx.stations FOR SELECT USING (true);
+DROP POLICY IF EXISTS own_station ON qvx.stations;
+CREATE POLICY own_station ON qvx.stations TO qvx_station
+    USING (db_user = current_user) WITH CHECK (db_user = current_user);
+DO $$
+DECLARE
+    t text;
+BEGIN
+    FOREACH t IN ARRAY ARRAY['devices', 'channels', 'report_years', 'readings', 'comments',
+                             'live_values', 'settings_log'] LOOP
+        EXECUTE format('ALTER TABLE qvx.%I ENABLE ROW LEVEL SECURITY', t);
+        EXECUTE format('DROP POLICY IF EXISTS read_all ON qvx.%I', t);
+        EXECUTE format('CREATE POLICY read_all ON qvx.%I FOR SELECT USING (true)', t);
+        EXECUTE format('DROP POLICY IF EXISTS own_rows ON qvx.%I', t);
+        EXECUTE format('CREATE POLICY own_rows ON qvx.%I TO qvx_station '
+            'USING (station IN (SELECT name FROM qvx.stations WHERE db_user = current_user)) '
+            'WITH CHECK (station IN (SELECT name FROM qvx.stations WHERE db_user = current_user))', t);
+    END LOOP;
+END $$;
+COMMIT;
+)SQL";
+
+} // namespace
+
+bool InitSiteSchema(PgConnection &db, QString *error)
+{
+    PgResult r = db.script(SchemaScript);
+    if (!r.ok()) {
+        (void)db.script("ROLLBACK");
+        if (error) *error = r.error();
+        return false;
+    }
+    return true;
+}
+
+bool SiteSchemaPresent(PgConnection &db)
+{
+    const PgResult r = db.exec("SELECT to_regclass('qvx.stations') IS NOT NULL");
+    return r.ok() && r.text(0, 0) == u"t";
+}
+
+bool EnsureReadingsYear(PgConnection &db, int utcYear, QString *error)
+{
+    const PgResult r
+        = db.exec("SELECT qvx.ensure_readings_year($1::integer)", { QByteArray::number(utcYear) });
+    if (!r.ok() && error) *error = r.error();
+    return r.ok();
+}
