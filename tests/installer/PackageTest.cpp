@@ -53,8 +53,10 @@ TEST(DebianPackage, HoldsTheProgramsEntryTypeAndIconsWithDependencies)
              "./usr/share/icons/hicolor/48x48/apps/qvx202.png",
              "./usr/share/icons/hicolor/scalable/apps/qvx202.svg",
              "./usr/share/doc/qvx202/README.md", "./usr/lib/systemd/user/qvx-monitor.service",
-             "./usr/lib/systemd/user/qvx-download.service", "./usr/lib/systemd/user/qvx-download.timer",
-             "./usr/lib/systemd/user/qvx-watchdog.service", "./usr/lib/systemd/user/qvx-watchdog.timer" }) {
+             "./usr/lib/systemd/user/qvx-download.service",
+             "./usr/lib/systemd/user/qvx-download.timer",
+             "./usr/lib/systemd/user/qvx-watchdog.service",
+             "./usr/lib/systemd/user/qvx-watchdog.timer" }) {
         EXPECT_TRUE(contents.out.contains(QString::fromLatin1(path))) << path;
     }
     EXPECT_FALSE(contents.out.contains(QStringLiteral("./usr/bin/Installer")));
