@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -35,6 +36,11 @@ QString SetUpApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Korvan2"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvan2"));
+    // The desktop matches the windows to the menu entry qvx202.desktop and its icon;
+    // the theme's icon when installed, the built-in copy in a build tree.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qvx202"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("qvx202"), QIcon(QStringLiteral(":/app/qvx202.svg"))));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QStringList families = QFontDatabase::families();
     QString family = QStringLiteral("Noto Sans Arabic");

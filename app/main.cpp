@@ -11,8 +11,28 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char *argv[])
 {
+    // Answered before the application object exists, so they need no display.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("Usage: QVX_202 [REPORT]\n"
+                    "The QVX 202 desktop program: download, chart and watch the logs of\n"
+                    "environmental data loggers. REPORT, a .rep file, opens on the chart page.\n\n"
+                    "Options:\n"
+                    "  -h, --help      display this help and exit\n"
+                    "  -V, --version   output version information and exit\n\n"
+                    "The program folder is $QVX202_HOME, else the program's own folder when it\n"
+                    "is writable, else ~/.local/share/qvx202.\n"
+                    "Full documentation: man QVX_202; the command line: qvx --help\n");
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+        std::printf("QVX_202 (QVX 202) %s\n", QVX_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
     SetUpApplication(app);
     WidgetDialogs widgetDialogs;

@@ -2,7 +2,11 @@
 // Last_refresh.txt exactly as the program's start-up does and prints the
 // device table.
 #include "cli/Verbs.h"
+#include "core/CoreTexts.h"
+#include "core/TextFile.h"
 #include "startup/Startup.h"
+
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +81,21 @@ void printTable()
 
 } // namespace
 
+QString NoDeviceMessage(const char *verb)
+{
+    const QString dir = ProgSet.RootDir;
+    if (!QFileInfo::exists(findFileNoCase(dir, CoreTexts::DeviceStatusName))) {
+        return QStringLiteral("qvx %1: %2 has no DeviceStatus.txt, so no device; "
+                              "'qvx init --root %2' writes one to start from")
+            .arg(QLatin1String(verb), dir);
+    }
+    if (LastDevIndex < 0) {
+        return QStringLiteral("qvx %1: the DeviceStatus.txt in %2 lists no device")
+            .arg(QLatin1String(verb), dir);
+    }
+    return {};
+}
+
 int verbDevices(const QStringList &args)
 {
     QString root = ProgramRootDir();
@@ -95,6 +114,12 @@ int verbDevices(const QStringList &args)
     for (const QString &e : load.errors)
         std::fprintf(stderr, "%s\n", e.toUtf8().constData());
     if (!load.ok()) return 1;
+    // Without a device list the start-up's state holds one empty made-up slot: not a device.
+    const QString none = NoDeviceMessage("devices");
+    if (!none.isEmpty()) {
+        std::fprintf(stderr, "%s\n", none.toUtf8().constData());
+        if (LastDevIndex >= 0) return 1; // no DeviceStatus.txt at all: most likely the wrong folder
+    }
     if (json)
         std::printf("%s\n", stateJson().dump(2).c_str());
     else

@@ -1,19 +1,30 @@
-// qvx plot and qvx report: run qvx-plot from qvx's own folder with the same
-// arguments. The chart code needs Qt Widgets; keeping it in its own program spares every other
-// verb the loading of the window stack at process start.
+// qvx plot and qvx report: run qvx-plot with the same arguments, from qvx's own
+// folder (a build tree, a copied program folder) or, installed, from the
+// package's private program folder ../libexec/qvx202. The chart code needs Qt Widgets; keeping it
+// in its own program spares every other verb the loading of the window stack at process start.
 #include "cli/Verbs.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdio>
 
 namespace {
+QString plotterPath()
+{
+    const QDir own(QCoreApplication::applicationDirPath());
+    const QString beside = own.filePath(QStringLiteral("qvx-plot"));
+    if (QFileInfo(beside).isExecutable()) return beside;
+    const QString installed
+        = QDir::cleanPath(own.filePath(QStringLiteral("../libexec/qvx202/qvx-plot")));
+    return QFileInfo(installed).isExecutable() ? installed : beside;
+}
+
 int runPlotter(const QStringList &args)
 {
-    const QString program
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qvx-plot"));
+    const QString program = plotterPath();
     QProcess plot;
     plot.setProcessChannelMode(QProcess::ForwardedChannels);
     plot.setInputChannelMode(QProcess::ForwardedInputChannel);

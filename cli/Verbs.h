@@ -6,6 +6,8 @@
 
 // Each verb gets its arguments (the verb itself removed) and returns the exit status.
 int verbShamsi(const QStringList &args);
+int verbInit(const QStringList &args);
+int verbExport(const QStringList &args);
 int verbView(const QStringList &args);
 // Draws the chart; linked into qvx-plot only.
 int verbPlot(const QStringList &args);
@@ -37,3 +39,8 @@ int verbKeys(const QStringList &args);
 int verbSign(const QStringList &args);
 // qvx download --refetch-gaps; year -1: this year.
 int runRefetchGaps(const QString &rootDir, int year);
+
+// After the folder's state is loaded: empty when it lists a device, else the
+// line saying why not (no DeviceStatus.txt, or none of its lines is a device),
+// starting with "qvx VERB: ".
+[[nodiscard]] QString NoDeviceMessage(const char *verb);

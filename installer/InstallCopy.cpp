@@ -25,6 +25,17 @@ bool IsMainProgramName(const QString &name, bool executable)
         && (name.contains(QLatin1String("QVX_202")) || name.contains(QStringLiteral("ترم")));
 }
 
+QString FindMainProgram(const QString &sourceDir, const QStringList &names)
+{
+    const QDir src(sourceDir);
+    for (const QString &name : names) {
+        if (ShouldCopy(name)
+            && IsMainProgramName(name, QFileInfo(src.filePath(name)).isExecutable()))
+            return name;
+    }
+    return {};
+}
+
 QString InstallDirFor(const QString &parent)
 {
     QString p = QDir::cleanPath(parent);

@@ -16,6 +16,11 @@
 // whose name holds "QVX_202" or "ترم".
 [[nodiscard]] bool IsMainProgramName(const QString &name, bool executable);
 
+// The name of the main program among the files of `sourceDir` that would be
+// copied; empty when there is none: the folder is not a program folder, and
+// nothing should be copied from it.
+[[nodiscard]] QString FindMainProgram(const QString &sourceDir, const QStringList &names);
+
 // `parent` + "/QVX202"; a root folder gives "/QVX202".
 [[nodiscard]] QString InstallDirFor(const QString &parent);
 

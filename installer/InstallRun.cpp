@@ -11,13 +11,21 @@ int InstallTo(const QString &sourceDir, const QString &parent, QTextStream &out,
 {
     const QString source = QDir::cleanPath(QFileInfo(sourceDir).absoluteFilePath());
     const QString installDir = InstallDirFor(QFileInfo(parent).absoluteFilePath());
+    const QStringList names = ProgramFileList(source);
+    if (FindMainProgram(source, names).isEmpty()) {
+        err << "Installer: " << source
+            << " is not a program folder: no main program (an executable named QVX_202) in it; "
+               "nothing was copied"
+            << Qt::endl;
+        return 1;
+    }
     QString why;
     if (!MakeInstallDir(installDir, &why)) {
         err << "Installer: " << why << Qt::endl;
         return 1;
     }
     out << "installing " << source << " into " << installDir << Qt::endl;
-    const CopyResult copied = CopyProgramFiles(source, installDir, ProgramFileList(source));
+    const CopyResult copied = CopyProgramFiles(source, installDir, names);
     for (const QString &n : copied.copied)
         out << "copied " << n << Qt::endl;
     for (const QString &n : copied.left)

@@ -23,6 +23,11 @@ inline const QString InstallSubFolder = QStringLiteral("QVX202");
 
 // Shown when the installation folder can't be made (%1: the folder).
 inline const QString CannotMakeFolder = QStringLiteral("پوشه نصب ساخته نشد:\n%1");
+// Shown before anything is copied when the start-up folder holds no main
+// program (%1: the folder): the Installer was not started from a program folder.
+inline const QString NotAProgramFolder
+    = QStringLiteral("برنامه نصب باید از پوشه برنامه اجرا شود. فایل برنامه اصلی (QVX_202) در "
+                     "این پوشه پیدا نشد و چیزی کپی نشد:\n%1");
 // Shown after copying when neither name rule found the main program.
 inline const QString NoMainProgram
     = QStringLiteral("فایل برنامه اصلی (QVX_202) در پوشه نصب پیدا نشد؛ میانبر و پیوند "

@@ -2,7 +2,13 @@
 # Included from the top CMakeLists.txt after every program target exists.
 include(GNUInstallDirs)
 
-install(TARGETS QVX_202 qvx qvx-sim Installer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS QVX_202 qvx qvx-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# qvx runs qvx-plot for "plot" and "report": a helper of qvx's, not a command of its own.
+install(TARGETS qvx-plot RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qvx202)
+# "Installer" is the name in a program folder of the user's; in /usr/bin it
+# carries the package's name.
+install(PROGRAMS $<TARGET_FILE:Installer> DESTINATION ${CMAKE_INSTALL_BINDIR}
+    RENAME qvx202-installer)
 install(FILES ${CMAKE_SOURCE_DIR}/installer/data/qvx202.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/installer/data/qvx202-rep.xml
@@ -11,7 +17,37 @@ install(FILES ${CMAKE_SOURCE_DIR}/installer/data/qvx202.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${QVX_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
     RENAME qvx202.png)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qvx202)
+install(FILES ${CMAKE_SOURCE_DIR}/installer/data/example.halvard.qvx202.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${QVX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QVX_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME qvx)
+set(QVX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qvx202)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/installer/debian/copyright
+    DESTINATION ${QVX_DOC_DIR})
+# The changelog of a package without a Debian revision, compressed as dpkg
+# wants it (no name or time stamp in the gzip header).
+set(QVX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${QVX_CHANGELOG_GZ}
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/installer/debian/changelog > ${QVX_CHANGELOG_GZ}
+    DEPENDS ${CMAKE_SOURCE_DIR}/installer/debian/changelog)
+add_custom_target(package_files ALL DEPENDS ${QVX_CHANGELOG_GZ})
+install(FILES ${QVX_CHANGELOG_GZ} DESTINATION ${QVX_DOC_DIR})
+
+# A stripped install (the package) also drops the compiler's .comment and the
+# .note section, as Debian's dh_strip does; the build ID notes stay.
+install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program bin/QVX_202 bin/qvx bin/qvx-sim bin/qvx202-installer libexec/qvx202/qvx-plot)
+            execute_process(COMMAND strip --strip-unneeded --remove-section=.comment
+                --remove-section=.note "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${program}"
+                RESULT_VARIABLE stripped)
+            if(NOT stripped EQUAL 0)
+                message(FATAL_ERROR "could not strip ${program}")
+            endif()
+        endforeach()
+    endif()
+]])
 # User units: the monitor as a service, the hourly download and the watchdog.
 install(FILES
     ${CMAKE_SOURCE_DIR}/installer/data/systemd/qvx-monitor.service
@@ -39,7 +75,8 @@ as month charts and tables, prints and exports them, and watches live values.
 Its interface is right-to-left Persian with Solar Hijri dates.
 
 The package holds the windowed program QVX_202, the qvx command for scripts,
-qvx-sim (a simulated logger) and the per-user Installer.")
+qvx-sim (a simulated logger) and qvx202-installer, which copies a program
+folder for one user.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -13,20 +13,50 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+const char *const Usage = "usage: Installer [--to FOLDER]\n";
+
+// Answered before any application object exists: no display is needed.
+void printHelp()
+{
+    std::printf("Usage: Installer [--to FOLDER]\n"
+                "Copy the program folder it is started from into FOLDER/QVX202 for this user,\n"
+                "with menu and desktop entries and the *.rep file type.\n\n"
+                "Without options it opens its window. It refuses, copying nothing, when the\n"
+                "folder it is started from holds no QVX_202 program.\n\n"
+                "Options:\n"
+                "  --to FOLDER     install into FOLDER/QVX202 without windows, printing each step\n"
+                "  -h, --help      display this help and exit\n"
+                "  -V, --version   output version information and exit\n\n"
+                "Exit status: 0 installed, 1 not installed (the reason on stderr), 2 wrong usage.\n"
+                "Full documentation: man qvx202-installer\n");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printHelp();
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+        std::printf("Installer (QVX 202) %s\n", QVX_VERSION);
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--to") == 0) {
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
         if (argc != 3 || argv[2][0] == '\0') {
-            err << "usage: Installer [--to FOLDER]" << Qt::endl;
+            err << Usage;
             return 2;
         }
         return InstallTo(QDir::currentPath(), QString::fromLocal8Bit(argv[2]), out, err);
     }
     if (argc >= 2) {
-        std::fprintf(stderr, "usage: Installer [--to FOLDER]\n");
+        std::fputs(Usage, stderr);
         return 2;
     }
     QApplication app(argc, argv);

@@ -136,9 +136,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qvx-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QVX_VERSION));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("A simulated QVX logger on loopback."));
     p.addHelpOption();
+    p.addVersionOption();
     const QList<QCommandLineOption> valued = {
         { QStringLiteral("tcp"),
             QStringLiteral("Listen for TCP on ADDR[:PORT] (127.x only, port 54321)."),

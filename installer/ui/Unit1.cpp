@@ -184,15 +184,19 @@ void TForm1::DirectoryListBox1Change()
 
 void TForm1::Btn_InstallClick()
 {
+    QStringList names;
+    for (int i = 0; i < FileListBox1->count(); ++i)
+        names << FileListBox1->item(i)->text();
+    if (FindMainProgram(SourceDir, names).isEmpty()) {
+        messageDoor().showMessage(InstallerTexts::NotAProgramFolder.arg(SourceDir));
+        return;
+    }
     InstallDir = InstallDirFor(SelectedFolder());
     QString why;
     if (!MakeInstallDir(InstallDir, &why)) {
         messageDoor().showMessage(InstallerTexts::CannotMakeFolder.arg(InstallDir));
         return;
     }
-    QStringList names;
-    for (int i = 0; i < FileListBox1->count(); ++i)
-        names << FileListBox1->item(i)->text();
     const CopyResult copied = CopyProgramFiles(SourceDir, InstallDir, names);
     RegActiveX2();
     if (copied.mainProgram.isEmpty()) {

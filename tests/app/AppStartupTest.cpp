@@ -225,6 +225,14 @@ TEST(AppLook, PersianFontAndRightToLeft)
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
 }
 
+TEST(AppLook, DesktopMatchesTheWindowsToTheMenuEntryAndIcon)
+{
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("qvx202"));
+    // The theme's icon when installed, else the built-in one: never none.
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(48, 48).isNull());
+}
+
 } // namespace
 
 int main(int argc, char **argv)

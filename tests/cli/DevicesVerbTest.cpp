@@ -115,11 +115,12 @@ TEST_F(QvxDevices, LoadErrorsAndUsage)
     r = qvx({ QStringLiteral("devices"), QStringLiteral("--root") });
     EXPECT_EQ(r.status, 2);
 
-    // An empty folder is no error: one empty slot, as at start-up.
+    // A folder without a device list: no made-up empty row, a message instead.
     QTemporaryDir empty;
     r = qvx({ QStringLiteral("devices"), QStringLiteral("--root"), empty.path() });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.startsWith("LastDevIndex 0\n")) << r.out.toStdString();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("has no DeviceStatus.txt")) << r.err.toStdString();
 }
 
 } // namespace

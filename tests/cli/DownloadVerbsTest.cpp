@@ -9,7 +9,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 
@@ -276,6 +279,13 @@ TEST_F(QvxCli, DownloadParallelTakesOneToFiftyOneAndNotWithRefetchGaps)
             2 },
         { { QStringLiteral("--refetch-gaps"), QStringLiteral("--parallel"), QStringLiteral("2") },
             2 },
+        { { QStringLiteral("--from"), QStringLiteral("1403/13/01") }, 2 },
+        { { QStringLiteral("--from"), QStringLiteral("1403/07/31") }, 2 },
+        { { QStringLiteral("--from"), QStringLiteral("3/07/01") }, 2 },
+        { { QStringLiteral("--from") }, 2 },
+        { { QStringLiteral("--from"), QStringLiteral("1403/07/01"),
+              QStringLiteral("--refetch-gaps") },
+            2 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -290,4 +300,67 @@ TEST_F(QvxCli, DownloadParallelTakesOneToFiftyOneAndNotWithRefetchGaps)
         QStringLiteral("--parallel"), QStringLiteral("51") });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_NE(bytesOf(root + QStringLiteral("Last_refresh.txt")), refresh);
+}
+
+TEST_F(QvxCli, DownloadFromStartsOnlyTheChannelsWithoutADownloadPoint)
+{
+    QvxSim &a = addSim(QStringLiteral("a"), QStringLiteral("TT"));
+    a.device().setClock(QDateTime::currentDateTime());
+    ASSERT_TRUE(a.listenTcp(QHostAddress(QStringLiteral("127.79.0.9")), 54321));
+    // Channel 1 (Air) has a point two days back; channel 2 (Door) has none.
+    writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.9,Air,Door,,,a,T,LAN,") }, 2);
+    SYSTEMTIME from;
+    DateToShamsi(from, QDate::currentDate().addDays(-5));
+    const QString day = QStringLiteral("14%1/%2/%3")
+                            .arg(from.wYear, 2, 10, QLatin1Char('0'))
+                            .arg(from.wMonth, 2, 10, QLatin1Char('0'))
+                            .arg(from.wDay, 2, 10, QLatin1Char('0'));
+    const QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root,
+        QStringLiteral("--from"), day });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    SYSTEMTIME today;
+    DateToShamsi(today, QDate::currentDate());
+    const QString year = root + QString::number(today.wYear) + u'/';
+    // A report holds its header line and one line per day.
+    const auto daysIn = [&](const QString &report) { return fileLines(year + report).size() - 1; };
+    if (from.wYear == today.wYear) {
+        EXPECT_EQ(daysIn(QStringLiteral("a1_Air.rep")), 3); // from its own point
+        EXPECT_EQ(daysIn(QStringLiteral("a2_Door.rep")), 6); // from --from
+    }
+    EXPECT_EQ(fileLines(root + QStringLiteral("Last_refresh.txt")).size(), 3);
+}
+
+TEST_F(QvxCli, DownloadAndDevicesOnAFolderWithoutDevicesSaySo)
+{
+    QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("has no DeviceStatus.txt"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("Last_refresh.txt")));
+    r = qvx({ QStringLiteral("devices"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("qvx init --root"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+
+    // qvx init writes a list to start from: its notes are not read as settings
+    // or devices, the defaults come back, and a second init leaves it alone.
+    r = qvx({ QStringLiteral("init"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = fileLines(root + QStringLiteral("DeviceStatus.txt"));
+    EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^#"))).size(), 10);
+    r = qvx(
+        { QStringLiteral("devices"), QStringLiteral("--root"), root, QStringLiteral("--json") });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("lists no device"))) << r.err.toStdString();
+    const auto j = nlohmann::json::parse(r.out.toStdString());
+    EXPECT_EQ(j["LastDevIndex"], -1);
+    EXPECT_EQ(j["ProgSet"]["ver"], "");
+    EXPECT_TRUE(j["ProgSet"]["Comment"].empty());
+    EXPECT_EQ(j["ProgSet"]["TimeOut2"], 500);
+    EXPECT_EQ(j["ProgSet"]["tryCnt"], 3);
+    r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("lists no device"))) << r.err.toStdString();
+    r = qvx({ QStringLiteral("init"), QStringLiteral("--root"), root });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(fileLines(root + QStringLiteral("DeviceStatus.txt")), lines);
 }

@@ -102,7 +102,8 @@ TEST(FolderLock, AnotherProcessHoldsItUntilItDies)
             QCoreApplication::setApplicationName(QStringLiteral("Korvan2"));
             auto *lock = new FolderLock(dir.path()); // never destroyed: no unlock
             const char ok = lock->isLocked() ? 'y' : 'n';
-            (void)::write(ready[1], &ok, 1);
+            // The parent waits for this byte; a child that can't send it ends at once.
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
             for (;;)
                 ::pause();
         }

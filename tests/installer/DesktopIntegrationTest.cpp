@@ -169,15 +169,16 @@ TEST_F(DesktopTest, InstallerDashDashToAsAProcess)
     EXPECT_EQ(run(QStringLiteral(INSTALLER_EXE), { QStringLiteral("--to") }, source).code, 2);
 }
 
-TEST_F(DesktopTest, NoMainProgramMakesNoEntries)
+TEST_F(DesktopTest, NoMainProgramIsRefusedBeforeCopying)
 {
     put(QStringLiteral("DeviceStatus.txt"), "refresh = 20\r\n");
     put(QStringLiteral("QVX_202.pdf"), "the manual, not a program");
     QString out, err;
     QTextStream o(&out), e(&err);
     EXPECT_EQ(InstallTo(source, target, o, e), 1);
-    EXPECT_TRUE(err.contains(QStringLiteral("no main program")));
-    EXPECT_TRUE(QFileInfo::exists(installDir() + QStringLiteral("/DeviceStatus.txt")));
+    EXPECT_TRUE(err.contains(QStringLiteral("is not a program folder"))) << err.toStdString();
+    // Refused before copying: not even the installation folder is made.
+    EXPECT_FALSE(QFileInfo::exists(installDir())) << out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dataHome() + QStringLiteral("/applications")));
 }
 

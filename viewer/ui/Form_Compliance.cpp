@@ -1,5 +1,7 @@
 #include "viewer/ui/Form_Compliance.h"
 
+#include "viewer/SheetExport.h"
+
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "download/DownloadTexts.h"
@@ -144,6 +146,30 @@ bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
     return true;
 }
 
+bool ExportMonthTable(const ComplianceSource &shown)
+{
+    const QString path = shown.path;
+    const int month = shown.month;
+    if (path.isEmpty() || month < 1 || month > 12) {
+        dialogs().showMessage(MsgNoReport);
+        return false;
+    }
+    const QString name = dialogs().saveFileName(SheetTexts::MenuExport,
+        ReportName(path) + QStringLiteral("_%1.xlsx").arg(month), SheetTexts::ExportFilter);
+    if (name.isEmpty()) return false;
+    // The format follows the name; a name with neither extension gets ".xlsx".
+    const QString file = name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+        ? name
+        : WithExtension(name, QStringLiteral(".xlsx"));
+    QString error;
+    const auto sheet = BuildSheetExport(path, month, &error);
+    if (!sheet || !WriteSheet(file, *sheet, &error)) {
+        dialogs().showMessage(SheetTexts::ExportFailed.arg(error));
+        return false;
+    }
+    return true;
+}
+
 void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<ComplianceSource()> shown,
     std::function<DownloadProgress *()> progress)
 {
@@ -160,8 +186,13 @@ void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<Complianc
     save->setObjectName(QStringLiteral("SaveComplianceReport1"));
     auto *list = new QAction(MenuCompleteness, owner);
     list->setObjectName(QStringLiteral("Completeness1"));
+    auto *sheet = new QAction(SheetTexts::MenuExport, owner);
+    sheet->setObjectName(QStringLiteral("ExportMonthTable1"));
     file->insertAction(before, save);
+    file->insertAction(before, sheet);
     file->insertAction(before, list);
+    QObject::connect(
+        sheet, &QAction::triggered, owner, [shown] { (void)ExportMonthTable(shown()); });
     QObject::connect(save, &QAction::triggered, owner, [owner, shown = std::move(shown)] {
         QString pdf;
         // What File → sign signs (viewer/ui/IntegrityView.h).

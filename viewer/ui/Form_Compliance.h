@@ -53,10 +53,14 @@ struct ComplianceSource
 // false when nothing was written (no report or month shown: a message).
 // *savedAs: the PDF written.
 bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs = nullptr);
+// "Export the month table": asks for a file name and writes the hour-by-day
+// table of the month `shown` names as XLSX, or as CSV when the name ends in
+// ".csv". Returns false when nothing was written.
+bool ExportMonthTable(const ComplianceSource &shown);
 
-// Adds "save the month's compliance report" and "completeness of the year" to
-// `file`, before its separator. `shown` is asked at each save; `progress` at
-// each opening of the completeness dialog (may return null). The actions and
-// dialogs belong to `owner`.
+// Adds "save the month's compliance report", "export the month table" and
+// "completeness of the year" to `file`, before its separator. `shown` is asked at each save;
+// `progress` at each opening of the completeness dialog (may return null). The actions and dialogs
+// belong to `owner`.
 void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<ComplianceSource()> shown,
     std::function<DownloadProgress *()> progress);
