@@ -11,6 +11,7 @@
 #include "monitor/ui/Unit_Show1.h"
 #include "startup/Startup.h"
 #include "startup/StartupPort.h"
+#include "viewer/ui/DeviceTile.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
 #include "viewer/ui/Unit_message.h"
@@ -205,8 +206,9 @@ TEST_F(AppStartup, SavingTheDeviceListReloadsTheMainWindowsTiles)
 {
     writeStatus(QStringLiteral("127.0.0.5"));
     ProgramWindows windows({});
-    auto *tile = new QGroupBox(&windows.mainWindow());
-    tile->setObjectName(QStringLiteral("GB_DeviceName3"));
+    // The main window's third tile, empty until the list gains a third device.
+    auto *tile = windows.mainWindow().findChild<DeviceTile *>(QStringLiteral("GB_DeviceName3"));
+    ASSERT_TRUE(tile);
     tile->hide();
     Form_Comm->FormShow();
     Form_Comm->BtnAddNewDeviceClick(); // a copy of "Hall" with ID c

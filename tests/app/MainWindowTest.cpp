@@ -18,6 +18,7 @@
 #include "tools/QvxSim.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/MakerInfo.h"
+#include "viewer/SheetExport.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/DeviceTile.h"
@@ -588,7 +589,10 @@ TEST_F(MainWindow, EveryMenuInOrderWithCaptionsAndShortcuts)
                 { "SaveasBitmap1", MenuSavePicture, {} }, { "SaveAsTextFile1", MenuSaveText, {} },
                 { "Print1", MenuPrint, QKeySequence(Qt::CTRL | Qt::Key_P) },
                 { "SaveComplianceReport1", ComplianceTexts::MenuSaveReport, {} },
+                { "ExportMonthTable1", SheetTexts::MenuExport, {} },
                 { "Completeness1", ComplianceTexts::MenuCompleteness, {} },
+                { "CheckLedger1", ViewerTexts::MenuCheckLedger, {} },
+                { "SignReport1", ViewerTexts::MenuSignReport, {} },
                 { "SiteDatabase1", SiteTexts::MenuSiteDatabase, {} }, { "N1", {}, {} },
                 { "Exit1", MenuExit, QKeySequence(Qt::CTRL | Qt::Key_X) } } },
         { MenuRead,

@@ -169,6 +169,13 @@ TEST_F(SideBySideRun, SideBySideWritesTheSameBytesAsOneAtATime)
 
     auto expected = folderContents(dir.path());
     auto got = folderContents(second.path());
+    // The ledger and the station key belong to each folder (their own times,
+    // keys and signatures); `qvx verify` checks them, not this comparison.
+    for (auto *files : { &expected, &got }) {
+        std::erase_if(*files, [](const auto &entry) {
+            return entry.first == u"Ledger.txt" || entry.first.startsWith(u"keys/");
+        });
+    }
     const QString lastRefresh = QStringLiteral("Last_refresh.txt");
     const bool sameMinute
         = started.toString(QStringLiteral("HH:mm")) == ended.toString(QStringLiteral("HH:mm"));
