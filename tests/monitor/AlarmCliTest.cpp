@@ -1,6 +1,6 @@
 // `qvx monitor`, `qvx ack`, `qvx alarms` and `qvx watchdog` as processes
 // against a simulated logger whose alarm flag is up (loopback TCP on
-// 127.22.1.1) and a webhook server in this test's event loop (127.22.1.2).
+// 127.22.N.1) and a webhook server in this test's event loop (127.22.N.2).
 #include "core/TextFile.h"
 #include "monitor/AlarmLog.h"
 #include "tests/monitor/HttpServer.h"
@@ -51,17 +51,23 @@ protected:
         c.liveValues = QStringList { QStringLiteral("21.5"), QStringLiteral("4.0") };
         c.alarmMask = 1;
         sim = std::make_unique<QvxSim>(c);
-        ASSERT_TRUE(sim->listenTcp(QHostAddress(QStringLiteral("127.22.1.1"))));
-        ASSERT_TRUE(http.server.listen(QHostAddress(QStringLiteral("127.22.1.2")), 0));
+        // ctest runs these cases side by side: each case has a subnet of its own.
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const uint net = 1 + qHash(QByteArray(info->name())) % 250;
+        device = QStringLiteral("127.22.%1.1").arg(net);
+        webhookHost = QStringLiteral("127.22.%1.2").arg(net);
+        ASSERT_TRUE(sim->listenTcp(QHostAddress(device)));
+        ASSERT_TRUE(http.server.listen(QHostAddress(webhookHost), 0));
     }
 
     void writeStatus(bool webhook)
     {
         QStringList lines { QStringLiteral("timeout = 500,100,500"), QStringLiteral("trycnt = 1"),
             QStringLiteral("refresh = 1"), QStringLiteral("diskmin = 0"),
-            QStringLiteral("device  =Cold,127.22.1.1,Store,Room,,,a,T,LAN,") };
+            QStringLiteral("device  =Cold,%1,Store,Room,,,a,T,LAN,").arg(device) };
         if (webhook)
-            lines.append(QStringLiteral("webhook = http://127.22.1.2:%1/alarm")
+            lines.append(QStringLiteral("webhook = http://%1:%2/alarm")
+                             .arg(webhookHost)
                              .arg(http.server.serverPort()));
         ASSERT_TRUE(writeTextFile(dir.filePath(QStringLiteral("DeviceStatus.txt")), lines));
     }
@@ -94,6 +100,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString device; // the simulated logger, 127.22.N.1
+    QString webhookHost; // 127.22.N.2
     std::unique_ptr<QvxSim> sim;
     HttpServer http { {} };
 };

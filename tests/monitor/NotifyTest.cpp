@@ -158,14 +158,17 @@ protected:
     void SetUp() override
     {
         NotifyFixture::SetUp();
+        // ctest runs the mail cases side by side: each has a server address of its own.
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        smtpHost = QStringLiteral("127.22.0.%1").arg(10 + qHash(QByteArray(info->name())) % 240);
         if (!QFile::exists(Python)) GTEST_SKIP() << "no /usr/bin/python3";
         // A throwaway certificate for the server's address.
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
             { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.22.0.2"),
-                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.22.0.2"),
+                QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=") + smtpHost,
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:") + smtpHost,
                 QStringLiteral("-keyout"), root + QStringLiteral("key.pem"), QStringLiteral("-out"),
                 root + QStringLiteral("cert.pem") });
         ASSERT_TRUE(openssl.waitForFinished(30000));
@@ -175,8 +178,8 @@ protected:
 
     bool startServer(ServerProcess &server, bool refuse)
     {
-        QStringList args { QStringLiteral(QVX_TEST_SERVERS "/smtp_server.py"),
-            QStringLiteral("127.22.0.2"), QStringLiteral("2525"), root + QStringLiteral("cert.pem"),
+        QStringList args { QStringLiteral(QVX_TEST_SERVERS "/smtp_server.py"), smtpHost,
+            QStringLiteral("2525"), root + QStringLiteral("cert.pem"),
             root + QStringLiteral("key.pem"), QStringLiteral("alarm"), QStringLiteral("pa55word"),
             root + QStringLiteral("mail") };
         if (refuse) args.append(QStringLiteral("refuse"));
@@ -186,7 +189,7 @@ protected:
     AlarmSettings mailSettings() const
     {
         AlarmSettings s;
-        s.smtp = QStringLiteral("smtp://127.22.0.2:2525");
+        s.smtp = QStringLiteral("smtp://%1:2525").arg(smtpHost);
         s.smtpca = root + QStringLiteral("cert.pem");
         s.smtpuser = QStringLiteral("alarm");
         s.smtppass = QStringLiteral("pa55word");
@@ -206,6 +209,8 @@ protected:
         }
         return out;
     }
+
+    QString smtpHost; // the loopback SMTP server's address, one per case
 };
 
 TEST_F(MailFixture, MailGoesOutOverStartTlsWithLoginAndEscalatesToTheSecondList)
