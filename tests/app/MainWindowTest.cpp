@@ -828,6 +828,11 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     for (auto &sim : sims)
         sim->config().delayMs = 150;
     Form_Comm->hide();
+    // Days due again, so that the button's run has exchanges to cancel.
+    ASSERT_TRUE(ResetLastRefresh(3, 6, 28));
+    form.FormCreate();
+    Devices[0].IP = addresses[0];
+    Devices[1].IP = addresses[1];
     const Seen monitorAfterCancel = closeWhenShown(Form_Show, [&] {
         const Seen progress = closeWhenShown(
             Form_wait2, [&] { QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton); });
