@@ -16,6 +16,14 @@
 namespace {
 
 constexpr long PeakRssLimitKb = 64 * 1024;
+// Under AddressSanitizer a child keeps freed memory in its quarantine and maps
+// shadow memory beside its own: the bound holds for the plain build, which
+// checks it; the sanitizer build checks the same runs for memory errors.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CheckPeakRss = false;
+#else
+constexpr bool CheckPeakRss = true;
+#endif
 
 enum class Verb { Settings, Clock, Monitor };
 enum class Wire { Tcp, Pty };
@@ -151,7 +159,7 @@ TEST_P(HostileReplies, EndWithAMessageAndANonZeroExitInLittleMemory)
         EXPECT_EQ(r.rc, failure) << err.toStdString();
         // The message names the device and its address, and says why.
         EXPECT_TRUE(err.contains(QStringLiteral("device a at ") + address)) << err.toStdString();
-        EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
+        if (CheckPeakRss) EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.left(200).toStdString(); // nothing taken as a reading
     }
 }
