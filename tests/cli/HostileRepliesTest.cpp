@@ -159,7 +159,9 @@ TEST_P(HostileReplies, EndWithAMessageAndANonZeroExitInLittleMemory)
         EXPECT_EQ(r.rc, failure) << err.toStdString();
         // The message names the device and its address, and says why.
         EXPECT_TRUE(err.contains(QStringLiteral("device a at ") + address)) << err.toStdString();
-        if (CheckPeakRss) EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
+        if (CheckPeakRss) {
+            EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
+        }
         EXPECT_TRUE(r.out.isEmpty()) << r.out.left(200).toStdString(); // nothing taken as a reading
     }
 }

@@ -76,7 +76,9 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
     const ChildRun r = RunChild(QStringLiteral(QVX_PATH),
         { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path() }, 110000, out());
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
-    if (CheckPeakRss) EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
+    if (CheckPeakRss) {
+        EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
+    }
     // Every check, under its device's heading, and each device's summary.
     EXPECT_EQ(countLines(out(), "Device "), 51);
     EXPECT_EQ(countLines(out(), "  20"), Lines); // "  2024-03-..." check lines
@@ -94,7 +96,9 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
     ASSERT_EQ(day.rc, 0) << day.err.toStdString();
     EXPECT_TRUE(day.out.contains("  288 checks,")) << day.out.right(200).toStdString();
     EXPECT_TRUE(day.out.startsWith("Device a\n  2024-03-05 00:00:00"));
-    if (CheckPeakRss) EXPECT_LT(day.peakRssKb, PeakRssLimitKb);
+    if (CheckPeakRss) {
+        EXPECT_LT(day.peakRssKb, PeakRssLimitKb);
+    }
     // A span with nothing in it, and one that is no date.
     EXPECT_EQ(RunChild(QStringLiteral(QVX_PATH),
                   { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path(),
@@ -122,7 +126,9 @@ TEST_F(LogVerbs, SettingsLogOfAMillionLines)
     const ChildRun r = RunChild(QStringLiteral(QVX_PATH),
         { QStringLiteral("settings-log"), QStringLiteral("--root"), dir.path() }, 110000, out());
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
-    if (CheckPeakRss) EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
+    if (CheckPeakRss) {
+        EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
+    }
     EXPECT_EQ(countLines(out()), Lines + 1); // the header, then a row per change
     EXPECT_EQ(countLines(out(), "20"), Lines); // 2024-03-01 .. 2026-01-25
 
@@ -134,7 +140,9 @@ TEST_F(LogVerbs, SettingsLogOfAMillionLines)
         110000);
     ASSERT_EQ(day.rc, 0) << day.err.toStdString();
     EXPECT_EQ(day.out.count('\n'), 480 + 1);
-    if (CheckPeakRss) EXPECT_LT(day.peakRssKb, PeakRssLimitKb);
+    if (CheckPeakRss) {
+        EXPECT_LT(day.peakRssKb, PeakRssLimitKb);
+    }
 }
 
 } // namespace
