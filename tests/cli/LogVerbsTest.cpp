@@ -17,8 +17,10 @@ constexpr long PeakRssLimitKb = 64 * 1024;
 // checks it; the sanitizer build checks the same runs for memory errors.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool CheckPeakRss = false;
+constexpr int ChildLimitMs = 280000; // a million lines read under the sanitizer
 #else
 constexpr bool CheckPeakRss = true;
+constexpr int ChildLimitMs = 110000;
 #endif
 constexpr int Lines = 1000000;
 // 2024-03-01 is 1402/12/11; the clock log holds a check of each of 51 devices
@@ -74,7 +76,7 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
             .toUtf8();
     }));
     const ChildRun r = RunChild(QStringLiteral(QVX_PATH),
-        { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path() }, 110000, out());
+        { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path() }, ChildLimitMs, out());
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     if (CheckPeakRss) {
         EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
@@ -92,7 +94,7 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
         { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path(),
             QStringLiteral("--device"), QStringLiteral("a"), QStringLiteral("--from"),
             QStringLiteral("1402/12/15"), QStringLiteral("--to"), QStringLiteral("1402/12/15") },
-        110000);
+        ChildLimitMs);
     ASSERT_EQ(day.rc, 0) << day.err.toStdString();
     EXPECT_TRUE(day.out.contains("  288 checks,")) << day.out.right(200).toStdString();
     EXPECT_TRUE(day.out.startsWith("Device a\n  2024-03-05 00:00:00"));
@@ -103,7 +105,7 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
     EXPECT_EQ(RunChild(QStringLiteral(QVX_PATH),
                   { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path(),
                       QStringLiteral("--from"), QStringLiteral("1404/01/01") },
-                  110000)
+                  ChildLimitMs)
                   .rc,
         1);
     EXPECT_EQ(RunChild(QStringLiteral(QVX_PATH),
@@ -124,7 +126,8 @@ TEST_F(LogVerbs, SettingsLogOfAMillionLines)
             .toUtf8();
     }));
     const ChildRun r = RunChild(QStringLiteral(QVX_PATH),
-        { QStringLiteral("settings-log"), QStringLiteral("--root"), dir.path() }, 110000, out());
+        { QStringLiteral("settings-log"), QStringLiteral("--root"), dir.path() }, ChildLimitMs,
+        out());
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     if (CheckPeakRss) {
         EXPECT_LT(r.peakRssKb, PeakRssLimitKb);
@@ -137,7 +140,7 @@ TEST_F(LogVerbs, SettingsLogOfAMillionLines)
         { QStringLiteral("settings-log"), QStringLiteral("--root"), dir.path(),
             QStringLiteral("--device"), QStringLiteral("b"), QStringLiteral("--from"),
             QStringLiteral("1402-12-12"), QStringLiteral("--to"), QStringLiteral("1402-12-12") },
-        110000);
+        ChildLimitMs);
     ASSERT_EQ(day.rc, 0) << day.err.toStdString();
     EXPECT_EQ(day.out.count('\n'), 480 + 1);
     if (CheckPeakRss) {
