@@ -366,9 +366,10 @@ void AlarmEngine::deliver()
             m_inFlight.insert({ notice.alarmId, c });
             const QString id = notice.alarmId;
             const int round = notice.round;
-            channel->send(notice, [this, id, c, round](bool ok, const QString &result) {
-                delivered(id, c, round, ok, result);
-            });
+            channel->send(
+                notice, [this, id, channelName = c, round](bool ok, const QString &result) {
+                    delivered(id, channelName, round, ok, result);
+                });
         }
     }
 }
