@@ -20,14 +20,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -51,40 +49,9 @@ QString SetUpApplication(QApplication &app)
     return family;
 }
 
-void ShowModal(QWidget *window)
+void ShowModal(QDialog *dialog)
 {
-    if (!window) return;
-    if (auto *dialog = qobject_cast<QDialog *>(window)) {
-        dialog->exec();
-        return;
-    }
-    // A plain window shown modally: the caller waits until it is hidden or gone.
-    QPointer<QWidget> guard(window);
-    const Qt::WindowModality before = window->windowModality();
-    window->setWindowModality(Qt::ApplicationModal);
-    window->show();
-    window->raise();
-    QEventLoop loop;
-    struct HideWatch : QObject
-    {
-        QEventLoop *loop;
-        explicit HideWatch(QEventLoop *l)
-            : loop(l)
-        {
-        }
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Hide || event->type() == QEvent::Close) loop->quit();
-            return false;
-        }
-    } watch(&loop);
-    window->installEventFilter(&watch);
-    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (window->isVisible()) loop.exec(QEventLoop::DialogExec);
-    if (guard) {
-        guard->removeEventFilter(&watch);
-        guard->setWindowModality(before);
-    }
+    if (dialog) dialog->exec();
 }
 
 namespace {
@@ -206,11 +173,20 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     };
     links.showMonitor = [] {
         // The monitor reads its reports into the shared month tables and
-        // clears the main chart; the main window shows its report again after.
+        // clears the main chart; the main window shows its report again once
+        // the monitor is closed. Shown modal, without a loop of its own: its
+        // polls wait in the link's one wait.
+        if (!Form_Show) return;
         const QString shown = Form1 ? Form1->ShownReport() : QString();
         const int month = ChartInfo.Curr_Mon;
-        ShowModal(Form_Show);
-        if (Form1) Form1->RestoreReport(shown, month);
+        QObject::connect(
+            Form_Show, &QDialog::finished, Form_Show,
+            [shown, month] {
+                if (Form1) Form1->RestoreReport(shown, month);
+            },
+            Qt::SingleShotConnection);
+        Form_Show->setWindowModality(Qt::ApplicationModal);
+        showInFront(Form_Show);
     };
     links.mailToMaker = [] {
         if (AboutBox) AboutBox->Label_mailClick();

@@ -8,7 +8,7 @@
 #include <memory>
 
 class QApplication;
-class QWidget;
+class QDialog;
 class TForm1;
 class TAboutBox;
 class TForm_read;
@@ -22,9 +22,9 @@ class TForm_Message;
 // Vazirmatn when installed, else Noto Sans Arabic. Returns the family chosen.
 QString SetUpApplication(QApplication &app);
 
-// Shows a window modally and returns when it is closed or hidden: exec() for a
-// dialog, an application-modal show and a local event loop for a plain window.
-void ShowModal(QWidget *window);
+// Shows a dialog the user answers (the month range, the header editor, the
+// about box, the progress log) and returns when it is closed.
+void ShowModal(QDialog *dialog);
 
 // The eight windows. The main window's FormCreate runs inside its constructor,
 // before any other window exists. The module pointers (Form1 ...) name them

@@ -1,6 +1,10 @@
 #include "cli/CliProgress.h"
 #include "startup/Startup.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -23,6 +27,21 @@ QByteArray local(const QString &text)
 void InstallInterruptHandler()
 {
     std::signal(SIGINT, onInterrupt);
+}
+
+void ExitWhen(const std::function<bool()> &done, int limitMs, int status)
+{
+    auto *poll = new QTimer(QCoreApplication::instance());
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, limitMs, status, waited] {
+        poll->setInterval(100);
+        if (!done() && !waited.hasExpired(limitMs)) return;
+        poll->stop();
+        poll->deleteLater();
+        QCoreApplication::exit(status);
+    });
+    poll->start(0);
 }
 
 CliProgress::CliProgress()

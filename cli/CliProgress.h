@@ -8,6 +8,8 @@
 #include "core/Dialogs.h"
 #include "download/Download.h"
 
+#include <functional>
+
 class CliProgress : public DownloadProgress
 {
 public:
@@ -87,6 +89,12 @@ private:
 
 // Ctrl+C sets StopReading once; a second Ctrl+C ends the program at once.
 void InstallInterruptHandler();
+
+// Work under way (notices being sent) gets its answer in the application's
+// event loop: `done` is looked at now and every 100 ms, and the loop ends with
+// `status` once it holds or `limitMs` has passed. Call before or inside
+// QCoreApplication::exec().
+void ExitWhen(const std::function<bool()> &done, int limitMs, int status);
 
 // Exit statuses of the download verbs.
 constexpr int ExitOk = 0;

@@ -8,7 +8,6 @@
 #include "startup/Startup.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -169,10 +168,10 @@ int verbWatchdog(const QStringList &args)
     // Nobody else sends now: everything owed goes out from here, each channel
     // answering within its own time limit.
     engine.deliver();
-    QElapsedTimer waited;
-    waited.start();
-    while (engine.inFlight() > 0 && waited.elapsed() < 90000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (engine.inFlight() > 0) {
+        ExitWhen([&engine] { return engine.inFlight() == 0; }, 90000, 0);
+        (void)QCoreApplication::exec();
+    }
     for (const Alarm &a : engine.book().alarms()) {
         if (a.kind == AlarmKind::Stopped && !a.cleared && !a.delivery.empty())
             out(QStringLiteral("%1  %2").arg(a.id, a.deliveryText()));

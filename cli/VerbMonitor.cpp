@@ -17,7 +17,6 @@
 #include "startup/Startup.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
 #include <QTimer>
@@ -84,7 +83,7 @@ public:
         // StopReading is set from a signal handler: look at it between ticks.
         m_watch.setInterval(100);
         QObject::connect(&m_watch, &QTimer::timeout, [this] {
-            if (StopReading.load() != 0 && !m_inTick) QCoreApplication::exit(ExitOk);
+            if (StopReading.load() != 0 && !m_inTick) finish(ExitOk);
         });
         m_lines.MarkSensors();
     }
@@ -101,9 +100,6 @@ public:
         if (m_service) (void)sd_notify(0, "READY=1");
         QTimer::singleShot(0, [this] { tick(); });
     }
-
-    [[nodiscard]] bool anyFailed() const { return m_anyFailed; }
-    [[nodiscard]] int noticesUnderWay() const { return m_alarms.inFlight(); }
 
     // One line per device that gave no usable live values in the run: its
     // ID, its address and why (the last reason seen).
@@ -122,11 +118,13 @@ public:
 
     void setTimerEnabled(bool on) override
     {
-        if (on)
+        if (on && !m_finishing)
             m_timer.start();
         else
             m_timer.stop();
     }
+    // Once finishing, the rest of the tick downloads and polls nothing more.
+    [[nodiscard]] bool showing() const override { return !m_finishing; }
     void addMessage(const QString &line) override { print(SD_WARNING, line); }
     void SetOnLineTemp(const QString &data, const QString &ID, int, int SenNum) override
     {
@@ -179,7 +177,7 @@ private:
     {
         // Alive for systemd's watchdog: the timer still ticks.
         if (m_service) (void)sd_notify(0, "WATCHDOG=1");
-        if (StopReading.load() != 0) return;
+        if (StopReading.load() != 0 || m_finishing) return;
         m_inTick = true;
         cycle.Timer1Timer();
         m_inTick = false;
@@ -188,10 +186,22 @@ private:
     void passDone()
     {
         ++m_passesDone;
-        if (m_passesWanted > 0 && m_passesDone >= m_passesWanted) {
-            m_timer.stop();
-            QCoreApplication::exit(m_anyFailed ? ExitDeviceFailed : ExitOk);
-        }
+        if (m_passesWanted > 0 && m_passesDone >= m_passesWanted)
+            finish(m_anyFailed ? ExitDeviceFailed : ExitOk);
+    }
+
+    // The last step: no more ticks; the failed devices listed; notices under
+    // way get their answer (each channel has its own time limit, what can't
+    // finish is sent again by the next run), unless a stop was asked for.
+    void finish(int status)
+    {
+        if (m_finishing) return;
+        m_finishing = true;
+        m_timer.stop();
+        m_watch.stop();
+        if (status == ExitDeviceFailed) printFailures();
+        ExitWhen(
+            [this] { return m_alarms.inFlight() == 0 || StopReading.load() != 0; }, 40000, status);
     }
 
     CliProgress &m_progress;
@@ -202,6 +212,7 @@ private:
     std::set<int> m_failed; // devices whose live values never came usable
     QHash<int, QString> m_why; // the last reason per device
     bool m_inTick = false;
+    bool m_finishing = false;
     AlarmEngine m_alarms;
     LiveChartModel m_lines; // the line titles' sensor names
     QTimer m_timer;
@@ -250,13 +261,6 @@ int verbMonitor(const QStringList &args)
     CliMonitor monitor(session.progress, passes, onAlarm, service);
     monitor.start();
     const int status = QCoreApplication::exec();
-    if (status == ExitDeviceFailed) monitor.printFailures();
-    // Notices under way get their answer (each channel has its own time limit);
-    // what can't finish is sent again by the next run.
-    QElapsedTimer waited;
-    waited.start();
-    while (monitor.noticesUnderWay() > 0 && waited.elapsed() < 40000 && StopReading.load() == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     // A push after the last hourly download may still run: it ends first.
     WaitForSitePushes();
     if (service) (void)sd_notify(0, "STOPPING=1");

@@ -5,8 +5,6 @@
 #include "monitor/Alarms.h"
 #include "monitor/MonitorTexts.h"
 
-#include <QCoreApplication>
-
 using namespace MonitorTexts;
 
 namespace {
@@ -42,11 +40,6 @@ QString OutcomeText(ExchangeOutcome outcome, const Device_Rec &dev)
 }
 
 } // namespace
-
-void MonitorHost::processMessages()
-{
-    QCoreApplication::processEvents();
-}
 
 MonitorCycle::MonitorCycle(MonitorHost &host)
     : m_host(host)
@@ -88,7 +81,6 @@ bool MonitorCycle::fullPass()
         if (stopped()) return false;
         ProgSet.CurDev = i;
         const bool answered = pollLive(i, true);
-        m_host.processMessages();
         if (stopped()) return false;
         // A device that gave no live values gets no clock question either.
         if (!answered || ProgSet.TIMECHEAK != 1) continue;
@@ -117,7 +109,6 @@ void MonitorCycle::Timer1Timer()
         if (downloadDue(now)) {
             m_lastDownload = now;
             m_host.setTimerEnabled(false);
-            m_host.processMessages();
             const bool ran = m_host.downloadAll();
             if (stopped()) return;
             if (ran) {
@@ -129,14 +120,12 @@ void MonitorCycle::Timer1Timer()
                 if (!m_downloadRetry.isValid()) m_host.addMessage(DownloadDeferred);
                 m_downloadRetry = now.addSecs(std::max(1, ProgSet.refresh));
             }
-            m_host.processMessages();
             m_host.setTimerEnabled(true);
         }
         const int device = PeriodicPollDevice(ProgSet);
         if (device >= 0) {
             m_host.setTimerEnabled(false);
             pollLive(device, false);
-            m_host.processMessages();
             m_host.setTimerEnabled(true);
             if (stopped()) return;
         }

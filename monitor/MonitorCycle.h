@@ -2,9 +2,10 @@
 // the hourly download, the periodic poll), UpdateTemp and cheak_time. The same
 // object runs inside the window TForm_Show and inside `qvx monitor`; what
 // differs (drawing, the message window, the timer itself) is behind
-// MonitorHost. Runs on the UI thread: exchanges wait in the link's local event
-// loop, and re-entry is kept out by switching the host's timer off around
-// every pass, poll and download.
+// MonitorHost. Runs on the UI thread: exchanges wait in the link's one wait
+// (window events and timers go on there; the cycle runs no loop of its own),
+// and re-entry is kept out by switching the host's timer off around every
+// pass, poll and download.
 #pragma once
 
 #include "monitor/Monitor.h"
@@ -23,7 +24,6 @@ public:
     virtual ~MonitorHost() = default;
     virtual void setTimerEnabled(bool on) = 0; // Timer1
     [[nodiscard]] virtual bool showing() const { return true; }
-    virtual void processMessages(); // let pending window messages run
     // The message window: its line count, show it, add a line.
     [[nodiscard]] virtual int messageLineCount() const { return 0; }
     virtual void showMessageWindow() { }

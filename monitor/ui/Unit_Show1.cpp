@@ -222,7 +222,6 @@ void TForm_Show::FormShow()
     DateToShamsi(ShownMonth, Clock::now());
     FormResize();
     if (clearMainChart) clearMainChart();
-    QCoreApplication::processEvents();
     setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
     m_liveStopped = false;
     // DeviceStatus.txt is read again at each opening: its site database may have changed.
@@ -452,9 +451,8 @@ void TForm_Show::reject()
 void TForm_Show::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // Queued: when the window is opened with exec(), its steps (which let
-    // pending events run) must run inside the dialog's own event loop, so that
-    // a close during them ends that loop.
+    // Queued: the show steps run once the window is up, from the event loop,
+    // and not at all when it was closed before they came.
     if (!event->spontaneous())
         QMetaObject::invokeMethod(
             this,

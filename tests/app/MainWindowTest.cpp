@@ -67,8 +67,9 @@ public:
     QStringList captions;
 };
 
-// Runs `act`; while it runs, the first time `window` is visible it is noted
-// and closed. Returns whether it was seen (and whether it was modal then).
+// Runs `act`; while it runs (or after, while a window it showed is up), the
+// first time `window` is visible it is noted and closed. Returns whether it was seen (and whether
+// it was modal then).
 struct Seen
 {
     bool visible = false;
@@ -89,6 +90,9 @@ Seen closeWhenShown(QWidget *window, const std::function<void()> &act,
     });
     poll.start();
     act();
+    // A window shown modally without a loop of its own (the monitor) is still
+    // up when act() returns: the poll closes it from the event loop.
+    if (window->isVisible()) (void)QTest::qWaitFor([&] { return !window->isVisible(); }, 5000);
     poll.stop();
     if (!seen.visible && window->isVisible()) {
         seen.visible = true;

@@ -25,7 +25,6 @@ class RecordingHost : public MonitorHost
 {
 public:
     void setTimerEnabled(bool on) override { timerEnabled = on; }
-    void processMessages() override { QCoreApplication::processEvents(); }
     int messageLineCount() const override { return int(messages.size()); }
     void showMessageWindow() override { ++messageWindowShown; }
     void addMessage(const QString &line) override { messages.append(line); }

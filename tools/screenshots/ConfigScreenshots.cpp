@@ -6,12 +6,12 @@
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "link/Unit_Comm.h"
+#include "link/Wait.h"
 #include "tools/QvxSim.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,10 +26,7 @@ namespace {
 
 void settle(int ms = 150)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)PauseFor(ms);
 }
 
 } // namespace
@@ -96,10 +93,8 @@ int main(int argc, char **argv)
     form.Button4Click();
     form.Timer1->setInterval(50);
     form.BtnSentToOperatorClick();
-    QElapsedTimer t;
-    t.start();
-    while (form.Memo1->toPlainText().isEmpty() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 250 && form.Memo1->toPlainText().isEmpty(); ++i)
+        (void)PauseFor(20);
     form.CBManualSend->setCurrentIndex(2);
     form.BtnSendJsonClick();
 

@@ -8,6 +8,7 @@
 #include "core/Dialogs.h"
 #include "download/DownloadTexts.h"
 #include "download/ui/Unit_wait2.h"
+#include "link/Wait.h"
 #include "viewer/ui/HelpActions.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -17,14 +18,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -32,9 +31,7 @@ namespace {
 
 void settle(int ms = 400)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    (void)PauseFor(ms);
 }
 
 bool save(const QPixmap &picture, const QString &folder, const QString &name)
