@@ -342,6 +342,17 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
+bool appendToLog(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
+        || f.write(bytes) != bytes.size() || !f.flush()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool writeTextFile(
     const QString &path, const QStringList &lines, TextEncoding encoding, QString *error)
 {

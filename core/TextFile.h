@@ -46,6 +46,13 @@ inline constexpr qint64 ReportFileLimit = qint64(64) * 1024 * 1024; // "64 MB"
 [[nodiscard]] bool writeFileAtomic(
     const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Appends `bytes` (whole lines) to the log at `path` in one unbuffered write
+// call, then flushes: a kill leaves whole lines, and two processes appending
+// at once never interleave. Logs grow by appends; other files are replaced.
+// On failure *error holds the file's error text.
+[[nodiscard]] bool appendToLog(
+    const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 // Whether `entry` (a bare file name) is the temporary file QSaveFile made for
 // a save of `fileName` (also bare): the name, a dot and six ASCII letters. A
 // save killed before its commit leaves it behind.

@@ -1,6 +1,7 @@
 #include "ledger/Ledger.h"
 
 #include "core/ShamsiCalendar.h"
+#include "core/TextFile.h"
 #include "core/WriteRecord.h"
 
 #include <QCoreApplication>
@@ -398,14 +399,12 @@ bool Ledger::appendLocked(const QString &action, const QString &relPath, qint64 
         if (error) *error = QStringLiteral("the record could not be signed");
         return false;
     }
-    // One write call per complete line, then a flush, as the other logs.
-    QFile f(path);
     // A torn last line (a kill inside a write) is ended first, not joined.
     const QByteArray bytes
         = (endsWithLine ? QByteArray() : QByteArrayLiteral("\r\n")) + line + "\r\n";
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
-        || f.write(bytes) != bytes.size() || !f.flush()) {
-        if (error) *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+    QString why;
+    if (!appendToLog(path, bytes, &why)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }
     return true;

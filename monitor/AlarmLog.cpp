@@ -1,5 +1,7 @@
 #include "monitor/AlarmLog.h"
 
+#include "core/TextFile.h"
+
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -118,19 +120,9 @@ std::optional<AlarmEvent> ParseAlarmEventLine(const QByteArray &line)
 
 bool AppendAlarmEvent(const QString &path, const AlarmEvent &e, QString *error)
 {
-    // Unbuffered append: the line goes out in one write call, so a kill leaves
-    // whole lines, and two processes appending at once never interleave.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
     QString line = AlarmEventLine(e);
     line.replace(u'\n', u' ');
-    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
-    const bool ok = file.write(bytes) == bytes.size() && file.flush();
-    if (!ok && error) *error = file.errorString();
-    return ok;
+    return appendToLog(path, (line + QStringLiteral("\r\n")).toUtf8(), error);
 }
 
 QString Alarm::state() const
