@@ -61,13 +61,15 @@ int verbSend(const QStringList &args)
     StderrDialogs messages;
     setDialogs(&messages);
     std::signal(SIGINT, onInterrupt);
-    const QString reply = Write2Dev(command, dev);
+    const StopToken stop; // Ctrl+C ends the wait
+    const ExchangeResult r = ProgramConnection().exchange(command, dev, &stop);
+    ShowNotices(r.notices);
     ResetLinks();
     setDialogs(nullptr);
-    if (reply.isEmpty() || reply == LinkTexts::TimeOut) {
+    if (!r.answered()) {
         std::fprintf(stderr, "qvx send: no reply\n");
         return 1;
     }
-    std::printf("%s\n", reply.toUtf8().constData());
+    std::printf("%s\n", r.reply.toUtf8().constData());
     return 0;
 }

@@ -127,11 +127,11 @@ int verbSettings(const QStringList &args)
     }
 
     LinkSession session;
-    const DeviceReply reply = ConfigExchange(ConfigCmd::GetFullPara, d.dev);
-    const QString doc = TrimReply(reply.text);
+    const ExchangeResult reply = ConfigExchange(ConfigCmd::GetFullPara, d.dev);
+    const QString doc = TrimReply(reply.reply);
     QString why = QStringLiteral("no reply");
     std::optional<nlohmann::ordered_json> parsed;
-    if (reply.answered) parsed = ParseReplyObject(doc, &why);
+    if (reply.answered()) parsed = ParseReplyObject(doc, &why);
     // Only a settings document is printed or edited: sections of plain values.
     if (!parsed || !IsSectionDocument(*parsed, "Main", &why)) {
         err(QStringLiteral("qvx settings: no usable settings reply from device %1 at %2 (%3)")
@@ -178,7 +178,7 @@ int verbSettings(const QStringList &args)
         out(r.command);
         return 0;
     }
-    if (!r.reply.text.isEmpty()) err(r.reply.text);
+    if (!r.reply.reply.isEmpty()) err(r.reply.reply);
     if (!r.limitsOk) err(QStringLiteral("qvx settings: report limits: ") + r.limitsError);
     if (!r.logged) err(QStringLiteral("qvx settings: SettingsLog.txt: ") + r.logError);
     if (!r.accepted) {
@@ -208,16 +208,16 @@ int verbClock(const QStringList &args)
     LinkSession session;
     bool confirmed = true;
     if (set) {
-        const DeviceReply r = ConfigExchange(ClockSetCommand(ShamsiNow()), d.dev);
-        confirmed = r.text.contains(QLatin1String("TimeDate"));
+        const ExchangeResult r = ConfigExchange(ClockSetCommand(ShamsiNow()), d.dev);
+        confirmed = r.answered() && r.reply.contains(QLatin1String("TimeDate"));
         if (!confirmed)
             err(QStringLiteral("qvx clock: device %1 at %2 did not confirm the clock")
                     .arg(d.dev.ID, d.dev.IP));
     }
-    const DeviceReply r = ConfigExchange(ConfigCmd::ClockGet, d.dev);
+    const ExchangeResult r = ConfigExchange(ConfigCmd::ClockGet, d.dev);
     SYSTEMTIME device;
     QString why = QStringLiteral("no reply");
-    if (!r.answered || !ReadClockReply(r.text, device, &why)) {
+    if (!r.answered() || !ReadClockReply(r.reply, device, &why)) {
         err(QStringLiteral("qvx clock: no readable clock reply from device %1 at %2 (%3)")
                 .arg(d.dev.ID, d.dev.IP, why));
         return 1;

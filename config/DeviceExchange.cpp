@@ -3,17 +3,12 @@
 #include "link/DeviceConnection.h"
 #include "link/Unit_Comm.h"
 
-DeviceReply ConfigExchange(const QString &command, const Device_Rec &dev)
+ExchangeResult ConfigExchange(const QString &command, const Device_Rec &dev)
 {
     const StopToken stop; // StopReading raised while this exchange waits ends it
-    const ExchangeResult result = ProgramConnection().exchange(command, dev, &stop);
+    ExchangeResult result = ProgramConnection().exchange(command, dev, &stop);
     ShowNotices(result.notices);
-    DeviceReply r;
-    r.text = result.reply;
-    r.refused = result.refused();
-    r.answered
-        = result.end == ExchangeEnd::Reply && !r.text.isEmpty() && r.text != LinkTexts::TimeOut;
-    return r;
+    return result;
 }
 
 bool ConfigExchangeWaiting()

@@ -4,18 +4,15 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
+#include "link/DeviceConnection.h"
 
 #include <QString>
 
-struct DeviceReply
-{
-    QString text; // the cleaned reply ("$" dropped, up to the "#")
-    bool answered = false; // false: time-out, refused, no link or an empty reply
-    bool refused = false; // another exchange or a download run held the link: nothing was sent
-};
-
-// One exchange with `dev` (only ID and IP are used).
-[[nodiscard]] DeviceReply ConfigExchange(const QString &command, const Device_Rec &dev);
+// One exchange with `dev` (only ID and IP are used); the link's messages are
+// shown. The reply is cleaned ("$" dropped, up to the "#"); answered() is false
+// for a time-out, a refusal (another exchange or a download run held the
+// link: nothing was sent), no link or an empty reply.
+[[nodiscard]] ExchangeResult ConfigExchange(const QString &command, const Device_Rec &dev);
 // True while an exchange waits or a run holds the link: a timer tick must
 // not start another exchange.
 [[nodiscard]] bool ConfigExchangeWaiting();

@@ -27,7 +27,7 @@ SettingsSaveResult SaveSettingsToDevice(SettingsControls &controls, const QStrin
     if (options.beforeSend) options.beforeSend(r.command);
     r.reply = ConfigExchange(r.command, device);
     r.sent = true;
-    r.accepted = r.reply.text.contains(QLatin1String("SetResp"));
+    r.accepted = r.reply.answered() && r.reply.reply.contains(QLatin1String("SetResp"));
 
     if (r.accepted && options.rewriteLimits)
         r.limitsOk = CheakAndEditFileMinMax(

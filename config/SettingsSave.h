@@ -29,7 +29,7 @@ struct SettingsSaveResult
     QStringList messages; // the failed checks' messages, in check order
     QString command; // "ASetFullPara(\"Main\":{" ... "})", as sent
     bool sent = false;
-    DeviceReply reply;
+    ExchangeResult reply;
     bool accepted = false; // the reply holds "SetResp"
     QList<SettingChange> changes;
     bool limitsOk = true;

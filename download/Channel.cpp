@@ -20,18 +20,18 @@ QString DayRequest(int year, int senNum, int month, int day)
     return Cmd::GetLogDay.arg(year).arg(senNum).arg(month).arg(day);
 }
 
-QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
+ExchangeResult Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
 {
     ++ctx.sent;
     if (!ctx.worker) ++ProgSet.CntSent;
-    const ExchangeResult r = ctx.link().exchange(command, dev, &ctx.stop, ctx.run);
+    ExchangeResult r = ctx.link().exchange(command, dev, &ctx.stop, ctx.run);
     if (!r.notices.isEmpty()) ctx.ui().showNotices(r.notices);
     if (r.refused()) ctx.refused = true;
-    if (r.end == ExchangeEnd::Reply && !r.reply.isEmpty()) {
+    if (r.answered()) {
         ++ctx.received;
         if (!ctx.worker) ++ProgSet.CntRecive;
     }
-    return r.reply;
+    return r;
 }
 
 void Reconnect(DownloadContext &ctx, const QString &address)
@@ -113,13 +113,14 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
     const bool network = IsNetworkDevice(dev);
 
     ReplyTokens tokens;
-    const QString header = Exchange(ctx, Cmd::SenPara.arg(senNum), dev);
-    if (ctx.refused) return SensorRefused;
+    const ExchangeResult header = Exchange(ctx, Cmd::SenPara.arg(senNum), dev);
+    if (header.refused()) return SensorRefused;
     ui.setStatus(dev.Connection.contains(u"wireless") ? DownloadTexts::StatusWireless : QString());
-    SplitToTokens(header, tokens);
+    if (!header.answered()) return SensorFailed;
+    SplitToTokens(header.reply, tokens);
     if (tokens[2] != u"1") return SensorFailed;
 
-    QStringList lines { header };
+    QStringList lines { header.reply };
     ui.setDayRange(range.start, range.end);
     ui.showProgress();
 
@@ -135,14 +136,15 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
             int month = 0;
             int dayOfMonth = 0;
             DayOfYearToShamsi(day, month, dayOfMonth);
-            const QString reply
+            const ExchangeResult reply
                 = Exchange(ctx, DayRequest(sensor.Last_ref.wYear, senNum, month, dayOfMonth), dev);
-            if (ctx.refused) return SensorRefused;
+            if (reply.refused()) return SensorRefused;
             ui.setCounts(ctx.worker
                     ? QStringLiteral("%1,%2").arg(ctx.sent).arg(ctx.received)
                     : QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
-            SplitToTokens(reply, tokens);
-            ui.addReceived(reply);
+            ui.addReceived(reply.reply);
+            // No day line comes from a time-out, a cancel or a lost link.
+            SplitToTokens(reply.answered() ? reply.reply : QString(), tokens);
             if (const std::optional<QString> line = DayLineFromTokens(tokens, senNum)) {
                 lines.append(*line);
                 result = SensorOk;

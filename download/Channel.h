@@ -93,9 +93,9 @@ struct DownloadContext
 // The request for one day of channel senNum's log ("GetLog").
 [[nodiscard]] QString DayRequest(int year, int senNum, int month, int day);
 // An exchange as the packet counters see it: one frame out, one reply in when
-// the device answered. The link's messages are shown as Write2Dev shows them;
-// a refused exchange sets ctx.refused.
-QString Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev);
+// the device answered; the result says how it ended. The link's messages are
+// shown as Write2Dev shows them; a refused exchange also sets ctx.refused.
+ExchangeResult Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev);
 // A fresh TCP connection to a network device for the run.
 void Reconnect(DownloadContext &ctx, const QString &address);
 

@@ -153,13 +153,13 @@ RefetchResult RefetchGaps(DownloadContext &ctx, const QList<RefetchTarget> &targ
             ui.setDayPosition(int(i) + 1);
             ui.setRunPosition(++position);
             ++result.daysAsked;
-            const QString reply
+            const ExchangeResult reply
                 = Exchange(ctx, DayRequest(t.year, t.senNum, day.month, day.day), dev);
-            if (ctx.refused)
+            if (reply.refused())
                 break; // another run holds the link: nothing counted against the device
             ReplyTokens tokens;
-            SplitToTokens(reply, tokens);
-            ui.addReceived(reply);
+            SplitToTokens(reply.answered() ? reply.reply : QString(), tokens);
+            ui.addReceived(reply.reply);
             // The answer must be this channel's and this day's.
             const std::optional<QString> dayLine = DayLineFromTokens(tokens, t.senNum);
             if (!dayLine || tokens[10].trimmed().toInt() != day.month

@@ -67,14 +67,6 @@ void DeviceConnection::serialReceiveEvent()
     m_wait.wake();
 }
 
-QString DeviceConnection::readSerialReply(int timeoutMs, const StopToken *stop)
-{
-    m_serialRx.clear();
-    m_replies.clear();
-    (void)m_wait.wait((timeoutMs / 100 + 1) * 100, [this] { return !m_replies.isEmpty(); }, stop);
-    return m_replies.isEmpty() ? LinkTexts::TimeOut : m_replies.takeFirst().text;
-}
-
 void DeviceConnection::onTcpReceived()
 {
     if (!m_tcp) return;

@@ -38,7 +38,7 @@ class RunGuard;
 // fromProgSet() for the values it holds now.
 struct LinkSettings
 {
-    int serialTimeOutMs = 5000; // wait per serial send (readComport's argument)
+    int serialTimeOutMs = 5000; // wait per serial send
     int serialTries = 4; // serial sends at most
     int tryCnt = 3; // network sends (ProgSet.tryCnt; 0 or less: none)
     int pauseMs = 500; // network pause after a send (ProgSet.TimeOut2)
@@ -73,6 +73,8 @@ struct ExchangeResult
     QStringList notices;
 
     [[nodiscard]] bool refused() const { return end == ExchangeEnd::Refused; }
+    // A reply came and was not cleaned away to nothing.
+    [[nodiscard]] bool answered() const { return end == ExchangeEnd::Reply && !reply.isEmpty(); }
 };
 
 class DeviceConnection : public QObject
@@ -114,12 +116,9 @@ public:
     // Closes every link and forgets what was received (device-list save).
     void reset();
 
-    // The serial port's receive event (MSComm1Comm): feeds what waits in the
-    // port to the frame assembly and wakes the wait.
+    // The serial port's receive event: feeds what waits in the port to the
+    // frame assembly and wakes the wait.
     void serialReceiveEvent();
-    // readComport: forgets the reply in progress, then waits up to
-    // (timeoutMs div 100 + 1) * 100 ms for a serial reply; "Time Out" when none.
-    [[nodiscard]] QString readSerialReply(int timeoutMs, const StopToken *stop = nullptr);
 
     [[nodiscard]] bool exchangeWaiting() const { return m_busy; }
     [[nodiscard]] bool runUnderWay() const { return m_run != nullptr; }

@@ -14,13 +14,6 @@ QString Write2Dev(const QString &command, const Device_Rec &dev)
     return r.reply;
 }
 
-QString Send2QVX(const QString &str1, const Device_Rec &Device1)
-{
-    const QString reply = Write2Dev(str1, Device1);
-    if (reply.contains(QLatin1String("Message"))) dialogs().showMessage(reply);
-    return reply;
-}
-
 void ShowNotices(const QStringList &notices)
 {
     for (const QString &text : notices)
@@ -30,17 +23,6 @@ void ShowNotices(const QStringList &notices)
 SerialLink &MSComm1()
 {
     return ProgramConnection().serialPort();
-}
-
-QString readComport(int timeoutMs, const Device_Rec &)
-{
-    const StopToken stop;
-    return ProgramConnection().readSerialReply(timeoutMs, &stop);
-}
-
-void MSComm1Comm()
-{
-    ProgramConnection().serialReceiveEvent();
 }
 
 void FindComPortAndOpen(const QString &address)

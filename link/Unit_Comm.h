@@ -34,16 +34,9 @@ inline bool LinkFailed = false;
 // For how it ended, call ProgramConnection().exchange instead.
 [[nodiscard]] QString Write2Dev(const QString &command, const Device_Rec &dev);
 
-// Write2Dev, then shows a reply containing "Message" in a message box.
-QString Send2QVX(const QString &str1, const Device_Rec &Device1);
-
 // --- serial link ----------------------------------------------------------
 // The serial port of the communication window.
 [[nodiscard]] SerialLink &MSComm1();
-// Waits for a serial reply for (timeoutMs div 100 + 1) * 100 ms at most.
-QString readComport(int timeoutMs, const Device_Rec &dev);
-// Receive event of MSComm1.
-void MSComm1Comm();
 // Opens the port a serial address names before an exchange (RTS untouched).
 void FindComPortAndOpen(const QString &address);
 // Opens the link for the device chosen in the configuration window.

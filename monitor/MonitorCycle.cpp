@@ -20,23 +20,23 @@ int lastDevice()
     return std::min(ProgSet.TotalDev, MaxDevices - 1);
 }
 
-QString OutcomeText(ExchangeOutcome outcome, const Device_Rec &dev)
+// Why an exchange gave no reply to read (an empty reply counts as none).
+QString NoReplyText(const ExchangeResult &r, const Device_Rec &dev)
 {
-    switch (outcome) {
-    case ExchangeOutcome::Reply:
-        break;
-    case ExchangeOutcome::NoReply:
+    switch (r.end) {
+    case ExchangeEnd::Reply:
+    case ExchangeEnd::TimeOut:
         return QStringLiteral("no reply within the time-out");
-    case ExchangeOutcome::Cancelled:
+    case ExchangeEnd::Cancelled:
         return QStringLiteral("stopped before the exchange");
-    case ExchangeOutcome::Refused:
+    case ExchangeEnd::Refused:
         return QStringLiteral("the link was busy with another exchange");
-    case ExchangeOutcome::NoLink:
-        if (dev.ID.isEmpty()) return QStringLiteral("no device ID");
-        if (dev.IP.isEmpty()) return QStringLiteral("no address");
-        return QStringLiteral("no connection");
+    case ExchangeEnd::NoLink:
+        break;
     }
-    return {};
+    if (dev.ID.isEmpty()) return QStringLiteral("no device ID");
+    if (dev.IP.isEmpty()) return QStringLiteral("no address");
+    return QStringLiteral("no connection");
 }
 
 } // namespace
@@ -56,14 +56,14 @@ bool MonitorCycle::pollLive(int i, bool fullPass)
 {
     const Device_Rec dev = Devices[size_t(i)];
     bool linked = true;
-    if (IsNetworkDevice(dev) && !dev.IP.isEmpty()) linked = connect(dev) == ExchangeOutcome::Reply;
+    if (IsNetworkDevice(dev) && !dev.IP.isEmpty()) linked = connect(dev) == ExchangeEnd::Reply;
     // A refused or failed connection skips the device for this tick.
-    MonitorReply r { ExchangeOutcome::NoLink, {} };
+    ExchangeResult r; // NoLink
     if (linked && !stopped()) r = exchange(CmdOnline, dev);
     QString why;
     const bool usable = r.answered() && UpdateTemp(r.reply, i, &why);
     if (!usable) {
-        if (!r.answered()) why = OutcomeText(r.outcome, dev);
+        if (!r.answered()) why = NoReplyText(r, dev);
         m_host.pollProblem(i, why);
     }
     if (alarmEngine && !stopped())
@@ -85,7 +85,7 @@ bool MonitorCycle::fullPass()
         // A device that gave no live values gets no clock question either.
         if (!answered || ProgSet.TIMECHEAK != 1) continue;
         const Device_Rec &dev = Devices[size_t(i)];
-        const MonitorReply clock = exchange(CmdTimeDate, dev);
+        const ExchangeResult clock = exchange(CmdTimeDate, dev);
         if (stopped()) return false;
         QString why;
         if (clock.answered() && !cheak_time(clock.reply, dev.ID, &why)) m_host.clockProblem(i, why);

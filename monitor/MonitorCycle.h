@@ -60,9 +60,9 @@ public:
     bool FullPollPending = true;
 
     // The link as the cycle uses it; tests and the benchmark may route it.
-    std::function<MonitorReply(const QString &command, const Device_Rec &dev)> exchange
+    std::function<ExchangeResult(const QString &command, const Device_Rec &dev)> exchange
         = MonitorExchange;
-    std::function<ExchangeOutcome(const Device_Rec &dev)> connect = MonitorConnect;
+    std::function<ExchangeEnd(const Device_Rec &dev)> connect = MonitorConnect;
     std::function<void()> disconnect = MonitorDisconnect;
     std::function<bool()> linkHeld = MonitorLinkHeld;
 

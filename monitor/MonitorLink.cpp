@@ -4,52 +4,31 @@
 #include "link/DeviceConnection.h"
 #include "link/Unit_Comm.h"
 
-namespace {
-ExchangeOutcome OutcomeOf(const ExchangeResult &r)
+ExchangeResult MonitorExchange(const QString &command, const Device_Rec &dev)
 {
-    switch (r.end) {
-    case ExchangeEnd::Reply:
-        // A link time-out ends as TimeOut; a reply that cleaned to nothing is no answer.
-        if (r.reply.isEmpty()) return ExchangeOutcome::NoReply;
-        return ExchangeOutcome::Reply;
-    case ExchangeEnd::TimeOut:
-        return ExchangeOutcome::NoReply;
-    case ExchangeEnd::Cancelled:
-        return ExchangeOutcome::Cancelled;
-    case ExchangeEnd::Refused:
-        return ExchangeOutcome::Refused;
-    case ExchangeEnd::NoLink:
-        break;
+    ExchangeResult r;
+    if (StopReading.load() != 0) {
+        r.end = ExchangeEnd::Cancelled;
+        return r;
     }
-    return ExchangeOutcome::NoLink;
-}
-} // namespace
-
-MonitorReply MonitorExchange(const QString &command, const Device_Rec &dev)
-{
-    if (StopReading.load() != 0) return { ExchangeOutcome::Cancelled, {} };
-    // Write2Dev would ask the user to choose a device first; a blank slot is
-    // simply not reachable here.
-    if (dev.ID.isEmpty() || dev.IP.isEmpty()) return { ExchangeOutcome::NoLink, {} };
+    // A blank slot is simply not reachable here: no message asks for a device.
+    if (dev.ID.isEmpty() || dev.IP.isEmpty()) return r; // NoLink
     const StopToken stop; // closing the window (StopReading) ends the wait
-    const ExchangeResult r = ProgramConnection().exchange(command, dev, &stop);
+    r = ProgramConnection().exchange(command, dev, &stop);
     ShowNotices(r.notices);
-    const ExchangeOutcome outcome = OutcomeOf(r);
-    if (outcome != ExchangeOutcome::Reply) return { outcome, {} };
-    // As Send2QVX: a device message is shown to the user.
-    if (r.reply.contains(QLatin1String("Message"))) ShowNotices({ r.reply });
-    return { ExchangeOutcome::Reply, r.reply };
+    // A device message is shown to the user.
+    if (r.answered() && r.reply.contains(QLatin1String("Message"))) ShowNotices({ r.reply });
+    return r;
 }
 
-ExchangeOutcome MonitorConnect(const Device_Rec &dev)
+ExchangeEnd MonitorConnect(const Device_Rec &dev)
 {
-    if (StopReading.load() != 0) return ExchangeOutcome::Cancelled;
-    if (dev.IP.isEmpty()) return ExchangeOutcome::NoLink;
+    if (StopReading.load() != 0) return ExchangeEnd::Cancelled;
+    if (dev.IP.isEmpty()) return ExchangeEnd::NoLink;
     const StopToken stop;
     const ExchangeResult r = ProgramConnection().connectTo(dev.IP, &stop);
-    ShowNotices(r.notices); // the connect failure message, as Connect2Lan shows it
-    if (r.end == ExchangeEnd::Reply) return ExchangeOutcome::Reply;
-    return r.end == ExchangeEnd::NoLink ? ExchangeOutcome::NoLink : OutcomeOf(r);
+    ShowNotices(r.notices); // the connect failure message
+    return r.end;
 }
 
 void MonitorDisconnect()

@@ -1,37 +1,23 @@
 // The monitor's one door to the device link and the download of all devices.
-// Every exchange of the polling cycle goes through MonitorExchange, which says
-// how it ended, so a refused or failed exchange is never taken for a silent
-// device. Only this file knows how the link reports; when the link hands back
-// results of its own, this is the one place that changes.
+// Every exchange of the polling cycle goes through MonitorExchange, which hands
+// back how it ended (link/DeviceConnection.h), so a refused or failed exchange
+// is never taken for a silent device.
 #pragma once
 
 #include "core/Unit_Dev.h"
 #include "download/Download.h"
+#include "link/DeviceConnection.h"
 
 #include <QString>
 
-enum class ExchangeOutcome {
-    Reply, // a reply came (not necessarily one the cycle can read)
-    NoReply, // sent, nothing came back (time-out)
-    Cancelled, // StopReading was set: nothing was sent
-    Refused, // another exchange is waiting: nothing was sent
-    NoLink, // no ID or address, or the connection failed
-};
+// Sends `command` to dev; a reply holding "Message" is shown to the user. Ends
+// Cancelled once StopReading is raised and NoLink for a slot without an ID
+// or address, sending nothing in either case.
+[[nodiscard]] ExchangeResult MonitorExchange(const QString &command, const Device_Rec &dev);
 
-struct MonitorReply
-{
-    ExchangeOutcome outcome = ExchangeOutcome::NoReply;
-    QString reply;
-    [[nodiscard]] bool answered() const { return outcome == ExchangeOutcome::Reply; }
-};
-
-// Sends `command` to dev through Send2QVX (a reply holding "Message" is shown
-// to the user there).
-[[nodiscard]] MonitorReply MonitorExchange(const QString &command, const Device_Rec &dev);
-
-// Opens a fresh TCP connection to a network device (Connect2Lan, which shows
-// its own message on failure). Reply means connected.
-[[nodiscard]] ExchangeOutcome MonitorConnect(const Device_Rec &dev);
+// Opens a fresh TCP connection to a network device (its failure message is
+// shown). Reply means connected.
+[[nodiscard]] ExchangeEnd MonitorConnect(const Device_Rec &dev);
 
 // Drops the TCP connection when there is one: none lasts from tick to tick.
 void MonitorDisconnect();

@@ -573,9 +573,9 @@ void TForm_Comm::Memo_RxChange()
 
 QString TForm_Comm::exchange(const QString &command)
 {
-    const DeviceReply r = ConfigExchange(command, ActiveDevice);
-    if (!r.text.isEmpty()) AddRxLine(r.text);
-    return r.text;
+    const ExchangeResult r = ConfigExchange(command, ActiveDevice);
+    if (!r.reply.isEmpty()) AddRxLine(r.reply);
+    return r.reply;
 }
 
 // ---- Window steps ---------------------------------------------------------------------
@@ -715,9 +715,9 @@ void TForm_Comm::BtnReadAllDataClick()
     LE_BaseParam_TimeDate->setText(ClockText(now));
     SettingsRead = 0;
 
-    const DeviceReply r = ConfigExchange(ConfigCmd::GetFullPara, ActiveDevice);
-    if (!r.text.isEmpty()) AddRxLine(r.text);
-    const QString reply = TrimReply(r.text);
+    const ExchangeResult r = ConfigExchange(ConfigCmd::GetFullPara, ActiveDevice);
+    if (!r.reply.isEmpty()) AddRxLine(r.reply);
+    const QString reply = TrimReply(r.reply);
     Memo_Json->setPlainText(reply);
     ParamNames.clear();
     auto fail = [&] {
@@ -726,7 +726,7 @@ void TForm_Comm::BtnReadAllDataClick()
         StatusBar1->showMessage(ConfigTexts::StatusError);
         dialogs().showMessage(ConfigTexts::NoReply);
     };
-    if (!r.answered) return fail();
+    if (!r.answered()) return fail();
     if (!reply.contains(QLatin1String("BaseParam"))) {
         dialogs().showMessage(ConfigTexts::LinkProblem);
         StatusBar1->showMessage(ConfigTexts::StatusError);
@@ -825,13 +825,13 @@ void TForm_Comm::BtnSendSettingJsonClick()
             dialogs().showMessage(m);
         return;
     }
-    if (!r.reply.text.isEmpty()) AddRxLine(r.reply.text);
+    if (!r.reply.reply.isEmpty()) AddRxLine(r.reply.reply);
     Memo_Json->appendPlainText(ConfigTexts::SaveSeparator);
     if (r.accepted)
         StatusBar1->showMessage(ConfigTexts::StatusReady);
     else
         dialogs().showMessage(ConfigTexts::SaveNotConfirmed);
-    Memo_Json->appendPlainText(r.reply.text);
+    Memo_Json->appendPlainText(r.reply.reply);
     if (!r.limitsOk) dialogs().showMessage(r.limitsError);
     if (!r.logged)
         dialogs().showMessage(

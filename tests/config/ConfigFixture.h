@@ -66,9 +66,9 @@ protected:
     // The settings document as the device sends it, trimmed as the page keeps it.
     QString readDocument()
     {
-        const DeviceReply r = ConfigExchange(QStringLiteral("AGetFullPara()"), device);
-        EXPECT_TRUE(r.answered);
-        return TrimReply(r.text);
+        const ExchangeResult r = ConfigExchange(QStringLiteral("AGetFullPara()"), device);
+        EXPECT_TRUE(r.answered());
+        return TrimReply(r.reply);
     }
 
     ScriptedDialogs box;

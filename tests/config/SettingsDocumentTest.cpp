@@ -64,8 +64,8 @@ TEST_F(SettingsDocument, ReadingFillsTheControlsInDocumentOrder)
 
     // The status document fills the status controls the same way.
     SettingsModel status;
-    const DeviceReply r = ConfigExchange(ConfigCmd::GetFullStat, device);
-    const WalkResult s = ParseJsonFullStat(TrimReply(r.text), QString(), status);
+    const ExchangeResult r = ConfigExchange(ConfigCmd::GetFullStat, device);
+    const WalkResult s = ParseJsonFullStat(TrimReply(r.reply), QString(), status);
     ASSERT_TRUE(s.ok) << s.error.toStdString();
     EXPECT_EQ(status.text(QStringLiteral("LE_BaseParam_Version")), QStringLiteral("2.0.4-sim"));
     EXPECT_EQ(status.text(QStringLiteral("LE_GSM_IMEI")), QStringLiteral("356000000000001"));
@@ -142,7 +142,7 @@ TEST_F(SettingsDocument, CommandTextAfterEdits)
     o.locale = QLocale(QLocale::English);
     const SettingsSaveResult r = SaveSettingsToDevice(m, doc, device, o);
     ASSERT_TRUE(r.checksPassed) << r.messages.join(u'\n').toStdString();
-    EXPECT_TRUE(r.accepted) << r.reply.text.toStdString();
+    EXPECT_TRUE(r.accepted) << r.reply.reply.toStdString();
     EXPECT_EQ(settings()["S0"]["Max1"], 45);
     EXPECT_EQ(settings()["LAN"]["SIP"], "127.0.0.9");
     EXPECT_EQ(settings()["GSM"]["AlarmType"], 3);
@@ -331,15 +331,15 @@ TEST_F(SettingsDocument, ClockSetReachesTheDevice)
     EXPECT_EQ(ClockSetCommand(now),
         QStringLiteral("ASetFullPara(\"TimeDate\":{\"Set\":\"99,5,12,0,14,5,9\"})"));
     EXPECT_EQ(ClockText(now), QStringLiteral("99/5/12_0_14:5:9"));
-    const DeviceReply r = ConfigExchange(ClockSetCommand(now), device);
-    EXPECT_TRUE(r.text.contains(QLatin1String("TimeDate")));
+    const ExchangeResult r = ConfigExchange(ClockSetCommand(now), device);
+    EXPECT_TRUE(r.reply.contains(QLatin1String("TimeDate")));
     const QDateTime simNow = sim->device().now();
     EXPECT_EQ(simNow.date(), day);
     EXPECT_EQ(simNow.time().hour(), 14);
     EXPECT_EQ(simNow.time().minute(), 5);
 
     SYSTEMTIME dev;
-    ASSERT_TRUE(ReadClockReply(ConfigExchange(ConfigCmd::ClockGet, device).text, dev));
+    ASSERT_TRUE(ReadClockReply(ConfigExchange(ConfigCmd::ClockGet, device).reply, dev));
     EXPECT_EQ(ClockLine(dev), QStringLiteral("99/5/12 14:5"));
     EXPECT_TRUE(ClocksAgree(now, dev));
 }
@@ -385,12 +385,12 @@ TEST_F(SettingsDocument, UssdAnswerIsCollectedByThePoll)
     EXPECT_EQ(CreditCommand(QStringLiteral("1234#")),
         QStringLiteral("ASetFullPara(\"USSDResp\":{\"Charge\":\"1234#\"})"));
     sim->config().ussdPolls = 2;
-    ASSERT_TRUE(ConfigExchange(UssdCommand(QStringLiteral("*555*1*2#")), device).answered);
+    ASSERT_TRUE(ConfigExchange(UssdCommand(QStringLiteral("*555*1*2#")), device).answered());
 
     QStringList sent;
     const auto exchange = [&](const QString &command) {
         sent << command;
-        return ConfigExchange(command, device).text;
+        return ConfigExchange(command, device).reply;
     };
     AnswerPoll poll;
     poll.restart();

@@ -235,10 +235,11 @@ TEST_F(Exchange, MessageOverBothLinks)
 {
     sim->config().message = true;
     const Device_Rec serial = serialDevice();
-    const QString reply = Send2QVX(Cmd::GetTemp, serial);
+    // The serial link hands the message back (the monitor shows it: CycleTest).
+    const QString reply = Write2Dev(Cmd::GetTemp, serial);
     EXPECT_TRUE(reply.contains(QLatin1String("Message")));
     EXPECT_EQ(sim->framesReceived(), 1);
-    EXPECT_EQ(dlg.messages, QStringList { reply }); // Send2QVX shows it
+    EXPECT_TRUE(dlg.messages.isEmpty());
 
     dlg.messages.clear();
     const Device_Rec net = tcpDevice();

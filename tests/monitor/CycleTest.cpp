@@ -8,6 +8,18 @@
 
 using CycleTest = MonitorFixture;
 
+// A device message the serial link hands back is shown to the user once.
+TEST_F(CycleTest, ADeviceMessageIsShown)
+{
+    QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("S") });
+    a.config().message = true;
+    const ExchangeResult r = MonitorExchange(Cmd::GetTemp, Devices[0]);
+    ASSERT_TRUE(r.answered());
+    EXPECT_TRUE(r.reply.contains(QLatin1String("Message")));
+    EXPECT_EQ(a.framesReceived(), 1);
+    EXPECT_EQ(dialog.messages, QStringList { r.reply });
+}
+
 TEST_F(CycleTest, PeriodicPollsVisitDevicesInTurnOneEveryRefreshTicks)
 {
     for (int i = 0; i < 3; ++i)
