@@ -25,6 +25,8 @@ install(FILES ${QVX_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-c
 set(QVX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qvx202)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/installer/debian/copyright
     DESTINATION ${QVX_DOC_DIR})
+# The help document; the Help menu looks for it here too.
+install(FILES "${QVX_HELP_PDF}" DESTINATION ${QVX_DOC_DIR})
 # The changelog of a package without a Debian revision, compressed as dpkg
 # wants it (no name or time stamp in the gzip header).
 set(QVX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)

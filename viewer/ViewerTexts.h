@@ -99,6 +99,18 @@ inline const QString BackgroundFilter
 // Help: files looked up in the current folder
 inline const QString HelpFileName = QStringLiteral("Software Help.pdf");
 inline const QString MailProgramName = QStringLiteral("Postbox.exe");
+// A path or file name inside a Persian sentence, kept left to right (an
+// isolate, so its slashes and dots stay where they are written).
+inline QString LeftToRight(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+inline const QString MsgNoHelpDocument
+    = QStringLiteral("فایل راهنما (Software Help.pdf) پیدا نشد. این پوشه ها جستجو شدند:\n%1");
+inline const QString MsgNoPdfViewer = QStringLiteral(
+    "برنامه ای برای نمایش فایل PDF پیدا نشد. فایل راهنما را با یک برنامه PDF خوان باز کنید:\n%1");
+inline const QString MsgNoFileManager
+    = QStringLiteral("برنامه ای برای نمایش پوشه ها (مدیر فایل) پیدا نشد. پوشه برنامه:\n%1");
 
 // About box
 inline const QString AboutCaption = QStringLiteral("About");

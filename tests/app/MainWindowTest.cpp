@@ -713,11 +713,9 @@ TEST_F(MainWindow, EveryMenuItemOpensItsWindowOrRunsItsAction)
                     readTextFile(report)->lines.last().startsWith(QStringLiteral("Comment,5,")));
             } },
         { form.site1, nullptr, [&] { EXPECT_EQ(opened.last(), QUrl(Maker().webAddress)); } },
-        { form.pdfHelp, nullptr,
-            [&] {
-                EXPECT_EQ(
-                    opened.last(), QUrl::fromLocalFile(QDir(dir.path()).filePath(HelpFileName)));
-            } },
+        { form.pdfHelp,
+            [&] { ASSERT_TRUE(writeTextFile(root + HelpFileName, { QStringLiteral("%PDF") })); },
+            [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(root + HelpFileName)); } },
         { form.openfolder1, nullptr,
             [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(ProgSet.RootDir)); } },
         { form.mailto1, nullptr,
