@@ -87,7 +87,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not found by the library scan: Qt's window-system plugins and Persian glyphs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme, xdg-utils, xdg-user-dirs")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, shared-mime-info, desktop-file-utils, hicolor-icon-theme, xdg-utils, xdg-user-dirs")
 # The menu, MIME and icon caches are rebuilt by the packages that own them
 # (desktop-file-utils, shared-mime-info, hicolor-icon-theme) through their file
 # triggers on these folders; the triggers file names them for dpkg.

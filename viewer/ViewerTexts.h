@@ -128,6 +128,7 @@ inline const QString MessageClear = QStringLiteral("پاک کردن لیست");
 // Open dialog filter ("QVX report file (*.rep)|*.rep" in Qt's form)
 inline const QString ReportFilter = QStringLiteral("QVX report file (*.rep)");
 inline const QString PictureFilter = QStringLiteral("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)");
+inline const QString TextFilter = QStringLiteral("Text (*.txt)");
 
 // Chart series titles, by position 0..4
 inline const QString SeriesLowLimit = QStringLiteral("حدپایین");

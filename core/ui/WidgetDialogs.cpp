@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -54,14 +55,48 @@ bool WidgetDialogs::inputSecret(const QString &caption, const QString &prompt, Q
     return ok;
 }
 
+void KeepPathsLeftToRight(QFileDialog &dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    for (const char *name :
+        { "lookInCombo", "fileNameEdit", "fileTypeCombo", "listView", "treeView", "sidebar" })
+        if (auto *w = dialog.findChild<QWidget *>(QLatin1String(name)))
+            w->setLayoutDirection(Qt::LeftToRight);
+}
+
+namespace {
+
+QString askFileName(const QString &caption, const QString &start, const QString &filter,
+    QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(nullptr, caption, QString(), filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(
+        mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    KeepPathsLeftToRight(dialog);
+    // `start` is a folder, or a folder and the name offered.
+    const QFileInfo info(start);
+    if (start.isEmpty() || info.isDir()) {
+        dialog.setDirectory(start);
+    } else {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
 QString WidgetDialogs::openFileName(
     const QString &caption, const QString &start, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+    return askFileName(caption, start, filter, QFileDialog::AcceptOpen);
 }
 
 QString WidgetDialogs::saveFileName(
     const QString &caption, const QString &start, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(nullptr, caption, start, filter);
+    return askFileName(caption, start, filter, QFileDialog::AcceptSave);
 }

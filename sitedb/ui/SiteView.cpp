@@ -283,7 +283,7 @@ void SiteView::pdfClicked()
         dialogs().showMessage(NoMonthShown);
         return;
     }
-    QString name = dialogs().saveFileName(SavePdf,
+    QString name = AskSaveFileName(SavePdf,
         m_key.station + u'_' + ReportName(m_loaded->report.fileName)
             + QStringLiteral("_%1.pdf").arg(m_view.month),
         QStringLiteral("PDF (*.pdf)"));

@@ -125,7 +125,7 @@ bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
         dialogs().showMessage(MsgNoReport);
         return false;
     }
-    QString name = dialogs().saveFileName(
+    QString name = AskSaveFileName(
         MenuSaveReport, ReportName(path) + QStringLiteral("_%1.pdf").arg(month), PdfFilter);
     if (name.isEmpty()) return false;
     name = WithExtension(name, QStringLiteral(".pdf"));
@@ -154,7 +154,7 @@ bool ExportMonthTable(const ComplianceSource &shown)
         dialogs().showMessage(MsgNoReport);
         return false;
     }
-    const QString name = dialogs().saveFileName(SheetTexts::MenuExport,
+    const QString name = AskSaveFileName(SheetTexts::MenuExport,
         ReportName(path) + QStringLiteral("_%1.xlsx").arg(month), SheetTexts::ExportFilter);
     if (name.isEmpty()) return false;
     // The format follows the name; a name with neither extension gets ".xlsx".
