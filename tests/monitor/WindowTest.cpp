@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
@@ -168,6 +169,46 @@ TEST_F(WindowTest, ThirtyOneSensorsGiveThirtyLegendEntries)
     EXPECT_FALSE(form->Chart2->graph(30)->visible());
     // The 31st named channel has no line: the legend says so.
     EXPECT_EQ(form->LegendNoteText(), LegendLeftOut.arg(1));
+}
+
+// On a short screen the thirty entries don't fit beside the chart: the legend
+// shows what fits, whole, and scrolls to the rest.
+TEST_F(WindowTest, ALegendTallerThanTheChartScrolls)
+{
+    for (int d = 0; d < 8; ++d) {
+        QStringList names;
+        for (int k = 0; k < 4 && d * 4 + k < 30; ++k)
+            names.append(QStringLiteral("S%1").arg(d * 4 + k));
+        setDevice(d, QString(QChar(u'a' + d)), QStringLiteral("/dev/null-x"), names);
+    }
+    showForm();
+    QCustomPlot *chart = form->Chart2;
+    ASSERT_EQ(legendCount(chart), 30);
+    EXPECT_FALSE(form->LegendScroll->isVisible());
+
+    form->resize(1200, 500);
+    QTest::qWait(10);
+    chart->replot();
+    const int shown = legendCount(chart);
+    EXPECT_LT(shown, 30);
+    EXPECT_GT(shown, 5);
+    EXPECT_TRUE(form->LegendScroll->isVisible());
+    EXPECT_EQ(form->LegendScroll->maximum(), 30 - shown);
+    // Every entry shown lies whole inside the chart, above the foot.
+    const QRect legend = chart->legend->outerRect();
+    EXPECT_LE(legend.bottom(), chart->height() - 40);
+    EXPECT_TRUE(chart->rect().contains(form->LegendScroll->geometry()));
+    EXPECT_NE(chart->legend->itemWithPlottable(chart->graph(0)), nullptr);
+
+    form->LegendScroll->setValue(form->LegendScroll->maximum());
+    EXPECT_EQ(legendCount(chart), shown);
+    EXPECT_EQ(chart->legend->itemWithPlottable(chart->graph(0)), nullptr);
+    EXPECT_NE(chart->legend->itemWithPlottable(chart->graph(29)), nullptr);
+
+    form->resize(1200, 800);
+    QTest::qWait(10);
+    EXPECT_EQ(legendCount(chart), 30);
+    EXPECT_FALSE(form->LegendScroll->isVisible());
 }
 
 TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
