@@ -8,6 +8,7 @@
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/FileMenu.h"
 #include "viewer/ui/Unit1.h"
 
 #include <qcustomplot.h>
@@ -297,16 +298,7 @@ void AddSiteMenuItem(TForm1 *form)
 {
     QMenu *file = form->File1;
     if (!file) return;
-    QAction *before = nullptr;
-    for (QAction *a : file->actions()) {
-        if (a->isSeparator()) {
-            before = a;
-            break;
-        }
-    }
-    auto *item = new QAction(MenuSiteDatabase, form);
-    item->setObjectName(QStringLiteral("SiteDatabase1"));
-    file->insertAction(before, item);
+    QAction *item = AddFileMenuItem(file, MenuSiteDatabase, QStringLiteral("SiteDatabase1"), form);
     QObject::connect(item, &QAction::triggered, form, [form] {
         QString address = ReadSiteSettings(ProgSet.RootDir).database;
         if (!dialogs().inputQuery(ViewCaption, AskAddress, address) || address.trimmed().isEmpty())
