@@ -39,7 +39,9 @@ bool MakeSite(const QString &root)
     if (!QDir().mkpath(folder)) return false;
     const QByteArray report = encodeText(BenchYearReport(Days), TextEncoding::Utf8);
     for (int d = 1; d <= Loggers; ++d) {
-        const QString id = QStringLiteral("d%1").arg(d);
+        // A device ID is one character.
+        const QString id
+            = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO").mid(d - 1, 1);
         QStringList names;
         for (int k = 1; k <= Channels; ++k)
             names << QStringLiteral("S%1x%2").arg(d).arg(k);

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 #include <algorithm>
 
@@ -55,6 +58,27 @@ bool WidgetDialogs::inputSecret(const QString &caption, const QString &prompt, Q
     return ok;
 }
 
+namespace {
+
+// The folder box paints its path with the painter's direction, which follows
+// the application's (right to left) whatever the box's own: this style draws
+// its texts left to right.
+class LeftToRightTexts : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
+        bool enabled, const QString &text, QPalette::ColorRole role) const override
+    {
+        const Qt::LayoutDirection before = painter->layoutDirection();
+        painter->setLayoutDirection(Qt::LeftToRight);
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+        painter->setLayoutDirection(before);
+    }
+};
+
+} // namespace
+
 void KeepPathsLeftToRight(QFileDialog &dialog)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -63,6 +87,11 @@ void KeepPathsLeftToRight(QFileDialog &dialog)
         { "lookInCombo", "fileNameEdit", "fileTypeCombo", "listView", "treeView", "sidebar" })
         if (auto *w = dialog.findChild<QWidget *>(QLatin1String(name)))
             w->setLayoutDirection(Qt::LeftToRight);
+    if (auto *folder = dialog.findChild<QWidget *>(QStringLiteral("lookInCombo"))) {
+        auto *style = new LeftToRightTexts(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(folder); // the box's style lives as long as the box
+        folder->setStyle(style);
+    }
 }
 
 namespace {

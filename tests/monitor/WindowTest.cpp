@@ -17,9 +17,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
