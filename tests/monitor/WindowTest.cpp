@@ -490,3 +490,31 @@ TEST_F(WindowTest, Screenshot)
                     ->grabWindow(form->winId())
                     .save(QDir(out).filePath(QStringLiteral("monitor.png"))));
 }
+
+// The monitor of a site with more lines than its legend holds at 1366x768:
+// the legend's scroll bar, for docs/ and to be looked at.
+TEST_F(WindowTest, ScreenshotOfALargeSite)
+{
+    const QString out = qEnvironmentVariable("QVX_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QVX_SCREENSHOT_DIR not set";
+    setNow(QDateTime(QDate(2024, 9, 15), QTime(14, 30, 0))); // 1403/6/25
+    for (int d = 0; d < 8; ++d) {
+        QStringList names;
+        for (int k = 0; k < 4 && d * 4 + k < 31; ++k)
+            names.append(QStringLiteral("Room %1").arg(d * 4 + k + 1));
+        setDevice(d, QString(QChar(u'a' + d)), QStringLiteral("/dev/null-x"), names);
+        for (int k = 0; k < names.size(); ++k)
+            report(d, k, 2.0 + d * 4 + k, 24);
+    }
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->showNormal();
+    form->setGeometry(0, 0, 1366, 700);
+    QTest::qWait(200);
+    form->Chart2->replot();
+    QCoreApplication::processEvents();
+    QDir().mkpath(out);
+    ASSERT_TRUE(form->screen()
+                    ->grabWindow(form->winId())
+                    .save(QDir(out).filePath(QStringLiteral("monitor-large-site.png"))));
+}
