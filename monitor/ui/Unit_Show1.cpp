@@ -46,6 +46,7 @@ int heightOf(QCPLayoutElement *element)
 {
     return element->minimumOuterSizeHint().height();
 }
+
 constexpr QRgb ChartDefault = 0xFFFFFFFFu; // no table colour: keep the graph's own
 const LineLook LineLooks[LiveLineCount] = {
     { 0xFF0000, 2, Qt::SolidLine },
@@ -186,8 +187,8 @@ TForm_Show::TForm_Show(QWidget *parent)
     connect(Chart2, &QCustomPlot::mouseWheel, this, [this](QWheelEvent *event) {
         if (!LegendScroll->isVisible()) return;
         if (!Chart2->legend->outerRect().contains(event->position().toPoint())) return;
-        const int steps = event->angleDelta().y() / 120;
-        LegendScroll->setValue(LegendScroll->value() - (steps != 0 ? steps * 3 : 0));
+        // Three entries a wheel step, down when the wheel turns towards the user.
+        LegendScroll->setValue(LegendScroll->value() - event->angleDelta().y() / 120 * 3);
     });
 
     connect(Chart2, &QCustomPlot::plottableClick, this,
