@@ -1,5 +1,6 @@
 #include "sitedb/SiteBrowser.h"
 
+#include "monitor/AlarmTexts.h"
 #include "sitedb/PgConnection.h"
 #include "sitedb/SiteSchema.h"
 #include "sitedb/SiteTexts.h"
@@ -209,4 +210,54 @@ QList<SiteLiveRow> SiteBrowser::liveValues(QString *error)
         out.append({ row[0], row[1], row[2].toInt(), row[3], row[4], row[5] == u"true",
             QDateTime::fromSecsSinceEpoch(row[6].toLongLong(), Qt::UTC) });
     return out;
+}
+
+QList<SiteOpenAlarm> SiteBrowser::openAlarms(QString *error)
+{
+    QList<SiteOpenAlarm> out;
+    const SiteRows r = query()("SELECT station, alarm_id, kind, device, channel, name, value, "
+                               "limits, extract(epoch FROM since)::bigint, state "
+                               "FROM qvx.open_alarms ORDER BY station, since, alarm_id",
+        {});
+    if (!r.ok && error) *error = SiteTexts::Failed.arg(r.error);
+    for (const QStringList &row : r.rows)
+        out.append({ row[0], row[1], row[2], row[3], row[4].toInt(), row[5], row[6], row[7],
+            QDateTime::fromSecsSinceEpoch(row[8].toLongLong(), Qt::UTC), row[9] });
+    return out;
+}
+
+QList<QStringList> LiveTableCells(
+    const QList<SiteLiveRow> &live, const QList<SiteOpenAlarm> &alarms)
+{
+    const auto time = [](const QDateTime &t) {
+        return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const auto alarmText = [](const SiteOpenAlarm &a) {
+        QString text = AlarmTexts::Caption(AlarmTexts::KindCaptions, a.kind);
+        if (!a.value.isEmpty()) text += u' ' + a.value;
+        return text + QStringLiteral(" (") + AlarmTexts::Caption(AlarmTexts::StateCaptions, a.state)
+            + u')';
+    };
+    QList<bool> shown(alarms.size(), false);
+    QList<QStringList> cells;
+    for (const SiteLiveRow &r : live) {
+        QStringList texts;
+        for (qsizetype i = 0; i < alarms.size(); ++i) {
+            const SiteOpenAlarm &a = alarms[i];
+            if (a.station == r.station && a.device == r.device && a.channel == r.channel) {
+                texts.append(alarmText(a));
+                shown[i] = true;
+            }
+        }
+        cells.append({ r.station, r.device, r.device + QString::number(r.channel) + u'_' + r.name,
+            r.value, texts.join(QStringLiteral("; ")), time(r.at) });
+    }
+    for (qsizetype i = 0; i < alarms.size(); ++i) {
+        if (shown[i]) continue;
+        const SiteOpenAlarm &a = alarms[i];
+        const QString channel
+            = a.channel > 0 ? a.device + QString::number(a.channel) + u'_' + a.name : a.name;
+        cells.append({ a.station, a.device, channel, QString(), alarmText(a), time(a.since) });
+    }
+    return cells;
 }

@@ -3,6 +3,7 @@
 #include "config/SettingsLog.h"
 #include "core/TextFile.h"
 #include "sitedb/SiteHours.h"
+#include "sitedb/SiteRecords.h"
 #include "sitedb/SiteSchema.h"
 #include "sitedb/SiteTexts.h"
 #include "viewer/Compliance.h"
@@ -97,6 +98,7 @@ struct StationState
     std::map<std::pair<ChannelKey, int>, StoredYear> years;
     QHash<QString, SiteDevice> devices;
     qint64 settingsSeq = 0;
+    StationRecordsMark records;
 };
 
 bool fail(PushResult &result, const QString &station, const QString &text)
@@ -158,6 +160,21 @@ bool readState(PgConnection &db, const QString &station, StationState &state, Pu
     r = db.exec("SELECT coalesce(max(seq), 0) FROM qvx.settings_log WHERE station = $1", { s });
     if (!r.ok()) return fail(result, station, r.error());
     state.settingsSeq = r.text(0, 0).toLongLong();
+    r = db.exec("SELECT seq, log_end FROM qvx.alarm_events WHERE station = $1 "
+                "ORDER BY seq DESC LIMIT 1",
+        { s });
+    if (!r.ok()) return fail(result, station, r.error());
+    if (r.rows() == 1) {
+        state.records.alarmSeq = r.text(0, 0).toLongLong();
+        state.records.alarmLogEnd = r.text(0, 1).toLongLong();
+    }
+    r = db.exec(
+        "SELECT seq, hash, key_fingerprint FROM qvx.ledger_heads WHERE station = $1", { s });
+    if (!r.ok()) return fail(result, station, r.error());
+    if (r.rows() == 1) {
+        state.records.head = LedgerHead { r.text(0, 0).toLongLong(), r.text(0, 1) };
+        state.records.headKey = r.text(0, 2);
+    }
     return true;
 }
 
@@ -424,6 +441,14 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
             if (!r.ok()) return abort(r.error());
         }
     }
+
+    QString recordsError;
+    if (!PushAlarmEvents(db, req.rootDir, req.station, state.records, &result.alarmEvents,
+            &result.warnings, &recordsError))
+        return abort(recordsError);
+    if (!PushLedgerHead(db, req.rootDir, req.station, state.records, &result.headSent,
+            &result.warnings, &recordsError))
+        return abort(recordsError);
 
     r = db.script("COMMIT");
     if (!r.ok()) return abort(r.error());

@@ -44,12 +44,11 @@ inline const QString MonthLabel = QStringLiteral("ماه:");
 inline const QString SavePdf = QStringLiteral("ذخیره گزارش انطباق ماه (PDF)…");
 inline const QString TabChart = QStringLiteral("نمودار");
 inline const QString TabTable = QStringLiteral("جدول");
-inline const QString LiveCaption
-    = QStringLiteral("آخرین مقادیر همه ایستگاه‌ها");
+inline const QString LiveCaption = QStringLiteral(
+    "آخرین مقادیر و هشدارهای باز همه ایستگاه‌ها");
 inline const QStringList LiveHeaders { QStringLiteral("ایستگاه"), QStringLiteral("دستگاه"),
     QStringLiteral("کانال"), QStringLiteral("مقدار"), QStringLiteral("هشدار"),
     QStringLiteral("زمان") };
-inline const QString AlarmMark = QStringLiteral("هشدار");
 inline const QString Connected = QStringLiteral("وصل به پایگاه داده سایت: %1 ایستگاه، %2 کانال");
 inline const QString NoMonthShown = QStringLiteral("هنوز ماهی نشان داده نشده است");
 } // namespace SiteTexts

@@ -188,15 +188,13 @@ void SiteView::refreshLive()
 {
     QString error;
     const QList<SiteLiveRow> rows = m_browser.liveValues(&error);
+    QList<SiteOpenAlarm> alarms;
+    if (error.isEmpty()) alarms = m_browser.openAlarms(&error);
     if (!error.isEmpty()) {
         status->setText(error);
         return;
     }
-    QList<QStringList> cells;
-    for (const SiteLiveRow &r : rows)
-        cells.append({ r.station, r.device, r.device + QString::number(r.channel) + u'_' + r.name,
-            r.value, r.alarm ? AlarmMark : QString(),
-            r.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) });
+    const QList<QStringList> cells = LiveTableCells(rows, alarms);
     live->setRowCount(int(cells.size()));
     for (int r = 0; r < cells.size(); ++r)
         for (int c = 0; c < cells[r].size(); ++c)

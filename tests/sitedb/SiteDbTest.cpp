@@ -7,6 +7,8 @@
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "ledger/Ledger.h"
+#include "monitor/AlarmLog.h"
 #include "sitedb/SitePush.h"
 #include "sitedb/SiteReport.h"
 #include "sitedb/SiteSchema.h"
@@ -15,8 +17,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
@@ -397,4 +402,171 @@ TEST_F(SiteDb, TwoFilesOfOneChannelInAYearGiveOneReadingPerHour)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(count(), 12 * 24);
     EXPECT_EQ(push(0).rowsAdded, 0);
+}
+
+namespace {
+
+AlarmEvent alarmEvent(const char *event, const char *id, const QString &time)
+{
+    AlarmEvent e;
+    e.time = QDateTime::fromString(time, Qt::ISODateWithMs);
+    e.event = QLatin1String(event);
+    e.id = QLatin1String(id);
+    return e;
+}
+
+} // namespace
+
+// The alarm log's events and the ledger's head go with the push: once, in
+// log order, and only into the pushing station's rows.
+TEST_F(SiteDb, AlarmEventsAndTheLedgerHeadArePushedOnceAndOnlyByTheirStation)
+{
+    writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 5));
+    Ledger ledger(roots[0]);
+    ASSERT_TRUE(ledger.open());
+    const QString log = roots[0] + AlarmLogName;
+    AlarmEvent range = alarmEvent("raised", "1", QStringLiteral("2026-12-01T10:00:00.000Z"));
+    range.kind = AlarmKind::Range;
+    range.device = QStringLiteral("a");
+    range.sensor = 1;
+    range.name = QStringLiteral("Air");
+    range.value = QStringLiteral("31.5");
+    range.limit = QStringLiteral("30");
+    AlarmEvent mail = alarmEvent("notified", "1", QStringLiteral("2026-12-01T10:00:02.000Z"));
+    mail.channel = QStringLiteral("mail");
+    mail.ok = true;
+    mail.round = 1;
+    AlarmEvent silent = alarmEvent("raised", "2", QStringLiteral("2026-12-01T11:00:00.000+03:30"));
+    silent.kind = AlarmKind::Silent;
+    silent.device = QStringLiteral("b");
+    AlarmEvent ack = alarmEvent("acknowledged", "1", QStringLiteral("2026-12-01T12:00:00.000Z"));
+    ack.user = QStringLiteral("sara");
+    ack.reason = QStringLiteral("door closed");
+    for (const AlarmEvent &e : { range, mail, silent, ack })
+        ASSERT_TRUE(AppendAlarmEvent(log, e));
+    // A foreign line counts as a line and is not sent; a line still being
+    // written waits.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("not an event\r\n");
+    file.write(R"({"time":"2026-12-01T13:00:00.000Z","event":"cle)");
+    file.close();
+
+    const auto events = [&] {
+        return cluster
+            .admin("SELECT string_agg(concat_ws(',', station, seq, log_end, at, alarm_id, event, "
+                   "kind, device, channel, name, value, limits, notice, ok, message), ';' "
+                   "ORDER BY station, seq) FROM qvx.alarm_events")
+            .text(0, 0);
+    };
+    const auto openAlarms = [&] {
+        return cluster
+            .admin("SELECT string_agg(concat_ws(',', station, alarm_id, kind, device, channel, "
+                   "state), ';' ORDER BY alarm_id) FROM qvx.open_alarms")
+            .text(0, 0);
+    };
+    const auto verifiedHead = [&] {
+        const CliResult v = qvx({ QStringLiteral("verify"), QStringLiteral("--root"), roots[0],
+            QStringLiteral("--json") });
+        return QJsonDocument::fromJson(v.out.toUtf8()).object().value(u"head").toString();
+    };
+    const auto heldHead = [&] {
+        return cluster
+            .admin("SELECT seq || ':' || hash || ' ' || key_fingerprint FROM qvx.ledger_heads "
+                   "WHERE station = 'hall-1'")
+            .text(0, 0);
+    };
+    const QString key = LoadStationPublicKey(roots[0])->fingerprint();
+
+    CliResult r = qvxPush(0, "hall1");
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("4 alarm events"))) << r.err.toStdString();
+    const QString first = events();
+    EXPECT_TRUE(first.startsWith(u"hall-1,1,"));
+    EXPECT_TRUE(first.contains(u"hall-1,3,"));
+    EXPECT_FALSE(first.contains(u"hall-1,5,"));
+    EXPECT_TRUE(first.contains(QStringLiteral("2026-12-01 07:30:00+00")))
+        << first.toStdString(); // 11:00 at +03:30, in UTC
+    EXPECT_TRUE(first.contains(QStringLiteral("alarm 1 acknowledged by sara: door closed")));
+    EXPECT_EQ(
+        openAlarms(), QStringLiteral("hall-1,1,range,a,1,acknowledged;hall-1,2,silent,b,0,raised"));
+    ASSERT_FALSE(verifiedHead().isEmpty());
+    EXPECT_EQ(heldHead(), verifiedHead() + u' ' + key);
+
+    // Again: nothing new.
+    const PushResult again = push(0);
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.alarmEvents, 0);
+    EXPECT_TRUE(again.headSent.isEmpty());
+    EXPECT_EQ(events(), first);
+
+    // The torn line is finished, alarm 1 clears, alarm 2 is acknowledged; the
+    // ledger moves on.
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(R"(ared","id":"1","value":"24.0"})"
+               "\r\n");
+    file.close();
+    ASSERT_TRUE(AppendAlarmEvent(
+        log, alarmEvent("acknowledged", "2", QStringLiteral("2026-12-01T14:00:00.000Z"))));
+    ASSERT_TRUE(ledger.append(
+        QStringLiteral("comment"), QStringLiteral("3/a1_Air.rep"), 1, QString(64, u'a'), {}, true));
+    const QString headBefore = heldHead();
+    r = qvxPush(0, "hall1");
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2 alarm events"))) << r.err.toStdString();
+    EXPECT_TRUE(events().startsWith(first + QStringLiteral(";hall-1,6,")));
+    EXPECT_EQ(openAlarms(), QStringLiteral("hall-1,2,silent,b,0,acknowledged"));
+    EXPECT_NE(heldHead(), headBefore);
+    EXPECT_EQ(heldHead(), verifiedHead() + u' ' + key);
+
+    // A ledger cut short is not pushed over the head the database holds.
+    const QString held = heldHead();
+    QFile ledgerFile(roots[0] + LedgerName);
+    ASSERT_TRUE(ledgerFile.open(QIODevice::ReadOnly));
+    QByteArray bytes = ledgerFile.readAll();
+    ledgerFile.close();
+    bytes.chop(1);
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    QSaveFile shorter(roots[0] + LedgerName);
+    ASSERT_TRUE(shorter.open(QIODevice::WriteOnly));
+    shorter.write(bytes);
+    ASSERT_TRUE(shorter.commit());
+    const PushResult cut = push(0);
+    ASSERT_TRUE(cut.ok) << cut.error.toStdString();
+    EXPECT_TRUE(cut.warnings.join(u'\n').contains(QStringLiteral("is behind the head")))
+        << cut.warnings.join(u'\n').toStdString();
+    EXPECT_EQ(heldHead(), held);
+
+    // Events are never changed or removed by a station; no station writes
+    // another's events or head, and a head never goes back under one key.
+    PgConnection own, other;
+    QString error;
+    ASSERT_TRUE(own.open(url("hall1"), &error)) << error.toStdString();
+    ASSERT_TRUE(other.open(url("hall2"), &error)) << error.toStdString();
+    for (const char *sql : { "UPDATE qvx.alarm_events SET message = ''",
+             "DELETE FROM qvx.alarm_events", "DELETE FROM qvx.ledger_heads" }) {
+        const PgResult p = own.exec(sql);
+        EXPECT_FALSE(p.ok()) << sql;
+        EXPECT_TRUE(p.error().contains(QStringLiteral("permission denied"))) << sql;
+    }
+    const PgResult back = own.exec("UPDATE qvx.ledger_heads SET seq = 1 WHERE station = 'hall-1'");
+    EXPECT_FALSE(back.ok());
+    EXPECT_TRUE(back.error().contains(QStringLiteral("can't go back")))
+        << back.error().toStdString();
+    ASSERT_TRUE(push(1, "hall2").ok);
+    EXPECT_FALSE(other
+                     .exec("INSERT INTO qvx.alarm_events (station, seq, log_end, at, alarm_id, "
+                           "event) VALUES ('hall-1', 99, 0, now(), '9', 'raised')")
+                     .ok());
+    EXPECT_FALSE(other
+                     .exec("INSERT INTO qvx.ledger_heads (station, seq, hash, key_fingerprint) "
+                           "VALUES ('hall-1', 99, repeat('0', 64), '')")
+                     .ok());
+    // Another station's head is out of reach: the update finds no row of its own.
+    const PgResult moved = other.exec(
+        "UPDATE qvx.ledger_heads SET seq = 999, hash = repeat('0', 64) WHERE station = 'hall-1'");
+    EXPECT_TRUE(moved.ok()) << moved.error().toStdString();
+    EXPECT_EQ(moved.affected(), 0);
+    EXPECT_EQ(heldHead(), held);
+    EXPECT_EQ(events().count(u";hall-1,"), 5);
 }
