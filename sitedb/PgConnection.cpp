@@ -24,6 +24,7 @@ PgResult::PgResult(pg_result *result)
         m_error = result ? libpqMessage(PQresultErrorMessage(result))
                          : QStringLiteral("no result from the database");
         if (m_error.startsWith(u"ERROR:")) m_error = m_error.mid(6).trimmed();
+        if (result) m_sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     }
 }
 
@@ -36,6 +37,7 @@ PgResult::PgResult(PgResult &&other) noexcept
     : m_result(other.m_result)
     , m_ok(other.m_ok)
     , m_error(std::move(other.m_error))
+    , m_sqlState(std::move(other.m_sqlState))
 {
     other.m_result = nullptr;
 }
@@ -47,6 +49,7 @@ PgResult &PgResult::operator=(PgResult &&other) noexcept
         m_result = other.m_result;
         m_ok = other.m_ok;
         m_error = std::move(other.m_error);
+        m_sqlState = std::move(other.m_sqlState);
         other.m_result = nullptr;
     }
     return *this;

@@ -27,6 +27,8 @@ public:
 
     [[nodiscard]] bool ok() const { return m_ok; }
     [[nodiscard]] const QString &error() const { return m_error; }
+    // The server's five-character error code ("42P01": no such table); empty when ok.
+    [[nodiscard]] const QByteArray &sqlState() const { return m_sqlState; }
     [[nodiscard]] int rows() const;
     [[nodiscard]] int columns() const;
     [[nodiscard]] bool isNull(int row, int column) const;
@@ -39,6 +41,7 @@ private:
     pg_result *m_result = nullptr;
     bool m_ok = false;
     QString m_error;
+    QByteArray m_sqlState;
 };
 
 // One connection to the site database. The address is a libpq connection

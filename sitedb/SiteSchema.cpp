@@ -65,6 +65,12 @@ CREATE TABLE IF NOT EXISTS qvx.report_years (
     PRIMARY KEY (station, device, channel, year),
     FOREIGN KEY (station, device, channel) REFERENCES qvx.channels
 );
+-- The file as the last push read it (size, modification time in ms since
+-- 1970, its last hour in s since 1970): a push skips a file unchanged since
+-- then while the database still holds that last hour.
+ALTER TABLE qvx.report_years ADD COLUMN IF NOT EXISTS file_size bigint;
+ALTER TABLE qvx.report_years ADD COLUMN IF NOT EXISTS file_mtime bigint;
+ALTER TABLE qvx.report_years ADD COLUMN IF NOT EXISTS last_hour bigint;
 CREATE TABLE IF NOT EXISTS qvx.readings (
     station text NOT NULL,
     device text NOT NULL,
@@ -198,6 +204,68 @@ BEGIN
 END $$;
 REVOKE ALL ON FUNCTION qvx.ensure_readings_year(integer) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION qvx.ensure_readings_year(integer) TO qvx_station;
+
+-- A year nobody has pushed into yet is loaded whole and indexed after: the
+-- partition-to-be is a table of its own that the pushing station may COPY its
+-- rows into (a check keeps any other station's out), and closing it builds
+-- the key in one sort and attaches it. Three to four times less work for the
+-- server than inserting through the key. Both run inside the push's
+-- transaction and hold the partition lock to its end: a push cut off leaves
+-- no trace, and a second station wanting the same year waits, then inserts
+-- as usual. open gives false when the partition is there by then.
+CREATE OR REPLACE FUNCTION qvx.open_readings_year_load(st text, y integer) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    load text := format('readings_%s_load', y);
+BEGIN
+    IF y < 1970 OR y > 2200 THEN
+        RAISE EXCEPTION 'year % is outside 1970..2200', y;
+    END IF;
+    IF NOT EXISTS (SELECT FROM qvx.stations WHERE name = st
+                   AND pg_has_role(session_user, db_user, 'MEMBER')) THEN
+        RAISE EXCEPTION 'station % is not one of user %', st, session_user
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM pg_advisory_xact_lock(hashtext('qvx.readings'));
+    IF to_regclass(format('qvx.readings_%s', y)) IS NOT NULL THEN
+        RETURN false;
+    END IF;
+    -- A load left behind by a transaction that ended without closing it was
+    -- never part of the readings.
+    EXECUTE format('DROP TABLE IF EXISTS qvx.%I', load);
+    EXECUTE format('CREATE TABLE qvx.%I (LIKE qvx.readings, '
+        'CONSTRAINT load_station CHECK (station = %L), '
+        'CONSTRAINT load_range CHECK (hour >= %L AND hour < %L))', load, st,
+        make_timestamptz(y, 1, 1, 0, 0, 0, 'UTC'), make_timestamptz(y + 1, 1, 1, 0, 0, 0, 'UTC'));
+    EXECUTE format('GRANT INSERT ON qvx.%I TO %I', load, session_user);
+    RETURN true;
+END $$;
+CREATE OR REPLACE FUNCTION qvx.close_readings_year_load(y integer) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+SET maintenance_work_mem = '256MB' AS $$
+DECLARE
+    load text := format('readings_%s_load', y);
+    part text := format('readings_%s', y);
+BEGIN
+    IF to_regclass(format('qvx.%I', load)) IS NULL THEN
+        RAISE EXCEPTION 'no load of year % is open', y;
+    END IF;
+    EXECUTE format('REVOKE ALL ON qvx.%I FROM %I', load, session_user);
+    EXECUTE format('ALTER TABLE qvx.%I ADD CONSTRAINT %I PRIMARY KEY (station, device, channel, hour)',
+        load, part || '_pkey');
+    EXECUTE format('ALTER TABLE qvx.%I DROP CONSTRAINT load_station', load);
+    EXECUTE format('ALTER TABLE qvx.%I RENAME TO %I', load, part);
+    -- load_range proves the bounds: attaching scans nothing.
+    EXECUTE format('ALTER TABLE qvx.readings ATTACH PARTITION qvx.%I FOR VALUES FROM (%L) TO (%L)',
+        part, make_timestamptz(y, 1, 1, 0, 0, 0, 'UTC'), make_timestamptz(y + 1, 1, 1, 0, 0, 0, 'UTC'));
+    EXECUTE format('ALTER TABLE qvx.%I DROP CONSTRAINT load_range', part);
+    EXECUTE format('CREATE TRIGGER readings_no_truncate BEFORE TRUNCATE ON qvx.%I '
+        'FOR EACH STATEMENT EXECUTE FUNCTION qvx.refuse_reading_change()', part);
+END $$;
+REVOKE ALL ON FUNCTION qvx.open_readings_year_load(text, integer) FROM PUBLIC;
+REVOKE ALL ON FUNCTION qvx.close_readings_year_load(integer) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION qvx.open_readings_year_load(text, integer),
+    qvx.close_readings_year_load(integer) TO qvx_station;
 
 -- Every change of the live values is announced on qvx_live with the
 -- station's name; the server sends one notice per station and transaction.

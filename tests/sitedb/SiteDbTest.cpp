@@ -183,10 +183,16 @@ TEST_F(SiteDb, InitAgainChangesNothingAndPushAgainAddsNothing)
     EXPECT_EQ(allReadings(), rows);
     EXPECT_TRUE(r.err.contains(QStringLiteral("0 readings sent"))) << r.err.toStdString();
 
+    // Files unchanged since the last push are not even read.
+    p = push(0);
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.files, 0);
+
     // A re-fetch fills the holes and a new day comes: both are pushed.
     writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 41));
     p = push(0);
     ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.files, 1);
     EXPECT_EQ(p.rowsAdded, 3 + 24);
     EXPECT_EQ(count("device = 'a'"), 41 * 24);
 }
@@ -240,6 +246,18 @@ TEST_F(SiteDb, NoRoleChangesOrRemovesAReadingAndAStationWritesOnlyItsOwnRows)
     EXPECT_FALSE(p.ok);
     EXPECT_TRUE(p.error.contains(QStringLiteral("belongs to database user hall1")))
         << p.error.toStdString();
+    // A year nobody pushed into yet is loaded through a table of its own:
+    // only the station's own user opens it, and it takes only that station's rows.
+    EXPECT_FALSE(other.exec("SELECT qvx.open_readings_year_load('hall-1', 2031)").ok());
+    ASSERT_TRUE(station.script("BEGIN").ok());
+    ASSERT_EQ(station.exec("SELECT qvx.open_readings_year_load('hall-1', 2031)").text(0, 0),
+        QStringLiteral("t"));
+    const PgResult foreign = station.exec(
+        "INSERT INTO qvx.readings_2031_load VALUES ('hall-2', 'a', 1, '2031-02-01', 1)");
+    EXPECT_FALSE(foreign.ok());
+    EXPECT_TRUE(foreign.error().contains(QStringLiteral("load_station")))
+        << foreign.error().toStdString();
+    ASSERT_TRUE(station.script("ROLLBACK").ok());
     // The viewer reads and writes nothing.
     PgConnection viewer;
     ASSERT_TRUE(viewer.open(url("inspector"), &error));
