@@ -262,13 +262,11 @@ void BM_SiteMonthClick(benchmark::State &state)
     const QString station = QStringLiteral("st%1").arg(std::max(1, stations), 2, 10, QChar(u'0'));
     int click = 0;
     for (auto _ : state) {
-        const SiteReportKey key { station, deviceId(click % Devices), 1 + click / Devices % 4, 0 };
+        const SiteReportKey key { station, deviceId(click % Devices), 1 + click / Devices % 4,
+            NewestYear };
         ++click;
-        const QList<int> years
-            = SiteReportYears(browser.query(), key.station, key.device, key.channel);
-        if (years.isEmpty()) return state.SkipWithError("no years");
-        const auto loaded = LoadSiteYear(
-            browser.query(), { key.station, key.device, key.channel, years.first() });
+        // The view asks for the channel's newest year: its years come with it.
+        const auto loaded = LoadSiteYear(browser.query(), key);
         if (!loaded->report.ok) return state.SkipWithError("no report");
         const MonthView view = loaded->monthView(12, {});
         if (view.sensor.size() < 29 * 8)

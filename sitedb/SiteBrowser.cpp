@@ -121,6 +121,7 @@ bool SiteBrowser::open(const QString &address, QString *error)
 
 void SiteBrowser::close()
 {
+    m_prepared.clear();
     if (!QSqlDatabase::contains(m_name)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -139,35 +140,44 @@ bool SiteBrowser::isOpen() const
 
 SiteQuery SiteBrowser::query()
 {
-    const QString name = m_name;
-    return [name](const char *sql, const QList<QByteArray> &params) {
+    return [this](const char *sql, const QList<QByteArray> &params) {
         SiteRows out;
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        // Numbers as the server writes them, so that a value reads back exactly.
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        // $n becomes the driver's positional "?", bound in order of appearance.
-        static const QRegularExpression placeholder(QStringLiteral("\\$([0-9]+)"));
-        const QString text = QString::fromUtf8(sql);
-        QString converted;
-        QList<int> order;
-        qsizetype at = 0;
-        for (auto it = placeholder.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            converted += QStringView(text).mid(at, m.capturedStart() - at);
-            converted += u'?';
-            order.append(m.captured(1).toInt() - 1);
-            at = m.capturedEnd();
+        // Each statement is prepared once per connection and kept: a click
+        // then costs the server one round trip, not three (prepare, execute,
+        // deallocate).
+        auto &entry = m_prepared[sql];
+        if (!entry.query) {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            auto q = std::make_unique<QSqlQuery>(db);
+            q->setForwardOnly(true);
+            // Numbers as the server writes them, so that a value reads back exactly.
+            q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+            // $n becomes the driver's positional "?", bound in order of appearance.
+            static const QRegularExpression placeholder(QStringLiteral("\\$([0-9]+)"));
+            const QString text = QString::fromUtf8(sql);
+            QString converted;
+            qsizetype at = 0;
+            for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                converted += QStringView(text).mid(at, m.capturedStart() - at);
+                converted += u'?';
+                entry.order.append(m.captured(1).toInt() - 1);
+                at = m.capturedEnd();
+            }
+            converted += QStringView(text).mid(at);
+            if (!q->prepare(converted)) {
+                out.error = sqlError(q->lastError());
+                m_prepared.erase(sql);
+                return out;
+            }
+            entry.query = std::move(q);
         }
-        converted += QStringView(text).mid(at);
-        if (!q.prepare(converted)) {
-            out.error = sqlError(q.lastError());
-            return out;
-        }
-        for (const int i : order)
-            q.addBindValue(
+        QSqlQuery &q = *entry.query;
+        for (qsizetype n = 0; n < entry.order.size(); ++n) {
+            const int i = entry.order[n];
+            q.bindValue(int(n),
                 i >= 0 && i < params.size() ? QVariant(QString::fromUtf8(params[i])) : QVariant());
+        }
         if (!q.exec()) {
             out.error = sqlError(q.lastError());
             return out;
@@ -180,6 +190,7 @@ SiteQuery SiteBrowser::query()
                 row.append(q.isNull(c) ? QString() : q.value(c).toString());
             out.rows.append(row);
         }
+        q.finish();
         out.ok = true;
         return out;
     };

@@ -14,7 +14,10 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <map>
 #include <memory>
+
+class QSqlQuery;
 
 struct SiteChannel
 {
@@ -93,6 +96,7 @@ public:
     [[nodiscard]] QList<SiteLiveRow> liveValues(QString *error = nullptr);
     // Every station's open alarms, by station and time raised.
     [[nodiscard]] QList<SiteOpenAlarm> openAlarms(QString *error = nullptr);
+    // Questions over this connection (the browser must outlive the query).
     [[nodiscard]] SiteQuery query();
 
 signals:
@@ -101,5 +105,12 @@ signals:
     void liveChanged(const QString &station);
 
 private:
+    struct Prepared
+    {
+        std::unique_ptr<QSqlQuery> query;
+        QList<int> order; // the parameter each "?" takes, in order
+    };
+
     QString m_name; // the QSqlDatabase connection's name
+    std::map<const char *, Prepared> m_prepared; // by the statement's constant text
 };

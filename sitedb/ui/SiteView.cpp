@@ -214,15 +214,7 @@ bool SiteView::showChannel(const QString &station, const QString &device, int ch
     m_deviceName = device;
     if (QTreeWidgetItem *d = tree->currentItem() ? tree->currentItem()->parent() : nullptr)
         m_deviceName = d->text(0);
-    const QList<int> years = SiteReportYears(m_browser.query(), station, device, channel);
-    yearBox->clear();
-    for (const int y : years)
-        yearBox->addItem(QString::number(y >= 50 ? 1300 + y : 1400 + y), y);
-    if (years.isEmpty()) {
-        status->setText(NoSuchReport.arg(station, device).arg(channel).arg(QString()));
-        return false;
-    }
-    loadYear(years.first());
+    loadYear(NewestYear);
     return m_loaded && m_loaded->report.ok;
 }
 
@@ -231,9 +223,15 @@ void SiteView::loadYear(int year)
     m_key.year = year;
     m_loaded = LoadSiteYear(m_browser.query(), m_key);
     if (!m_loaded->report.ok) {
+        if (year == NewestYear) yearBox->clear();
         status->setText(m_loaded->report.error);
         return;
     }
+    m_key.year = m_loaded->report.year;
+    yearBox->clear();
+    for (const int y : m_loaded->report.years)
+        yearBox->addItem(QString::number(y >= 50 ? 1300 + y : 1400 + y), y);
+    yearBox->setCurrentIndex(int(m_loaded->report.years.indexOf(m_key.year)));
     const QList<int> months = SpanMonths(m_loaded->hours);
     showMonth(months.isEmpty() ? 1 : months.first());
 }
