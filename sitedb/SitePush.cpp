@@ -618,6 +618,7 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
 PushResult PushStationTo(const QString &address, const PushRequest &request)
 {
     PgConnection db;
+    db.setTimeLimit(request.timeLimitMs);
     QString error;
     if (!db.open(address, &error)) {
         PushResult result;

@@ -23,6 +23,7 @@ struct PushRequest
     QString rootDir; // the program folder, year folders below it
     QString station;
     QList<SiteDevice> devices;
+    int timeLimitMs = 120000; // what one statement may take (PgConnection::setTimeLimit)
 };
 
 struct PushResult

@@ -13,6 +13,8 @@ inline const QString CannotConnect = QStringLiteral("site database: can't connec
 inline const QString NotInitialised
     = QStringLiteral("site database: the tables are missing; run \"qvx db init\" first");
 inline const QString Failed = QStringLiteral("site database: %1");
+inline const QString NoAnswer = QStringLiteral(
+    "no answer from the database within %1 s (server or network hung); connection closed");
 inline const QString PushFailed
     = QStringLiteral("site database: push of station %1 failed: %2 (the next push catches up)");
 inline const QString StationOfOtherUser

@@ -9,6 +9,7 @@
 #include "core/TextFile.h"
 #include "ledger/Ledger.h"
 #include "monitor/AlarmLog.h"
+#include "sitedb/LiveFeed.h"
 #include "sitedb/SitePush.h"
 #include "sitedb/SiteReport.h"
 #include "sitedb/SiteSchema.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -25,6 +27,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -587,4 +590,73 @@ TEST_F(SiteDb, AlarmEventsAndTheLedgerHeadArePushedOnceAndOnlyByTheirStation)
     EXPECT_EQ(moved.affected(), 0);
     EXPECT_EQ(heldHead(), held);
     EXPECT_EQ(events().count(u";hall-1,"), 5);
+}
+
+// A server that hangs (every process of it stopped, as a frozen host or a
+// dead network leaves it) holds neither a push nor the live feed beyond their
+// limits; once it runs again the next push catches up.
+TEST_F(SiteDb, AHungServerHoldsNoPushOrLiveFeedBeyondItsLimit)
+{
+    writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 30));
+    PgConnection open;
+    QString error;
+    open.setTimeLimit(2000);
+    ASSERT_TRUE(open.open(url("hall1"), &error)) << error.toStdString();
+    auto feed
+        = std::make_unique<SiteLiveFeed>(SiteSettings { url("hall1"), QStringLiteral("hall-1") });
+    feed->timeLimitMs = 2000;
+    feed->post(
+        { { QStringLiteral("a"), 1, QStringLiteral("Air"), QStringLiteral("21.5"), false } });
+    for (int i = 0;
+         i < 100 && cluster.admin("SELECT count(*) FROM qvx.live_values").text(0, 0) != u"1"; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(
+        cluster.admin("SELECT value FROM qvx.live_values").text(0, 0), QStringLiteral("21.5"));
+    const QList<int> pids = cluster.serverProcesses();
+    ASSERT_GE(pids.size(), 3);
+    struct Stopped
+    {
+        QList<int> pids;
+        explicit Stopped(QList<int> p)
+            : pids(std::move(p))
+        {
+            for (const int pid : pids)
+                ::kill(pid, SIGSTOP);
+        }
+        ~Stopped()
+        {
+            for (const int pid : pids)
+                ::kill(pid, SIGCONT);
+        }
+    };
+    {
+        const Stopped stopped(pids);
+        QElapsedTimer clock;
+        clock.start();
+        // A connection made before: its first statement gets no answer.
+        const PushResult r = PushStation(open, { roots[0], QStringLiteral("hall-1"), {}, 2000 });
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(SiteTexts::NoAnswer.arg(2))) << r.error.toStdString();
+        EXPECT_FALSE(open.isOpen());
+        EXPECT_LT(clock.restart(), 8000);
+
+        // A new connection: connect_timeout ends it.
+        const CliResult cli = qvx(
+            { QStringLiteral("push"), QStringLiteral("--root"), roots[0], QStringLiteral("--db"),
+                url("hall1") + QStringLiteral("&connect_timeout=2"), QStringLiteral("--station"),
+                QStringLiteral("hall-1"), QStringLiteral("--timeout"), QStringLiteral("2") });
+        EXPECT_EQ(cli.rc, 3) << cli.err.toStdString();
+        EXPECT_TRUE(cli.err.contains(QStringLiteral("can't connect"))) << cli.err.toStdString();
+        EXPECT_LT(clock.restart(), 15000);
+
+        // The live feed's connection hangs with its next store: the feed ends all the same.
+        feed->post(
+            { { QStringLiteral("a"), 1, QStringLiteral("Air"), QStringLiteral("22.0"), false } });
+        QThread::msleep(200);
+        feed.reset();
+        EXPECT_LT(clock.restart(), 8000);
+    }
+    const CliResult r = qvxPush(0, "hall1");
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(count(), 30 * 24);
 }
