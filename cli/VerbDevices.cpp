@@ -110,7 +110,7 @@ int verbDevices(const QStringList &args)
             return 2;
         }
     }
-    const LoadReport load = InitProgramState(root);
+    const LoadReport load = InitProgramState(TransitionalState, root);
     for (const QString &e : load.errors)
         std::fprintf(stderr, "%s\n", e.toUtf8().constData());
     if (!load.ok()) return 1;

@@ -54,7 +54,7 @@ void startUnlistedChannelsAt(const SYSTEMTIME &from)
         findFileNoCase(ProgSet.RootDir, CoreTexts::LastRefreshName), nullptr, SettingsFileLimit);
     Sensor_Rec scratch;
     for (qsizetype n = 1; file && n < file->lines.size(); ++n)
-        (void)ParseLastRefreshLine(file->lines.at(n), scratch);
+        (void)ParseLastRefreshLine(TransitionalState, file->lines.at(n), scratch);
     for (int d = 0; d <= LastDevIndex && d < MaxDevices; ++d) {
         for (Sensor_Rec &s : Devices[d].Sensor) {
             if (s.Last_ref.wYear == Unlisted) s.Last_ref = from;
@@ -121,10 +121,10 @@ int verbDownload(const QStringList &args)
     CliProgress &progress = session.progress;
     InstallInterruptHandler();
 
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = &progress;
     ctx.parallel = parallel;
-    const DownloadRunResult r = BtnGetAllClick(ctx);
+    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
     if (r.refused) return ExitRefused;
     if (r.cancelled) return ExitCancelled;
     // With "database = URL" and "station = NAME" the reports go to the site

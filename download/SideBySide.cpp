@@ -75,11 +75,12 @@ namespace {
 class RunHub : public QObject
 {
 public:
-    RunHub(DownloadContext &ctx, const QList<Device_Rec> &devices)
-        : m_ctx(ctx)
+    RunHub(ProgramState &state, DownloadContext &ctx, const QList<Device_Rec> &devices)
+        : m_state(state)
+        , m_ctx(ctx)
         , m_ui(ctx.ui())
-        , m_baseSent(ProgSet.CntSent)
-        , m_baseReceived(ProgSet.CntRecive)
+        , m_baseSent(ctx.sentBefore)
+        , m_baseReceived(ctx.receivedBefore)
     {
         for (const Device_Rec &d : devices) {
             Row row;
@@ -122,9 +123,9 @@ public:
         ++m_overview.devicesDone;
         m_overview.channelsDone += r.channels - r.channelsEnded;
         r.channelsEnded = r.channels;
-        Devices[std::size_t(slot)] = record;
+        m_state.Devices[std::size_t(slot)] = record;
         m_ctx.failedDevices += failed;
-        if (yearChanged) YearChanged = 1;
+        if (yearChanged) m_state.YearChanged = 1;
         changed();
     }
     void workerEnded()
@@ -164,6 +165,7 @@ public:
             allSent += each.sent;
             allReceived += each.received;
         }
+        program_rec &ProgSet = m_state.ProgSet;
         ProgSet.CntSent = m_baseSent + allSent;
         ProgSet.CntRecive = m_baseReceived + allReceived;
         m_ui.setCounts(QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
@@ -244,6 +246,7 @@ private:
         m_showingBox = false;
     }
 
+    ProgramState &m_state;
     DownloadContext &m_ctx;
     DownloadProgress &m_ui;
     const int m_baseSent;
@@ -352,7 +355,7 @@ struct RunPlan
     const std::vector<int> *takeQueue()
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (StopReading || nextQueue >= queues.size()) return nullptr;
+        if (stop.stopped() || nextQueue >= queues.size()) return nullptr;
         return &queues[nextQueue++];
     }
 };
@@ -365,7 +368,7 @@ void RunWorker(RunPlan &plan, RunHub *hub)
     RelayProgress relay(hub);
     while (const std::vector<int> *queue = plan.takeQueue()) {
         for (const int device : *queue) {
-            if (StopReading) break;
+            if (plan.stop.stopped()) break;
             DownloadContext ctx(connection, plan.rootDir);
             ctx.progress = &relay;
             ctx.worker = true;
@@ -391,8 +394,10 @@ void RunWorker(RunPlan &plan, RunHub *hub)
 
 } // namespace
 
-void DownloadSideBySide(DownloadContext &ctx)
+void DownloadSideBySide(ProgramState &state, DownloadContext &ctx)
 {
+    const auto &Devices = state.Devices;
+    const qint32 LastDevIndex = state.LastDevIndex;
     RunPlan plan;
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         plan.devices.append(Devices[std::size_t(i)]);
@@ -415,7 +420,7 @@ void DownloadSideBySide(DownloadContext &ctx)
     const bool rts = port.rts();
     if (portWasOpen) ctx.link().closeSerial();
 
-    RunHub hub(ctx, plan.devices);
+    RunHub hub(state, ctx, plan.devices);
     const int workers = static_cast<int>(
         std::min<std::size_t>(std::size_t(std::max(ctx.parallel, 1)), plan.queues.size()));
     std::vector<std::unique_ptr<QThread>> threads;

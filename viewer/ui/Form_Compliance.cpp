@@ -104,7 +104,7 @@ void TForm_Compliance::BtnRefetchClick()
         return;
     }
     StopReading = 0; // no run of this program holds the folder: an old Cancel is over
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
