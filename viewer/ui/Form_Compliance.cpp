@@ -135,8 +135,9 @@ bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
         return false;
     }
     const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
-    const ComplianceReportPage page
-        = CompliancePageFromLoaded(path, month, shown.options, shown.comments, ProgSet.Comment);
+    static const LoadedReport noReport;
+    const ComplianceReportPage page = CompliancePageFromLoaded(path, month, shown.options,
+        shown.info, shown.report ? *shown.report : noReport, shown.comments, ProgSet.Comment);
     QString error;
     if (!SaveCompliancePdf(name, page, figures, &error)) {
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);
