@@ -25,12 +25,15 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTranslator>
 
 QString SetUpApplication(QApplication &app)
 {
@@ -42,6 +45,13 @@ QString SetUpApplication(QApplication &app)
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("qvx202"), QIcon(QStringLiteral(":/app/qvx202.svg"))));
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // Qt's own texts (dialog buttons, the file and print dialogs) in Persian,
+    // from qt6-translations-l10n; English when it is not installed.
+    static QTranslator qtTexts;
+    if (qtTexts.isEmpty()
+        && qtTexts.load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qtbase"),
+            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     const QStringList families = QFontDatabase::families();
     QString family = QStringLiteral("Noto Sans Arabic");
     if (families.contains(QStringLiteral("Vazirmatn"))) family = QStringLiteral("Vazirmatn");

@@ -18,7 +18,8 @@ class TForm_Comm;
 class TForm_wait2;
 class TForm_Message;
 
-// Title "Korvan2", right-to-left layout, and a font with Persian glyphs:
+// Title "Korvan2", right-to-left layout, Qt's Persian translations (qtbase_fa)
+// when installed, and a font with Persian glyphs:
 // Vazirmatn when installed, else Noto Sans Arabic. Returns the family chosen.
 QString SetUpApplication(QApplication &app);
 

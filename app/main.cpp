@@ -10,9 +10,31 @@
 #include "viewer/ui/Unit1.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// QVX202_QUIT_WHEN_SHOWN (the start-up benchmark): the program ends once the
+// main window has been painted for the first time.
+class QuitWhenPainted : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -56,6 +78,9 @@ int main(int argc, char *argv[])
         // The station key, and on a folder's first run its "adopted" records.
         QString error;
         if (!recorder.ledgerOf(ProgSet.RootDir).open(&error)) dialogs().showMessage(error);
+        QuitWhenPainted quitWhenPainted;
+        if (qEnvironmentVariableIsSet("QVX202_QUIT_WHEN_SHOWN"))
+            windows.mainWindow().installEventFilter(&quitWhenPainted);
         windows.mainWindow().showMaximized();
         if (!site.isEmpty()) (void)OpenSiteView(&windows.mainWindow(), site);
         rc = QApplication::exec();

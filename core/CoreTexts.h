@@ -15,6 +15,9 @@ inline const QString BadNumber = QStringLiteral("%1, line %2: '%3' is not a vali
 // A file that exists but can't be read or written: path, reason.
 inline const QString CannotRead = QStringLiteral("Cannot read %1: %2");
 inline const QString CannotWrite = QStringLiteral("Cannot write %1: %2");
+// A save dialog's name that would replace a report file: the name chosen.
+inline const QString SaveOverReportRefused = QStringLiteral(
+    "«\u2066%1\u2069» یک فایل گزارش است و با این فرمان ذخیره نمی شود. نام دیگری انتخاب کنید.");
 
 inline const QString DeviceStatusName = QStringLiteral("DeviceStatus.txt");
 inline const QString LastRefreshName = QStringLiteral("Last_refresh.txt");

@@ -1,5 +1,11 @@
 #include "core/Dialogs.h"
 
+#include "core/CoreTexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace {
 ScriptedDialogs defaultDialogs;
 Dialogs *current = nullptr;
@@ -42,7 +48,31 @@ bool ScriptedDialogs::inputQuery(const QString &, const QString &prompt, QString
     return true;
 }
 
-QString ScriptedDialogs::openFileName(const QString &, const QString &, const QString &)
+QString DocumentsFolder()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
+QString AskSaveFileName(const QString &caption, const QString &suggested, const QString &filter)
+{
+    const QString start = QDir(DocumentsFolder()).filePath(QFileInfo(suggested).fileName());
+    const QString name = dialogs().saveFileName(caption, start, filter);
+    if (name.trimmed().endsWith(QLatin1String(".rep"), Qt::CaseInsensitive)) {
+        dialogs().showMessage(CoreTexts::SaveOverReportRefused.arg(QFileInfo(name).fileName()));
+        return {};
+    }
+    return name;
+}
+
+QString ScriptedDialogs::openFileName(
+    const QString &caption, const QString &start, const QString &filter)
+{
+    fileDialogs.append({ caption, start, filter, false });
+    return nextFileAnswer();
+}
+
+QString ScriptedDialogs::nextFileAnswer()
 {
     if (fileAnswers.empty()) return {};
     QString answer = fileAnswers.front();
@@ -53,5 +83,6 @@ QString ScriptedDialogs::openFileName(const QString &, const QString &, const QS
 QString ScriptedDialogs::saveFileName(
     const QString &caption, const QString &start, const QString &filter)
 {
-    return openFileName(caption, start, filter);
+    fileDialogs.append({ caption, start, filter, true });
+    return nextFileAnswer();
 }

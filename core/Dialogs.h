@@ -4,6 +4,7 @@
 // ScriptedDialogs so that no test can hang on a modal window.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,16 @@ public:
 };
 
 [[nodiscard]] Dialogs &dialogs();
+
+// The user's documents folder (QStandardPaths::DocumentsLocation, which follows
+// xdg-user-dirs); the home folder when that folder does not exist.
+[[nodiscard]] QString DocumentsFolder();
+// Asks through the door for a file to save: the dialog starts in the documents
+// folder with `suggested` as the name and lists only `filter`'s type. A name
+// ending in ".rep" is refused with a message, so no save dialog replaces a
+// report. Empty when cancelled or refused.
+[[nodiscard]] QString AskSaveFileName(
+    const QString &caption, const QString &suggested, const QString &filter);
 // Installs d (not owned; nullptr restores the default scripted instance).
 void setDialogs(Dialogs *d);
 
@@ -59,9 +70,18 @@ public:
     QString saveFileName(
         const QString &caption, const QString &start, const QString &filter) override;
 
+    struct FileDialog
+    {
+        QString caption, start, filter;
+        bool save = false;
+    };
     QStringList messages; // every text shown, questions and prompts included
+    QList<FileDialog> fileDialogs; // every file dialog opened, in order
     std::deque<bool> yesNoAnswers;
     std::deque<bool> okCancelAnswers;
     std::deque<QString> inputAnswers; // each answer accepts the box
     std::deque<QString> fileAnswers; // open and save dialogs
+
+private:
+    QString nextFileAnswer();
 };

@@ -25,6 +25,8 @@ install(FILES ${QVX_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-c
 set(QVX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qvx202)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/installer/debian/copyright
     DESTINATION ${QVX_DOC_DIR})
+# The help document; the Help menu looks for it here too.
+install(FILES "${QVX_HELP_PDF}" DESTINATION ${QVX_DOC_DIR})
 # The changelog of a package without a Debian revision, compressed as dpkg
 # wants it (no name or time stamp in the gzip header).
 set(QVX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
@@ -85,7 +87,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not found by the library scan: Qt's window-system plugins and Persian glyphs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme, xdg-utils, xdg-user-dirs")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, shared-mime-info, desktop-file-utils, hicolor-icon-theme, xdg-utils, xdg-user-dirs")
 # The menu, MIME and icon caches are rebuilt by the packages that own them
 # (desktop-file-utils, shared-mime-info, hicolor-icon-theme) through their file
 # triggers on these folders; the triggers file names them for dpkg.

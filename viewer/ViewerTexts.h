@@ -99,6 +99,18 @@ inline const QString BackgroundFilter
 // Help: files looked up in the current folder
 inline const QString HelpFileName = QStringLiteral("Software Help.pdf");
 inline const QString MailProgramName = QStringLiteral("Postbox.exe");
+// A path or file name inside a Persian sentence, kept left to right (an
+// isolate, so its slashes and dots stay where they are written).
+inline QString LeftToRight(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+inline const QString MsgNoHelpDocument
+    = QStringLiteral("فایل راهنما (Software Help.pdf) پیدا نشد. این پوشه ها جستجو شدند:\n%1");
+inline const QString MsgNoPdfViewer = QStringLiteral(
+    "برنامه ای برای نمایش فایل PDF پیدا نشد. فایل راهنما را با یک برنامه PDF خوان باز کنید:\n%1");
+inline const QString MsgNoFileManager
+    = QStringLiteral("برنامه ای برای نمایش پوشه ها (مدیر فایل) پیدا نشد. پوشه برنامه:\n%1");
 
 // About box
 inline const QString AboutCaption = QStringLiteral("About");
@@ -116,6 +128,7 @@ inline const QString MessageClear = QStringLiteral("پاک کردن لیست");
 // Open dialog filter ("QVX report file (*.rep)|*.rep" in Qt's form)
 inline const QString ReportFilter = QStringLiteral("QVX report file (*.rep)");
 inline const QString PictureFilter = QStringLiteral("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)");
+inline const QString TextFilter = QStringLiteral("Text (*.txt)");
 
 // Chart series titles, by position 0..4
 inline const QString SeriesLowLimit = QStringLiteral("حدپایین");

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 #include <algorithm>
 
@@ -54,14 +58,74 @@ bool WidgetDialogs::inputSecret(const QString &caption, const QString &prompt, Q
     return ok;
 }
 
+namespace {
+
+// The folder box paints its path with the painter's direction, which follows
+// the application's (right to left) whatever the box's own: this style draws
+// its texts left to right.
+class LeftToRightTexts : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
+        bool enabled, const QString &text, QPalette::ColorRole role) const override
+    {
+        const Qt::LayoutDirection before = painter->layoutDirection();
+        painter->setLayoutDirection(Qt::LeftToRight);
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+        painter->setLayoutDirection(before);
+    }
+};
+
+} // namespace
+
+void KeepPathsLeftToRight(QFileDialog &dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    for (const char *name :
+        { "lookInCombo", "fileNameEdit", "fileTypeCombo", "listView", "treeView", "sidebar" })
+        if (auto *w = dialog.findChild<QWidget *>(QLatin1String(name)))
+            w->setLayoutDirection(Qt::LeftToRight);
+    if (auto *folder = dialog.findChild<QWidget *>(QStringLiteral("lookInCombo"))) {
+        auto *style = new LeftToRightTexts(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(folder); // the box's style lives as long as the box
+        folder->setStyle(style);
+    }
+}
+
+namespace {
+
+QString askFileName(const QString &caption, const QString &start, const QString &filter,
+    QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(nullptr, caption, QString(), filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(
+        mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    KeepPathsLeftToRight(dialog);
+    // `start` is a folder, or a folder and the name offered.
+    const QFileInfo info(start);
+    if (start.isEmpty() || info.isDir()) {
+        dialog.setDirectory(start);
+    } else {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
 QString WidgetDialogs::openFileName(
     const QString &caption, const QString &start, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+    return askFileName(caption, start, filter, QFileDialog::AcceptOpen);
 }
 
 QString WidgetDialogs::saveFileName(
     const QString &caption, const QString &start, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(nullptr, caption, start, filter);
+    return askFileName(caption, start, filter, QFileDialog::AcceptSave);
 }

@@ -3,6 +3,8 @@
 
 #include "core/Dialogs.h"
 
+class QFileDialog;
+
 class WidgetDialogs : public Dialogs
 {
 public:
@@ -16,3 +18,9 @@ public:
     QString saveFileName(
         const QString &caption, const QString &start, const QString &filter) override;
 };
+
+// Qt's own file dialog (not the desktop's), right to left like the program,
+// with every place a path or file name shows (folder box, name field, lists,
+// type box, side bar) left to right: the bidirectional rules would otherwise
+// move a path's leading "/" and a size's unit to the wrong end.
+void KeepPathsLeftToRight(QFileDialog &dialog);

@@ -17,10 +17,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWheelEvent>
 #include <qcustomplot.h>
 
 using namespace MonitorTexts;
@@ -37,6 +39,14 @@ struct LineLook
     int width;
     Qt::PenStyle style;
 };
+constexpr int LegendScrollWidth = 14;
+
+// The height a layout element asks for (its text and margins).
+int heightOf(QCPLayoutElement *element)
+{
+    return element->minimumOuterSizeHint().height();
+}
+
 constexpr QRgb ChartDefault = 0xFFFFFFFFu; // no table colour: keep the graph's own
 const LineLook LineLooks[LiveLineCount] = {
     { 0xFF0000, 2, Qt::SolidLine },
@@ -148,7 +158,8 @@ TForm_Show::TForm_Show(QWidget *parent)
     legendColumn->setRowStretchFactor(1, 0.001);
     legendColumn->addElement(2, 0, new QCPLayoutElement(Chart2));
     legendColumn->setRowStretchFactor(0, 0.001);
-    legendColumn->setMargins(QMargins(0, 0, 8, 0));
+    // Room on the right for the legend's scroll bar.
+    legendColumn->setMargins(QMargins(0, 0, 8 + LegendScrollWidth, 0));
     layout->setColumnStretchFactor(1, 0.001);
     Chart2->legend->setVisible(true);
     QFont legendFont = font();
@@ -165,6 +176,20 @@ TForm_Show::TForm_Show(QWidget *parent)
     foot->setMargins(QMargins(5, 2, 5, 40));
     layout->addElement(2, 0, foot);
     layout->setRowStretchFactor(2, 0.001);
+
+    LegendScroll = new QScrollBar(Qt::Vertical, Chart2);
+    LegendScroll->setObjectName(QStringLiteral("LegendScroll"));
+    LegendScroll->setVisible(false);
+    connect(LegendScroll, &QScrollBar::valueChanged, this, [this] {
+        rebuildLegend();
+        Chart2->replot(QCustomPlot::rpQueuedReplot);
+    });
+    connect(Chart2, &QCustomPlot::mouseWheel, this, [this](QWheelEvent *event) {
+        if (!LegendScroll->isVisible()) return;
+        if (!Chart2->legend->outerRect().contains(event->position().toPoint())) return;
+        // Three entries a wheel step, down when the wheel turns towards the user.
+        LegendScroll->setValue(LegendScroll->value() - event->angleDelta().y() / 120 * 3);
+    });
 
     connect(Chart2, &QCustomPlot::plottableClick, this,
         [this](QCPAbstractPlottable *p, int, QMouseEvent *) { Chart2ClickSeries(p); });
@@ -256,6 +281,7 @@ void TForm_Show::placeControls()
     Button1->move(chartLeft + 5, 5);
     for (QPushButton *b : { Button1, Btn_print, BTN_Back, Btn_Next })
         b->raise();
+    rebuildLegend(); // as many entries as the new height holds
 }
 
 void TForm_Show::DrawALLChart(const SYSTEMTIME &t1)
@@ -320,22 +346,61 @@ bool TForm_Show::LineAlarmed(int index) const
 
 void TForm_Show::rebuildLegend()
 {
-    // One entry per active line, in series order.
+    // One entry per active line, in series order; when they don't all fit,
+    // the ones from the scroll bar's value on.
     Chart2->legend->clearItems();
-    int shown = 0;
-    for (int i = 0; i < LiveLineCount; ++i) {
-        if (!Lines.lines[size_t(i)].active) continue;
-        Chart2->graph(i)->addToLegend();
-        applyLine(i); // the entry's alarm colour
-        ++shown;
-    }
+    std::vector<int> active;
+    for (int i = 0; i < LiveLineCount; ++i)
+        if (Lines.lines[size_t(i)].active) active.push_back(i);
     // Every named channel of the list beyond the chart's lines is said, not dropped silently.
     int named = 0;
     for (int d = 0; d <= ProgSet.TotalDev && d < MaxDevices; ++d)
         for (const auto &sensor : Devices[std::size_t(d)].Sensor)
             named += sensor.Name.isEmpty() ? 0 : 1;
+    const int shown = int(active.size());
     if (m_legendNote)
         m_legendNote->setText(named > shown ? LegendLeftOut.arg(named - shown) : QString());
+
+    const int fit = std::max(1, legendCapacity());
+    const int hidden = std::max(0, shown - fit);
+    {
+        const QSignalBlocker quiet(LegendScroll);
+        LegendScroll->setRange(0, hidden);
+        LegendScroll->setPageStep(fit);
+    }
+    LegendScroll->setVisible(hidden > 0);
+    const int first = LegendScroll->value();
+    for (int n = first; n < shown && n < first + fit; ++n) {
+        Chart2->graph(active[size_t(n)])->addToLegend();
+        applyLine(active[size_t(n)]); // the entry's alarm colour
+    }
+    placeLegendScroll();
+}
+
+int TForm_Show::legendCapacity() const
+{
+    // The legend's column is as tall as the chart less the title and foot rows
+    // and the note under the legend.
+    int height = Chart2->height();
+    for (const char *name : { TitleName, FootName })
+        if (QCPTextElement *t = FindChartText(Chart2, name)) height -= heightOf(t);
+    if (m_legendNote && !m_legendNote->text().isEmpty()) height -= heightOf(m_legendNote);
+    const QMargins m = Chart2->legend->margins();
+    height -= m.top() + m.bottom() + 2 * Chart2->plotLayout()->rowSpacing();
+    // An entry: the taller of icon and text, and the item's own margins.
+    QCPPlottableLegendItem probe(Chart2->legend, Chart2->graph(0));
+    const int entry = std::max(1, heightOf(&probe));
+    return height / entry;
+}
+
+void TForm_Show::placeLegendScroll()
+{
+    int top = 0;
+    if (QCPTextElement *t = FindChartText(Chart2, TitleName)) top = heightOf(t);
+    int bottom = Chart2->height();
+    if (QCPTextElement *f = FindChartText(Chart2, FootName)) bottom -= heightOf(f);
+    LegendScroll->setGeometry(
+        Chart2->width() - LegendScrollWidth - 4, top, LegendScrollWidth, std::max(0, bottom - top));
 }
 
 void TForm_Show::setFoot(const QString &text)

@@ -24,6 +24,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class SiteLiveFeed;
 class QTimer;
+class QScrollBar;
 class DownloadProgress;
 class AlarmEngine;
 class AlarmListWidget;
@@ -44,6 +45,10 @@ public:
     QPushButton *Btn_Next = nullptr;
     QTimer *Timer1 = nullptr; // 1000 ms, created disabled
     AlarmListWidget *AlarmList = nullptr; // under the chart while alarms are open
+    // Scrolls the legend when its entries don't fit beside the chart (hidden
+    // otherwise); its value is the first entry shown. The wheel over the
+    // legend moves it too.
+    QScrollBar *LegendScroll = nullptr;
 
     SYSTEMTIME ShownMonth; // year (two digits) and month shown
     LiveChartModel Lines; // the 31 lines' state and SeriesSensorName
@@ -120,6 +125,9 @@ private:
     void setFoot(const QString &text);
     void applyLine(int index);
     void rebuildLegend();
+    // How many legend entries fit the chart's height under the note.
+    [[nodiscard]] int legendCapacity() const;
+    void placeLegendScroll();
     void stopLivePolling();
     void startAlarms();
     // Chart, alarm list and buttons where FormResize puts them, without a redraw.

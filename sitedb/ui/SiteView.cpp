@@ -8,6 +8,7 @@
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/FileMenu.h"
 #include "viewer/ui/Unit1.h"
 
 #include <qcustomplot.h>
@@ -283,7 +284,7 @@ void SiteView::pdfClicked()
         dialogs().showMessage(NoMonthShown);
         return;
     }
-    QString name = dialogs().saveFileName(SavePdf,
+    QString name = AskSaveFileName(SavePdf,
         m_key.station + u'_' + ReportName(m_loaded->report.fileName)
             + QStringLiteral("_%1.pdf").arg(m_view.month),
         QStringLiteral("PDF (*.pdf)"));
@@ -297,16 +298,7 @@ void AddSiteMenuItem(TForm1 *form)
 {
     QMenu *file = form->File1;
     if (!file) return;
-    QAction *before = nullptr;
-    for (QAction *a : file->actions()) {
-        if (a->isSeparator()) {
-            before = a;
-            break;
-        }
-    }
-    auto *item = new QAction(MenuSiteDatabase, form);
-    item->setObjectName(QStringLiteral("SiteDatabase1"));
-    file->insertAction(before, item);
+    QAction *item = AddFileMenuItem(file, MenuSiteDatabase, QStringLiteral("SiteDatabase1"), form);
     QObject::connect(item, &QAction::triggered, form, [form] {
         QString address = ReadSiteSettings(ProgSet.RootDir).database;
         if (!dialogs().inputQuery(ViewCaption, AskAddress, address) || address.trimmed().isEmpty())

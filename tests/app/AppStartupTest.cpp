@@ -17,8 +17,11 @@
 #include "viewer/ui/Unit_message.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -225,6 +228,21 @@ TEST(AppLook, PersianFontAndRightToLeft)
         family == QStringLiteral("Vazirmatn") || family == QStringLiteral("Noto Sans Arabic"))
         << family.toStdString();
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+}
+
+// Qt's own texts in the standard dialogs come from its Persian translation.
+TEST(AppLook, StandardDialogsSpeakPersian)
+{
+    QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    const QString texts[] = {
+        buttons.button(QDialogButtonBox::Save)->text(),
+        buttons.button(QDialogButtonBox::Cancel)->text(),
+        QCoreApplication::translate("QFileDialog", "Look in:"),
+    };
+    for (const QString &t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06ff}]"))));
+    }
 }
 
 TEST(AppLook, DesktopMatchesTheWindowsToTheMenuEntryAndIcon)

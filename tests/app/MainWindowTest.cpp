@@ -4,6 +4,7 @@
 // two simulated loggers on loopback.
 #include "app/ProgramWindows.h"
 #include "config/ui/TForm_Comm.h"
+#include "core/CoreTexts.h"
 #include "core/DeviceStatus.h"
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -684,6 +686,11 @@ TEST_F(MainWindow, EveryMenuItemOpensItsWindowOrRunsItsAction)
     EXPECT_EQ(StopReading, 0); // cleared by the configuration item
 
     // Dialogs and effects: (item, files answered, expected effect).
+    QByteArray reportBytes;
+    const auto fileBytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     struct EffectCase
     {
         QAction *item;
@@ -694,9 +701,28 @@ TEST_F(MainWindow, EveryMenuItemOpensItsWindowOrRunsItsAction)
         { form.Open1, [&] { box.fileAnswers.push_back(QString()); },
             [&] { EXPECT_TRUE(box.fileAnswers.empty()); } },
         { form.SaveasBitmap1, [&] { box.fileAnswers.push_back(root + QStringLiteral("c.png")); },
-            [&] { EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("c.png"))); } },
+            [&] {
+                EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("c.png")));
+                EXPECT_EQ(box.fileDialogs.last().filter, PictureFilter);
+                EXPECT_TRUE(box.fileDialogs.last().start.startsWith(DocumentsFolder()));
+            } },
         { form.SaveAsTextFile1, [&] { box.fileAnswers.push_back(root + QStringLiteral("t")); },
-            [&] { EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("t.txt"))); } },
+            [&] {
+                EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("t.txt")));
+                EXPECT_EQ(box.fileDialogs.last().filter, TextFilter);
+                EXPECT_TRUE(box.fileDialogs.last().start.startsWith(DocumentsFolder()));
+            } },
+        // A report is never replaced from a save dialog.
+        { form.SaveAsTextFile1,
+            [&] {
+                box.fileAnswers.push_back(report);
+                reportBytes = fileBytes(report);
+            },
+            [&] {
+                EXPECT_EQ(box.messages.last(),
+                    CoreTexts::SaveOverReportRefused.arg(QFileInfo(report).fileName()));
+                EXPECT_EQ(fileBytes(report), reportBytes);
+            } },
         { form.Print1, nullptr, [&] { EXPECT_EQ(printDialogs, 1); } },
         { form.LastMonth1, nullptr, [&] { EXPECT_EQ(ChartInfo.Curr_Mon, 4); } },
         { form.NextMonth1, nullptr, [&] { EXPECT_EQ(ChartInfo.Curr_Mon, 5); } },
@@ -713,11 +739,9 @@ TEST_F(MainWindow, EveryMenuItemOpensItsWindowOrRunsItsAction)
                     readTextFile(report)->lines.last().startsWith(QStringLiteral("Comment,5,")));
             } },
         { form.site1, nullptr, [&] { EXPECT_EQ(opened.last(), QUrl(Maker().webAddress)); } },
-        { form.pdfHelp, nullptr,
-            [&] {
-                EXPECT_EQ(
-                    opened.last(), QUrl::fromLocalFile(QDir(dir.path()).filePath(HelpFileName)));
-            } },
+        { form.pdfHelp,
+            [&] { ASSERT_TRUE(writeTextFile(root + HelpFileName, { QStringLiteral("%PDF") })); },
+            [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(root + HelpFileName)); } },
         { form.openfolder1, nullptr,
             [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(ProgSet.RootDir)); } },
         { form.mailto1, nullptr,

@@ -34,7 +34,7 @@ TEST(DebianPackage, HoldsTheProgramsEntryTypeAndIconsWithDependencies)
     ASSERT_EQ(info.code, 0) << info.err.toStdString();
     for (const char *field : { " Package: qvx202", " Version: 3.0.0", " Section: science",
              " Architecture: ", "libqt6widgets6", "libqt6serialport6", "libqcustomplot", "libc6",
-             "qt6-qpa-plugins", "fonts-noto-core", " triggers " }) {
+             "qt6-qpa-plugins", "fonts-noto-core", "qt6-translations-l10n", " triggers " }) {
         EXPECT_TRUE(info.out.contains(QString::fromLatin1(field))) << field << "\n"
                                                                    << info.out.toStdString();
     }
@@ -52,7 +52,8 @@ TEST(DebianPackage, HoldsTheProgramsEntryTypeAndIconsWithDependencies)
              "./usr/share/applications/qvx202.desktop", "./usr/share/mime/packages/qvx202-rep.xml",
              "./usr/share/icons/hicolor/48x48/apps/qvx202.png",
              "./usr/share/icons/hicolor/scalable/apps/qvx202.svg",
-             "./usr/share/doc/qvx202/README.md", "./usr/lib/systemd/user/qvx-monitor.service",
+             "./usr/share/doc/qvx202/README.md", "./usr/share/doc/qvx202/Software Help.pdf",
+             "./usr/lib/systemd/user/qvx-monitor.service",
              "./usr/lib/systemd/user/qvx-download.service",
              "./usr/lib/systemd/user/qvx-download.timer",
              "./usr/lib/systemd/user/qvx-watchdog.service",

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -168,6 +169,46 @@ TEST_F(WindowTest, ThirtyOneSensorsGiveThirtyLegendEntries)
     EXPECT_FALSE(form->Chart2->graph(30)->visible());
     // The 31st named channel has no line: the legend says so.
     EXPECT_EQ(form->LegendNoteText(), LegendLeftOut.arg(1));
+}
+
+// On a short screen the thirty entries don't fit beside the chart: the legend
+// shows what fits, whole, and scrolls to the rest.
+TEST_F(WindowTest, ALegendTallerThanTheChartScrolls)
+{
+    for (int d = 0; d < 8; ++d) {
+        QStringList names;
+        for (int k = 0; k < 4 && d * 4 + k < 30; ++k)
+            names.append(QStringLiteral("S%1").arg(d * 4 + k));
+        setDevice(d, QString(QChar(u'a' + d)), QStringLiteral("/dev/null-x"), names);
+    }
+    showForm();
+    QCustomPlot *chart = form->Chart2;
+    ASSERT_EQ(legendCount(chart), 30);
+    EXPECT_FALSE(form->LegendScroll->isVisible());
+
+    form->resize(1200, 500);
+    QTest::qWait(10);
+    chart->replot();
+    const int shown = legendCount(chart);
+    EXPECT_LT(shown, 30);
+    EXPECT_GT(shown, 5);
+    EXPECT_TRUE(form->LegendScroll->isVisible());
+    EXPECT_EQ(form->LegendScroll->maximum(), 30 - shown);
+    // Every entry shown lies whole inside the chart, above the foot.
+    const QRect legend = chart->legend->outerRect();
+    EXPECT_LE(legend.bottom(), chart->height() - 40);
+    EXPECT_TRUE(chart->rect().contains(form->LegendScroll->geometry()));
+    EXPECT_NE(chart->legend->itemWithPlottable(chart->graph(0)), nullptr);
+
+    form->LegendScroll->setValue(form->LegendScroll->maximum());
+    EXPECT_EQ(legendCount(chart), shown);
+    EXPECT_EQ(chart->legend->itemWithPlottable(chart->graph(0)), nullptr);
+    EXPECT_NE(chart->legend->itemWithPlottable(chart->graph(29)), nullptr);
+
+    form->resize(1200, 800);
+    QTest::qWait(10);
+    EXPECT_EQ(legendCount(chart), 30);
+    EXPECT_FALSE(form->LegendScroll->isVisible());
 }
 
 TEST_F(WindowTest, TwoDevicesLiveWithAnAlarm)
@@ -448,4 +489,32 @@ TEST_F(WindowTest, Screenshot)
     ASSERT_TRUE(form->screen()
                     ->grabWindow(form->winId())
                     .save(QDir(out).filePath(QStringLiteral("monitor.png"))));
+}
+
+// The monitor of a site with more lines than its legend holds at 1366x768:
+// the legend's scroll bar, for docs/ and to be looked at.
+TEST_F(WindowTest, ScreenshotOfALargeSite)
+{
+    const QString out = qEnvironmentVariable("QVX_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QVX_SCREENSHOT_DIR not set";
+    setNow(QDateTime(QDate(2024, 9, 15), QTime(14, 30, 0))); // 1403/6/25
+    for (int d = 0; d < 8; ++d) {
+        QStringList names;
+        for (int k = 0; k < 4 && d * 4 + k < 31; ++k)
+            names.append(QStringLiteral("Room %1").arg(d * 4 + k + 1));
+        setDevice(d, QString(QChar(u'a' + d)), QStringLiteral("/dev/null-x"), names);
+        for (int k = 0; k < names.size(); ++k)
+            report(d, k, 2.0 + d * 4 + k, 24);
+    }
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->showNormal();
+    form->setGeometry(0, 0, 1366, 700);
+    QTest::qWait(200);
+    form->Chart2->replot();
+    QCoreApplication::processEvents();
+    QDir().mkpath(out);
+    ASSERT_TRUE(form->screen()
+                    ->grabWindow(form->winId())
+                    .save(QDir(out).filePath(QStringLiteral("monitor-large-site.png"))));
 }

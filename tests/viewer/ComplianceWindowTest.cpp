@@ -17,6 +17,7 @@
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ViewerTexts.h"
+#include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/ComplianceReport.h"
 #include "viewer/ui/Form_Compliance.h"
 #include "viewer/ui/IntegrityView.h"
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
+#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
@@ -412,3 +414,40 @@ TEST_F(ComplianceWindow, TheSavedCompliancePdfIsSignedFromTheFileMenu)
 }
 
 } // namespace
+
+// The printed chart of a 31-day month whose daily extremes change little:
+// side by side the min/max labels would run into each other, so some are left
+// out, and no two that are drawn overlap. The measured boxes are the ones the
+// labels draw in.
+TEST(ComplianceChart, DailyLabelsOfA31DayMonthDoNotOverlap)
+{
+    ComplianceReportPage page;
+    page.channel = QStringLiteral("a1_Air");
+    page.info.hys1L = -20;
+    page.info.hys1H = -5;
+    page.view.month = 1;
+    page.view.days = 31;
+    for (int day = 1; day <= 31; ++day) {
+        page.view.dailyMax.push_back({ double(day), -11.5 - 0.1 * (day % 3) });
+        page.view.dailyMin.push_back({ double(day), -14.5 + 0.1 * (day % 2) });
+        page.view.sensor.push_back({ double(day), -13.0 });
+    }
+    QCustomPlot chart;
+    DrawComplianceChart(&chart, page, 698, 400); // the PDF's chart size
+    const QList<QCPItemText *> labels = ValueLabels(&chart);
+    EXPECT_LT(labels.size(), 62);
+    EXPECT_GE(labels.size(), 20); // thinned, not emptied
+    QList<QRectF> boxes;
+    for (const QCPItemText *label : labels) {
+        const QRectF box = ValueLabelRect(label);
+        EXPECT_NEAR(box.left(), label->topLeft->pixelPosition().x(), 1.0);
+        EXPECT_NEAR(box.top(), label->topLeft->pixelPosition().y(), 1.0);
+        EXPECT_NEAR(box.right(), label->bottomRight->pixelPosition().x(), 1.0);
+        EXPECT_NEAR(box.bottom(), label->bottomRight->pixelPosition().y(), 1.0);
+        boxes.append(box);
+    }
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        for (qsizetype j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+                << labels[i]->text().toStdString() << " / " << labels[j]->text().toStdString();
+}

@@ -2,12 +2,16 @@
 // (tools/screenshots/screenshots.sh makes it as the demo does) and saves into FOLDER (else
 // $QVX_SCREENSHOTS_DIR, else docs/) PNGs of the main
 // window on each page at 1366x768 and 1920x1080, every menu open, the about
-// box, the header editor and the message window. Needs a real screen (Xvfb):
+// box, the header editor, the message window, a save dialog and the tiles' second
+// page of a 20-logger site. Needs a real screen (Xvfb):
 // open menus are separate windows and are taken from the screen.
 #include "app/ProgramWindows.h"
 #include "core/Dialogs.h"
+#include "core/TextFile.h"
+#include "core/ui/WidgetDialogs.h"
 #include "download/DownloadTexts.h"
 #include "download/ui/Unit_wait2.h"
+#include "viewer/ViewerTexts.h"
 #include "viewer/ui/HelpActions.h"
 #include "viewer/ui/Unit1.h"
 #include "viewer/ui/Unit_MyHelp.h"
@@ -18,12 +22,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -156,6 +162,38 @@ int main(int argc, char *argv[])
             settle();
             failures += !save(onScreen(*Form_wait2), out, QStringLiteral("download-side-by-side"));
             Form_wait2->closeProgress();
+        }
+        // A save dialog as the program opens it: Persian, paths left to right,
+        // in the documents folder, listing only the target's type.
+        {
+            QFileDialog dialog(
+                &form, ViewerTexts::MenuSaveText, DocumentsFolder(), ViewerTexts::TextFilter);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            KeepPathsLeftToRight(dialog);
+            dialog.selectFile(QStringLiteral("a1_Air.txt"));
+            dialog.show();
+            settle();
+            failures += !save(onScreen(dialog), out, QStringLiteral("save-dialog"));
+            dialog.hide();
+        }
+
+        // A site of 20 loggers: the tiles' second page and its pager.
+        QTemporaryDir site;
+        QStringList status { QStringLiteral("timeout = 500,300,1000") };
+        for (int d = 1; d <= 20; ++d)
+            status << QStringLiteral("device  =Logger %1,127.0.0.%1,Air,Door,,,%2,T,LAN,")
+                          .arg(d)
+                          .arg(QChar(u'a' + d - 1));
+        if (site.isValid()
+            && writeTextFile(site.filePath(QStringLiteral("DeviceStatus.txt")), status)) {
+            const QByteArray home = qgetenv("QVX202_HOME");
+            qputenv("QVX202_HOME", site.path().toLocal8Bit());
+            form.FormCreate();
+            form.PageControl1->setCurrentWidget(form.TabSheet1);
+            form.ShowTilePage(1);
+            settle();
+            failures += !save(onScreen(form), out, QStringLiteral("main-devices-page2"));
+            qputenv("QVX202_HOME", home);
         }
         form.close();
     }

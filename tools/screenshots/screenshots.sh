@@ -3,7 +3,8 @@
 # (two simulated loggers, their logs downloaded; tools/demo.sh) and, on an Xvfb
 # screen of 1920x1080, runs qvx-screenshots on it: PNGs of the main window on
 # each page at 1366x768 and 1920x1080, every menu open, the about box, the
-# header editor and the message window, saved into docs/.
+# header editor, the message window, a save dialog and the tiles' second page
+# of a 20-logger site, saved into docs/.
 set -euo pipefail
 build="${1:?usage: tools/screenshots/screenshots.sh BUILD_DIR}"
 top="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -10,6 +10,8 @@
 #include <QSvgGenerator>
 #include <qcustomplot.h>
 
+#include <algorithm>
+
 namespace {
 
 const char *const TitleName = "Chart1Title";
@@ -167,6 +169,54 @@ void DrawMonthView(QCustomPlot *chart, const MonthView &view)
     addValueLabels(chart, view.dailyMin, true, Qt::AlignHCenter | Qt::AlignTop);
     SetChartFoot(chart, view.foot);
     ResetChartZoom(chart);
+}
+
+QRectF ValueLabelRect(const QCPItemText *label)
+{
+    const QPointF at = label->position->pixelPosition();
+    const QFontMetricsF fm(label->font());
+    const QMargins pad = label->padding();
+    const double w = fm.horizontalAdvance(label->text()) + pad.left() + pad.right();
+    const double h = fm.height() + pad.top() + pad.bottom();
+    const Qt::Alignment a = label->positionAlignment();
+    const double x = a & Qt::AlignHCenter ? at.x() - w / 2
+        : a & Qt::AlignRight              ? at.x() - w
+                                          : at.x();
+    const double y = a & Qt::AlignVCenter ? at.y() - h / 2
+        : a & Qt::AlignBottom             ? at.y() - h
+                                          : at.y();
+    return { x, y, w, h };
+}
+
+QList<QCPItemText *> ValueLabels(QCustomPlot *chart)
+{
+    QList<QCPItemText *> labels;
+    for (int i = 0; i < chart->itemCount(); ++i)
+        if (auto *label = qobject_cast<QCPItemText *>(chart->item(i));
+            label && label->objectName() == QLatin1String("ValueLabel"))
+            labels.append(label);
+    std::stable_sort(labels.begin(), labels.end(), [](QCPItemText *a, QCPItemText *b) {
+        return a->position->coords().x() < b->position->coords().x();
+    });
+    return labels;
+}
+
+int ThinValueLabels(QCustomPlot *chart)
+{
+    QList<QRectF> kept;
+    int removed = 0;
+    for (QCPItemText *label : ValueLabels(chart)) {
+        const QRectF r = ValueLabelRect(label);
+        const bool overlaps = std::any_of(
+            kept.cbegin(), kept.cend(), [&r](const QRectF &k) { return k.intersects(r); });
+        if (overlaps) {
+            chart->removeItem(label);
+            ++removed;
+        } else {
+            kept.append(r);
+        }
+    }
+    return removed;
 }
 
 void SetChartTitle(QCustomPlot *chart, const QStringList &lines)

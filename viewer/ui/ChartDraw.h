@@ -7,10 +7,13 @@
 #include "viewer/MonthView.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 class QCustomPlot;
+class QCPItemText;
 class QPainter;
 class QPrinter;
 
@@ -33,6 +36,15 @@ void DrawLimitLines(QCustomPlot *chart, double low, double high);
 void ClearChartAtShow(QCustomPlot *chart);
 // Replaces series 1, 2 and 3, the value labels and the foot with the view.
 void DrawMonthView(QCustomPlot *chart, const MonthView &view);
+// Where a daily min/max value label is drawn, in the chart's pixels: its
+// text measured with the label's font, placed by its position alignment.
+// Needs a laid-out chart (after replot).
+[[nodiscard]] QRectF ValueLabelRect(const QCPItemText *label);
+// The daily min/max value labels of the chart, left to right.
+[[nodiscard]] QList<QCPItemText *> ValueLabels(QCustomPlot *chart);
+// Removes the value labels that would overlap one kept before, going left
+// to right; returns how many went. Needs a laid-out chart (after replot).
+int ThinValueLabels(QCustomPlot *chart);
 void SetChartTitle(QCustomPlot *chart, const QStringList &lines);
 void SetChartFoot(QCustomPlot *chart, const QStringList &lines);
 [[nodiscard]] QStringList ChartFoot(QCustomPlot *chart);

@@ -182,6 +182,22 @@ QList<QPair<QString, QString>> ComplianceSummaryRows(
     return rows;
 }
 
+void DrawComplianceChart(
+    QCustomPlot *chart, const ComplianceReportPage &page, int width, int height)
+{
+    chart->resize(width, height);
+    SetupChart1(chart);
+    DrawLimitLines(chart, page.info.hys1L, page.info.hys1H);
+    DrawMonthView(chart, page.view);
+    SetLeftAxisCaption(
+        chart, LeftAxisCaption(page.info.Dev_Type, page.info.Sensor_Type, page.channel));
+    SetChartTitle(chart, {});
+    ResetChartZoom(chart);
+    // The labels' places on paper are known once the chart is laid out.
+    chart->replot();
+    if (ThinValueLabels(chart) > 0) chart->replot();
+}
+
 QByteArray RenderCompliancePdf(const ComplianceReportPage &page, const ComplianceFigures &f)
 {
     const QLocale locale;
@@ -214,17 +230,8 @@ QByteArray RenderCompliancePdf(const ComplianceReportPage &page, const Complianc
         w.skip(4);
 
         QCustomPlot chart;
-        const int chartW = w.width();
         const int chartH = 400;
-        chart.resize(chartW, chartH);
-        SetupChart1(&chart);
-        DrawLimitLines(&chart, page.info.hys1L, page.info.hys1H);
-        DrawMonthView(&chart, page.view);
-        SetLeftAxisCaption(
-            &chart, LeftAxisCaption(page.info.Dev_Type, page.info.Sensor_Type, page.channel));
-        SetChartTitle(&chart, {});
-        ResetChartZoom(&chart);
-        chart.replot();
+        DrawComplianceChart(&chart, page, w.width(), chartH);
         // Axis numbers read left to right ("-10", not "10-").
         painter.setLayoutDirection(Qt::LeftToRight);
         w.chart(chart, chartH);

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCustomPlot;
+
 struct ComplianceReportPage
 {
     QStringList titleLines; // the header lines and the sensor name line
@@ -32,6 +34,12 @@ struct ComplianceReportPage
 // The figures' summary as label / value rows, in the order printed.
 [[nodiscard]] QList<QPair<QString, QString>> ComplianceSummaryRows(
     const ComplianceFigures &figures, const QLocale &locale = QLocale());
+
+// The report's month chart at width x height pixels, as the PDF prints it:
+// Chart1's look, the limit lines, the month view, and the daily min/max
+// labels thinned so that none overlaps another.
+void DrawComplianceChart(
+    QCustomPlot *chart, const ComplianceReportPage &page, int width, int height);
 
 // The PDF's bytes; empty when it could not be drawn.
 [[nodiscard]] QByteArray RenderCompliancePdf(

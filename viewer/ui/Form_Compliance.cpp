@@ -10,6 +10,7 @@
 #include "viewer/Compliance.h"
 #include "viewer/ComplianceTexts.h"
 #include "viewer/ui/ComplianceReport.h"
+#include "viewer/ui/FileMenu.h"
 #include "viewer/ui/IntegrityView.h"
 
 #include <QAction>
@@ -125,7 +126,7 @@ bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
         dialogs().showMessage(MsgNoReport);
         return false;
     }
-    QString name = dialogs().saveFileName(
+    QString name = AskSaveFileName(
         MenuSaveReport, ReportName(path) + QStringLiteral("_%1.pdf").arg(month), PdfFilter);
     if (name.isEmpty()) return false;
     name = WithExtension(name, QStringLiteral(".pdf"));
@@ -155,7 +156,7 @@ bool ExportMonthTable(const ComplianceSource &shown)
         dialogs().showMessage(MsgNoReport);
         return false;
     }
-    const QString name = dialogs().saveFileName(SheetTexts::MenuExport,
+    const QString name = AskSaveFileName(SheetTexts::MenuExport,
         ReportName(path) + QStringLiteral("_%1.xlsx").arg(month), SheetTexts::ExportFilter);
     if (name.isEmpty()) return false;
     // The format follows the name; a name with neither extension gets ".xlsx".
@@ -175,23 +176,11 @@ void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<Complianc
     std::function<DownloadProgress *()> progress)
 {
     if (!file) return;
-    // Before the separator that sets the exit item apart, when there is one.
-    QAction *before = nullptr;
-    for (QAction *a : file->actions()) {
-        if (a->isSeparator()) {
-            before = a;
-            break;
-        }
-    }
-    auto *save = new QAction(MenuSaveReport, owner);
-    save->setObjectName(QStringLiteral("SaveComplianceReport1"));
-    auto *list = new QAction(MenuCompleteness, owner);
-    list->setObjectName(QStringLiteral("Completeness1"));
-    auto *sheet = new QAction(SheetTexts::MenuExport, owner);
-    sheet->setObjectName(QStringLiteral("ExportMonthTable1"));
-    file->insertAction(before, save);
-    file->insertAction(before, sheet);
-    file->insertAction(before, list);
+    QAction *save
+        = AddFileMenuItem(file, MenuSaveReport, QStringLiteral("SaveComplianceReport1"), owner);
+    QAction *sheet
+        = AddFileMenuItem(file, SheetTexts::MenuExport, QStringLiteral("ExportMonthTable1"), owner);
+    QAction *list = AddFileMenuItem(file, MenuCompleteness, QStringLiteral("Completeness1"), owner);
     QObject::connect(
         sheet, &QAction::triggered, owner, [shown] { (void)ExportMonthTable(shown()); });
     QObject::connect(save, &QAction::triggered, owner, [owner, shown = std::move(shown)] {

@@ -6,6 +6,7 @@
 #include "viewer/MakerInfo.h"
 #include "viewer/ViewerTexts.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -39,16 +40,54 @@ void OpenMakerSite()
     (void)Shell().openUrl(QUrl(Maker().webAddress));
 }
 
+QStringList HelpDocumentFolders(
+    const QString &currentDir, const QString &programDir, const QString &rootDir)
+{
+    QStringList folders;
+    const auto add = [&folders](const QString &folder) {
+        if (folder.isEmpty()) return;
+        const QString clean = QDir::cleanPath(folder);
+        if (!folders.contains(clean)) folders.append(clean);
+    };
+    add(currentDir);
+    add(programDir);
+    if (!programDir.isEmpty())
+        add(QDir(programDir).filePath(QStringLiteral("../share/doc/qvx202")));
+    add(QStringLiteral("/usr/share/doc/qvx202"));
+    add(rootDir);
+    return folders;
+}
+
+QString FindHelpDocument(const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const QString path = findFileNoCase(folder, ViewerTexts::HelpFileName);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
 void OpenHelpDocument()
 {
-    // A missing document is left to the desktop, as the shell's answer is ignored.
-    const QString path = findFileNoCase(QDir::currentPath(), ViewerTexts::HelpFileName);
-    (void)Shell().openUrl(QUrl::fromLocalFile(path));
+    const QStringList folders = HelpDocumentFolders(
+        QDir::currentPath(), QCoreApplication::applicationDirPath(), ProgSet.RootDir);
+    const QString path = FindHelpDocument(folders);
+    if (path.isEmpty()) {
+        QStringList shown;
+        for (const QString &f : folders)
+            shown.append(ViewerTexts::LeftToRight(f));
+        dialogs().showMessage(ViewerTexts::MsgNoHelpDocument.arg(shown.join(u'\n')));
+        return;
+    }
+    if (!Shell().openUrl(QUrl::fromLocalFile(path)))
+        dialogs().showMessage(ViewerTexts::MsgNoPdfViewer.arg(ViewerTexts::LeftToRight(path)));
 }
 
 void OpenProgramFolder()
 {
-    (void)Shell().openUrl(QUrl::fromLocalFile(ProgSet.RootDir));
+    if (!Shell().openUrl(QUrl::fromLocalFile(ProgSet.RootDir)))
+        dialogs().showMessage(
+            ViewerTexts::MsgNoFileManager.arg(ViewerTexts::LeftToRight(ProgSet.RootDir)));
 }
 
 void StartMailProgram()

@@ -23,9 +23,19 @@ struct ShellHooks
 
 // The maker's web address in the default browser (site1Click, Label_siteClick).
 void OpenMakerSite();
-// "Software Help.pdf" of the current folder (pdfHelpClick); the result is ignored.
+// The folders searched for the help document, in order: the current folder,
+// the program's own folder (a build tree, a copied program folder), the
+// package's doc folder beside an installed program and /usr/share/doc/qvx202,
+// then the program folder (RootDir). No folder twice.
+[[nodiscard]] QStringList HelpDocumentFolders(
+    const QString &currentDir, const QString &programDir, const QString &rootDir);
+// The first "Software Help.pdf" in `folders` (letter case ignored); empty when none.
+[[nodiscard]] QString FindHelpDocument(const QStringList &folders);
+// Opens the help document in the desktop's PDF viewer (pdfHelpClick). Says so
+// when no document is found (naming the folders searched) or nothing opens it.
 void OpenHelpDocument();
-// The program folder ProgSet.RootDir in the file manager (openfolder1Click).
+// The program folder ProgSet.RootDir in the file manager (openfolder1Click);
+// says so, naming the folder, when no file manager opens it.
 void OpenProgramFolder();
 // "Postbox.exe" of the current folder, started without arguments; without it the
 // not-found message (Label_mailClick, mailto1Click).

@@ -6,6 +6,7 @@
 #include "ledger/Signature.h"
 #include "ledger/Verify.h"
 #include "viewer/ViewerTexts.h"
+#include "viewer/ui/FileMenu.h"
 #include "viewer/ui/Unit1.h"
 
 #include <QAction>
@@ -29,20 +30,11 @@ void AddIntegrityControls(TForm1 *form)
     label->setAlignment(Qt::AlignCenter);
     QMenu *file = form->File1;
     if (!file) return;
-    QAction *before = nullptr;
-    for (QAction *a : file->actions()) {
-        if (a->isSeparator()) {
-            before = a;
-            break;
-        }
-    }
-    auto *check = new QAction(ViewerTexts::MenuCheckLedger, form);
-    check->setObjectName(QStringLiteral("CheckLedger1"));
-    file->insertAction(before, check);
+    QAction *check
+        = AddFileMenuItem(file, ViewerTexts::MenuCheckLedger, QStringLiteral("CheckLedger1"), form);
     QObject::connect(check, &QAction::triggered, form, [form] { CheckLedger1Click(form); });
-    auto *sign = new QAction(ViewerTexts::MenuSignReport, form);
-    sign->setObjectName(QStringLiteral("SignReport1"));
-    file->insertAction(before, sign);
+    QAction *sign
+        = AddFileMenuItem(file, ViewerTexts::MenuSignReport, QStringLiteral("SignReport1"), form);
     QObject::connect(sign, &QAction::triggered, form, [form] { SignReport1Click(form); });
 }
 

@@ -614,7 +614,7 @@ void TForm1::PrintGrid(QTableWidget *grid, const QStringList &titleLines, int or
 
 void TForm1::SaveasBitmap1Click()
 {
-    QString name = dialogs().saveFileName(MenuSavePicture, QString(), PictureFilter);
+    QString name = AskSaveFileName(MenuSavePicture, QString(), PictureFilter);
     if (name.isEmpty()) return;
     PictureFormat format = PictureFormat::Png;
     // The name's own extension decides; a name without one becomes a PNG.
@@ -629,7 +629,7 @@ void TForm1::SaveAsTextFile1Click()
 {
     // The lines are taken before the dialog opens, as the grid shows them.
     const QStringList lines = TableTextLines(GridCells());
-    QString name = dialogs().saveFileName(MenuSaveText, QString(), QString());
+    QString name = AskSaveFileName(MenuSaveText, QString(), TextFilter);
     if (name.isEmpty()) return;
     name = WithExtension(name, QStringLiteral(".txt"));
     QString error;
