@@ -344,11 +344,11 @@ struct RunPlan
     QStringList folders; // each device's report folder
     std::vector<std::vector<int>> queues;
     LinkSettings settings;
-    StopToken stop;
+    StopToken stop; // the run's: read by every worker, so only under the mutex
     QString rootDir;
     int reconnectPauseMs = 0;
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::size_t nextQueue = 0;
 
     // The next queue to download, or null when none is left or the run was cancelled.
@@ -357,6 +357,16 @@ struct RunPlan
         const std::lock_guard<std::mutex> lock(mutex);
         if (stop.stopped() || nextQueue >= queues.size()) return nullptr;
         return &queues[nextQueue++];
+    }
+    [[nodiscard]] bool stopped() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return stop.stopped();
+    }
+    [[nodiscard]] StopToken stopCopy() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return stop;
     }
 };
 
@@ -368,11 +378,11 @@ void RunWorker(RunPlan &plan, RunHub *hub)
     RelayProgress relay(hub);
     while (const std::vector<int> *queue = plan.takeQueue()) {
         for (const int device : *queue) {
-            if (plan.stop.stopped()) break;
+            if (plan.stopped()) break;
             DownloadContext ctx(connection, plan.rootDir);
             ctx.progress = &relay;
             ctx.worker = true;
-            ctx.stop = plan.stop;
+            ctx.stop = plan.stopCopy(); // the worker's own copy
             ctx.reconnectPauseMs = plan.reconnectPauseMs;
             relay.begin(device, &ctx);
             relay.post([device](RunHub *h) { h->deviceStarted(device); });
