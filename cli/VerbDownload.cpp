@@ -112,7 +112,7 @@ int verbDownload(const QStringList &args)
             "downloaded and Last_refresh.txt is left as it is\n");
         return 1;
     }
-    const QString none = NoDeviceMessage("download");
+    const QString none = NoDeviceMessage(TransitionalState, "download");
     if (!none.isEmpty()) {
         session.progress.print(none + QStringLiteral("; nothing was downloaded"));
         return 1;
