@@ -5,6 +5,7 @@
 #include "core/ShamsiCalendar.h"
 #include "monitor/Alarms.h"
 #include "tests/monitor/HttpServer.h"
+#include "tests/monitor/SmtpServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,26 +89,14 @@ void BM_PollToSmtp(benchmark::State &state)
 {
     Fixture f;
     const QString root = ProgSet.RootDir;
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-            QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.22.2.2"),
-            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.22.2.2"),
-            QStringLiteral("-keyout"), root + QStringLiteral("key.pem"), QStringLiteral("-out"),
-            root + QStringLiteral("cert.pem") });
-    QDir(root).mkdir(QStringLiteral("mail"));
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-        state.SkipWithError("openssl failed");
+    QString error;
+    if (!MakeSmtpServerFolder(f.dir.path(), QStringLiteral("127.22.2.2"), &error)) {
+        state.SkipWithError(error.toUtf8().constData());
         return;
     }
     QProcess server;
-    server.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(QVX_TEST_SERVERS "/smtp_server.py"), QStringLiteral("127.22.2.2"),
-            QStringLiteral("2525"), root + QStringLiteral("cert.pem"),
-            root + QStringLiteral("key.pem"), QStringLiteral("alarm"), QStringLiteral("pw"),
-            root + QStringLiteral("mail") });
-    if (!server.waitForReadyRead(15000) || !server.readLine().startsWith("ready")) {
+    if (!StartSmtpServer(server, f.dir.path(), QStringLiteral("127.22.2.2"), 2525,
+            QStringLiteral("alarm"), QStringLiteral("pw"))) {
         state.SkipWithError("no SMTP server");
         return;
     }

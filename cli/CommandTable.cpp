@@ -208,12 +208,15 @@ const std::vector<CliVerb> &CliVerbs()
         { "db", verbDb, "init", "init --db URL", "Make the site database's tables",
             "Creates the tables of the site database named by URL.",
             { { "--db", "URL", "The site database." } }, { { 1, "the database refused" } } },
-        { "push", verbPush, "", "--root DIR --db URL --station NAME",
+        { "push", verbPush, "", "--root DIR --db URL --station NAME [--timeout SECONDS]",
             "Copy the program folder's reports into the site database",
-            "Sends the readings of the folder's reports to the site database under the station's "
-            "name.",
+            "Sends the readings of the folder's reports, the new alarm events and the ledger's "
+            "head to the site database under the station's name.",
             { RootOption, { "--db", "URL", "The site database." },
-                { "--station", "NAME", "The station's name." } },
+                { "--station", "NAME", "The station's name." },
+                { "--timeout", "SECONDS",
+                    "Give up on a statement the database has not answered within this time "
+                    "(default 120)." } },
             { { 3, "the database could not be reached or refused" } } },
         { "verify", verbVerify, "", "[--root DIR] [--json] [--head SEQ:HASH]",
             "Check that the program folder's files are as the program wrote them",

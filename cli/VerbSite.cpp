@@ -1,5 +1,5 @@
 // qvx db init --db URL
-// qvx push --root DIR --db URL --station NAME
+// qvx push --root DIR --db URL --station NAME [--timeout SECONDS]
 // The site database from the command line: making its tables, and a station's push.
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
@@ -53,8 +53,16 @@ int verbDb(const QStringList &args)
 int verbPush(const QStringList &args)
 {
     QString root, address, station;
+    int timeLimit = 120;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--root" && i + 1 < args.size()) {
+        if (args[i] == u"--timeout" && i + 1 < args.size()) {
+            bool ok = false;
+            timeLimit = args[++i].toInt(&ok);
+            if (!ok || timeLimit < 1 || timeLimit > 86400) {
+                address.clear();
+                break;
+            }
+        } else if (args[i] == u"--root" && i + 1 < args.size()) {
             root = args[++i];
         } else if (args[i] == u"--db" && i + 1 < args.size()) {
             address = args[++i];
@@ -66,14 +74,16 @@ int verbPush(const QStringList &args)
         }
     }
     if (address.isEmpty() || station.isEmpty()) {
-        std::fputs("usage: qvx push --root DIR --db URL --station NAME\n", stderr);
+        std::fputs(
+            "usage: qvx push --root DIR --db URL --station NAME [--timeout SECONDS]\n", stderr);
         return ExitUsage;
     }
     if (root.isEmpty()) root = ProgramRootDir();
     if (!root.endsWith(u'/')) root += u'/';
     // The device table names the devices in the site view.
     CliSession session(root);
-    const PushResult r = PushStationTo(address, { root, station, SiteDevicesFromTable() });
+    const PushResult r
+        = PushStationTo(address, { root, station, SiteDevicesFromTable(), timeLimit * 1000 });
     for (const QString &w : r.warnings)
         printError(w);
     printError(PushSummary(station, r));

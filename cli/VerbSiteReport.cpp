@@ -64,10 +64,7 @@ int verbSiteReport(const QStringList &args)
         printError(error);
         return 1;
     }
-    if (key.year < 0) {
-        const QList<int> years = SiteReportYears(db, key.station, key.device, key.channel);
-        key.year = years.isEmpty() ? 0 : years.first();
-    }
+    // A year below 0 (none given) is the channel's newest.
     const SiteReport report = LoadSiteReport(db, key);
     if (!report.ok) {
         printError(report.error);

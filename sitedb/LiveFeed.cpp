@@ -61,6 +61,8 @@ void SiteLiveFeed::run()
             m_pending.clear();
         }
         QString error;
+        // One statement of a few hundred values: a database that takes longer hangs.
+        db.setTimeLimit(timeLimitMs);
         bool ok = db.isOpen() || db.open(m_site.database, &error);
         if (ok) ok = StoreLiveValues(db, m_site.station, values, &error);
         if (ok) {

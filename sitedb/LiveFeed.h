@@ -25,7 +25,7 @@ public:
     explicit SiteLiveFeed(SiteSettings site, QObject *parent = nullptr);
     // Stores what is still waiting (unless the database is failing), stops
     // the thread and waits for it: at most one connection attempt (5 s
-    // time-out) and one statement.
+    // time-out) and one statement (timeLimitMs).
     ~SiteLiveFeed() override;
     Q_DISABLE_COPY_MOVE(SiteLiveFeed)
 
@@ -38,6 +38,9 @@ public:
 
     // Milliseconds between a failed attempt and the next (tests shorten it).
     int retryMs = 10000;
+    // Milliseconds one store may take before the database counts as hung
+    // (set before the first post).
+    int timeLimitMs = 10000;
 
 private:
     void run();

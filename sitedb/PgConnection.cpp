@@ -2,8 +2,12 @@
 
 #include "sitedb/SiteTexts.h"
 
-#include <libpq-fe.h>
+#include <QDateTime>
 
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -24,7 +28,15 @@ PgResult::PgResult(pg_result *result)
         m_error = result ? libpqMessage(PQresultErrorMessage(result))
                          : QStringLiteral("no result from the database");
         if (m_error.startsWith(u"ERROR:")) m_error = m_error.mid(6).trimmed();
+        if (result) m_sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     }
+}
+
+PgResult PgResult::failure(const QString &error)
+{
+    PgResult r;
+    r.m_error = error;
+    return r;
 }
 
 PgResult::~PgResult()
@@ -36,6 +48,7 @@ PgResult::PgResult(PgResult &&other) noexcept
     : m_result(other.m_result)
     , m_ok(other.m_ok)
     , m_error(std::move(other.m_error))
+    , m_sqlState(std::move(other.m_sqlState))
 {
     other.m_result = nullptr;
 }
@@ -47,6 +60,7 @@ PgResult &PgResult::operator=(PgResult &&other) noexcept
         m_result = other.m_result;
         m_ok = other.m_ok;
         m_error = std::move(other.m_error);
+        m_sqlState = std::move(other.m_sqlState);
         other.m_result = nullptr;
     }
     return *this;
@@ -117,10 +131,14 @@ bool PgConnection::open(const QString &address, QString *error)
         return false;
     }
     const QByteArray utf8 = address.toUtf8();
-    // The address comes last, so that its own settings win over these defaults.
-    const char *keys[]
-        = { "connect_timeout", "application_name", "client_encoding", "dbname", nullptr };
-    const char *values[] = { "5", "qvx", "UTF8", utf8.constData(), nullptr };
+    // The address comes last, so that its own settings win over these
+    // defaults. The keepalives find a peer gone silent within about 25 s,
+    // tcp_user_timeout data it never acknowledges within 30 s (TCP only).
+    const char *keys[] = { "connect_timeout", "application_name", "client_encoding", "keepalives",
+        "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname",
+        nullptr };
+    const char *values[]
+        = { "5", "qvx", "UTF8", "1", "10", "5", "3", "30000", utf8.constData(), nullptr };
     PGconn *conn = PQconnectdbParams(keys, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         if (error)
@@ -133,6 +151,15 @@ bool PgConnection::open(const QString &address, QString *error)
     // Notices (NOTICE: relation exists, skipping) are not for the user.
     PQsetNoticeProcessor(
         m_conn, [](void *, const char *) {}, nullptr);
+    // Nothing below may block on a full socket: every wait has its deadline.
+    PQsetnonblocking(m_conn, 1);
+    const PgResult r = exec(
+        "SELECT set_config('statement_timeout', $1, false)", { QByteArray::number(m_limitMs) });
+    if (!r.ok()) {
+        if (error) *error = SiteTexts::CannotConnect.arg(r.error());
+        close();
+        return false;
+    }
     return true;
 }
 
@@ -142,6 +169,67 @@ void PgConnection::close()
     m_conn = nullptr;
 }
 
+qint64 PgConnection::deadline() const
+{
+    return QDateTime::currentMSecsSinceEpoch() + m_limitMs;
+}
+
+bool PgConnection::waitSocket(bool write, qint64 deadline)
+{
+    const qint64 left = deadline - QDateTime::currentMSecsSinceEpoch();
+    if (left <= 0) return false;
+    pollfd fd { PQsocket(m_conn), short(write ? POLLIN | POLLOUT : POLLIN), 0 };
+    const int n = poll(&fd, 1, int(std::min<qint64>(left, 1000)));
+    return n >= 0 || errno == EINTR;
+}
+
+bool PgConnection::flush(qint64 deadline)
+{
+    for (;;) {
+        const int f = PQflush(m_conn);
+        if (f <= 0) return true; // sent, or an error PQgetResult reports
+        if (!waitSocket(true, deadline)) return false;
+        // An answer may arrive while sending (an error); libpq must read it.
+        if (!PQconsumeInput(m_conn)) return true;
+    }
+}
+
+bool PgConnection::awaitAnswer(qint64 deadline)
+{
+    while (PQisBusy(m_conn)) {
+        if (!waitSocket(false, deadline)) return false;
+        if (!PQconsumeInput(m_conn)) return true;
+    }
+    return true;
+}
+
+PgResult PgConnection::timedOut()
+{
+    close();
+    return PgResult::failure(SiteTexts::NoAnswer.arg(m_limitMs / 1000));
+}
+
+PgResult PgConnection::collect(qint64 deadline)
+{
+    // Like PQexec: the last result, or the first failure.
+    PgResult kept;
+    bool failed = false;
+    for (;;) {
+        if (!flush(deadline) || !awaitAnswer(deadline)) return timedOut();
+        PGresult *raw = PQgetResult(m_conn);
+        if (!raw) break;
+        const ExecStatusType status = PQresultStatus(raw);
+        PgResult r(raw);
+        if (status == PGRES_COPY_IN) return r; // the caller sends the rows now
+        if (!failed) kept = std::move(r);
+        failed = failed || !kept.ok();
+        if (PQstatus(m_conn) == CONNECTION_BAD) break;
+    }
+    if (!failed && !kept.ok() && kept.error().isEmpty())
+        kept = PgResult::failure(libpqMessage(PQerrorMessage(m_conn)));
+    return kept;
+}
+
 PgResult PgConnection::exec(const char *sql, const QList<QByteArray> &params)
 {
     if (!m_conn) return PgResult();
@@ -149,14 +237,19 @@ PgResult PgConnection::exec(const char *sql, const QList<QByteArray> &params)
     values.reserve(std::size_t(params.size()));
     for (const QByteArray &p : params)
         values.push_back(p.isNull() ? nullptr : p.constData());
-    return PgResult(
-        PQexecParams(m_conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    const qint64 until = deadline();
+    if (!PQsendQueryParams(
+            m_conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+        return PgResult::failure(libpqMessage(PQerrorMessage(m_conn)));
+    return collect(until);
 }
 
 PgResult PgConnection::script(const char *sql)
 {
     if (!m_conn) return PgResult();
-    return PgResult(PQexec(m_conn, sql));
+    const qint64 until = deadline();
+    if (!PQsendQuery(m_conn, sql)) return PgResult::failure(libpqMessage(PQerrorMessage(m_conn)));
+    return collect(until);
 }
 
 bool PgConnection::copyIn(const char *sql, const QByteArray &rows, QString *error)
@@ -166,28 +259,33 @@ bool PgConnection::copyIn(const char *sql, const QByteArray &rows, QString *erro
         if (error) *error = start.error();
         return false;
     }
-    // In pieces of 1 MB, so that libpq's buffer stays small.
-    constexpr qsizetype piece = 1 << 20;
-    for (qsizetype at = 0; at < rows.size(); at += piece) {
-        const qsizetype n = std::min(piece, rows.size() - at);
-        if (PQputCopyData(m_conn, rows.constData() + at, int(n)) != 1) {
-            if (error) *error = libpqMessage(PQerrorMessage(m_conn));
-            return false;
-        }
-    }
-    if (PQputCopyEnd(m_conn, nullptr) != 1) {
-        if (error) *error = libpqMessage(PQerrorMessage(m_conn));
+    const qint64 until = deadline();
+    const auto fail = [&](const QString &text) {
+        if (error) *error = text;
         return false;
-    }
-    bool ok = true;
-    while (PGresult *r = PQgetResult(m_conn)) {
-        PgResult result(r);
-        if (!result.ok()) {
-            ok = false;
-            if (error) *error = result.error();
+    };
+    // In pieces of 1 MB, so that libpq's buffer stays small; a full socket
+    // waits for room, within the limit.
+    constexpr qsizetype piece = 1 << 20;
+    for (qsizetype at = 0; at < rows.size();) {
+        const qsizetype n = std::min(piece, rows.size() - at);
+        const int put = PQputCopyData(m_conn, rows.constData() + at, int(n));
+        if (put < 0) return fail(libpqMessage(PQerrorMessage(m_conn)));
+        if (put == 0 || PQflush(m_conn) == 1) {
+            if (!waitSocket(true, until)) return fail(timedOut().error());
+            if (!PQconsumeInput(m_conn)) return fail(libpqMessage(PQerrorMessage(m_conn)));
         }
+        if (put == 1) at += n;
     }
-    return ok;
+    for (;;) {
+        const int end = PQputCopyEnd(m_conn, nullptr);
+        if (end < 0) return fail(libpqMessage(PQerrorMessage(m_conn)));
+        if (end == 1) break;
+        if (!waitSocket(true, until)) return fail(timedOut().error());
+    }
+    const PgResult r = collect(until);
+    if (!r.ok()) return fail(r.error());
+    return true;
 }
 
 QString PgConnection::user() const

@@ -19,6 +19,8 @@ class PgResult
 public:
     PgResult() = default;
     explicit PgResult(pg_result *result);
+    // A statement that got no result at all (no answer in time, connection lost).
+    [[nodiscard]] static PgResult failure(const QString &error);
     ~PgResult();
     PgResult(PgResult &&other) noexcept;
     PgResult &operator=(PgResult &&other) noexcept;
@@ -27,6 +29,8 @@ public:
 
     [[nodiscard]] bool ok() const { return m_ok; }
     [[nodiscard]] const QString &error() const { return m_error; }
+    // The server's five-character error code ("42P01": no such table); empty when ok.
+    [[nodiscard]] const QByteArray &sqlState() const { return m_sqlState; }
     [[nodiscard]] int rows() const;
     [[nodiscard]] int columns() const;
     [[nodiscard]] bool isNull(int row, int column) const;
@@ -39,12 +43,22 @@ private:
     pg_result *m_result = nullptr;
     bool m_ok = false;
     QString m_error;
+    QByteArray m_sqlState;
 };
 
 // One connection to the site database. The address is a libpq connection
 // string or URL; it may not hold a password: libpq takes that from ~/.pgpass
 // or the file PGPASSFILE names, so no password is ever written in the
 // program's files or shown in a message.
+//
+// Nothing waits for the server without a limit: connecting gives up after
+// the address's connect_timeout (5 s unless it sets one), and each statement
+// after the time limit, counted here in the client, since a server that hangs
+// (stopped, or its host gone) answers no time-out of its own. The statement
+// is then abandoned and the connection closed; the server rolls the
+// transaction back when it notices. The server also gets the limit as its
+// statement_timeout, and TCP connections keepalives and tcp_user_timeout, so
+// a dead peer is noticed on both ends.
 class PgConnection
 {
 public:
@@ -53,7 +67,11 @@ public:
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
 
-    // Connects (5 s time-out unless the address sets connect_timeout).
+    // Milliseconds a statement may take from sending to its whole answer
+    // (default 120 s; set before open for the server's statement_timeout).
+    void setTimeLimit(int ms) { m_limitMs = ms; }
+    [[nodiscard]] int timeLimit() const { return m_limitMs; }
+
     [[nodiscard]] bool open(const QString &address, QString *error);
     [[nodiscard]] bool isOpen() const { return m_conn != nullptr; }
     void close();
@@ -70,7 +88,17 @@ public:
     pg_conn *handle() { return m_conn; }
 
 private:
+    // Sends what libpq holds and waits for the whole answer; false (with the
+    // connection closed) when the limit passes first.
+    [[nodiscard]] bool flush(qint64 deadline);
+    [[nodiscard]] bool awaitAnswer(qint64 deadline);
+    [[nodiscard]] bool waitSocket(bool write, qint64 deadline);
+    [[nodiscard]] PgResult collect(qint64 deadline);
+    [[nodiscard]] PgResult timedOut();
+    [[nodiscard]] qint64 deadline() const;
+
     pg_conn *m_conn = nullptr;
+    int m_limitMs = 120000;
 };
 
 // Checks an address before connecting: a clear message for one libpq can't

@@ -1,5 +1,6 @@
 #include "sitedb/SiteBrowser.h"
 
+#include "monitor/AlarmTexts.h"
 #include "sitedb/PgConnection.h"
 #include "sitedb/SiteSchema.h"
 #include "sitedb/SiteTexts.h"
@@ -120,6 +121,7 @@ bool SiteBrowser::open(const QString &address, QString *error)
 
 void SiteBrowser::close()
 {
+    m_prepared.clear();
     if (!QSqlDatabase::contains(m_name)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -138,35 +140,44 @@ bool SiteBrowser::isOpen() const
 
 SiteQuery SiteBrowser::query()
 {
-    const QString name = m_name;
-    return [name](const char *sql, const QList<QByteArray> &params) {
+    return [this](const char *sql, const QList<QByteArray> &params) {
         SiteRows out;
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        // Numbers as the server writes them, so that a value reads back exactly.
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        // $n becomes the driver's positional "?", bound in order of appearance.
-        static const QRegularExpression placeholder(QStringLiteral("\\$([0-9]+)"));
-        const QString text = QString::fromUtf8(sql);
-        QString converted;
-        QList<int> order;
-        qsizetype at = 0;
-        for (auto it = placeholder.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            converted += QStringView(text).mid(at, m.capturedStart() - at);
-            converted += u'?';
-            order.append(m.captured(1).toInt() - 1);
-            at = m.capturedEnd();
+        // Each statement is prepared once per connection and kept: a click
+        // then costs the server one round trip, not three (prepare, execute,
+        // deallocate).
+        auto &entry = m_prepared[sql];
+        if (!entry.query) {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            auto q = std::make_unique<QSqlQuery>(db);
+            q->setForwardOnly(true);
+            // Numbers as the server writes them, so that a value reads back exactly.
+            q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+            // $n becomes the driver's positional "?", bound in order of appearance.
+            static const QRegularExpression placeholder(QStringLiteral("\\$([0-9]+)"));
+            const QString text = QString::fromUtf8(sql);
+            QString converted;
+            qsizetype at = 0;
+            for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                converted += QStringView(text).mid(at, m.capturedStart() - at);
+                converted += u'?';
+                entry.order.append(m.captured(1).toInt() - 1);
+                at = m.capturedEnd();
+            }
+            converted += QStringView(text).mid(at);
+            if (!q->prepare(converted)) {
+                out.error = sqlError(q->lastError());
+                m_prepared.erase(sql);
+                return out;
+            }
+            entry.query = std::move(q);
         }
-        converted += QStringView(text).mid(at);
-        if (!q.prepare(converted)) {
-            out.error = sqlError(q.lastError());
-            return out;
-        }
-        for (const int i : order)
-            q.addBindValue(
+        QSqlQuery &q = *entry.query;
+        for (qsizetype n = 0; n < entry.order.size(); ++n) {
+            const int i = entry.order[n];
+            q.bindValue(int(n),
                 i >= 0 && i < params.size() ? QVariant(QString::fromUtf8(params[i])) : QVariant());
+        }
         if (!q.exec()) {
             out.error = sqlError(q.lastError());
             return out;
@@ -179,6 +190,7 @@ SiteQuery SiteBrowser::query()
                 row.append(q.isNull(c) ? QString() : q.value(c).toString());
             out.rows.append(row);
         }
+        q.finish();
         out.ok = true;
         return out;
     };
@@ -209,4 +221,54 @@ QList<SiteLiveRow> SiteBrowser::liveValues(QString *error)
         out.append({ row[0], row[1], row[2].toInt(), row[3], row[4], row[5] == u"true",
             QDateTime::fromSecsSinceEpoch(row[6].toLongLong(), Qt::UTC) });
     return out;
+}
+
+QList<SiteOpenAlarm> SiteBrowser::openAlarms(QString *error)
+{
+    QList<SiteOpenAlarm> out;
+    const SiteRows r = query()("SELECT station, alarm_id, kind, device, channel, name, value, "
+                               "limits, extract(epoch FROM since)::bigint, state "
+                               "FROM qvx.open_alarms ORDER BY station, since, alarm_id",
+        {});
+    if (!r.ok && error) *error = SiteTexts::Failed.arg(r.error);
+    for (const QStringList &row : r.rows)
+        out.append({ row[0], row[1], row[2], row[3], row[4].toInt(), row[5], row[6], row[7],
+            QDateTime::fromSecsSinceEpoch(row[8].toLongLong(), Qt::UTC), row[9] });
+    return out;
+}
+
+QList<QStringList> LiveTableCells(
+    const QList<SiteLiveRow> &live, const QList<SiteOpenAlarm> &alarms)
+{
+    const auto time = [](const QDateTime &t) {
+        return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const auto alarmText = [](const SiteOpenAlarm &a) {
+        QString text = AlarmTexts::Caption(AlarmTexts::KindCaptions, a.kind);
+        if (!a.value.isEmpty()) text += u' ' + a.value;
+        return text + QStringLiteral(" (") + AlarmTexts::Caption(AlarmTexts::StateCaptions, a.state)
+            + u')';
+    };
+    QList<bool> shown(alarms.size(), false);
+    QList<QStringList> cells;
+    for (const SiteLiveRow &r : live) {
+        QStringList texts;
+        for (qsizetype i = 0; i < alarms.size(); ++i) {
+            const SiteOpenAlarm &a = alarms[i];
+            if (a.station == r.station && a.device == r.device && a.channel == r.channel) {
+                texts.append(alarmText(a));
+                shown[i] = true;
+            }
+        }
+        cells.append({ r.station, r.device, r.device + QString::number(r.channel) + u'_' + r.name,
+            r.value, texts.join(QStringLiteral("; ")), time(r.at) });
+    }
+    for (qsizetype i = 0; i < alarms.size(); ++i) {
+        if (shown[i]) continue;
+        const SiteOpenAlarm &a = alarms[i];
+        const QString channel
+            = a.channel > 0 ? a.device + QString::number(a.channel) + u'_' + a.name : a.name;
+        cells.append({ a.station, a.device, channel, QString(), alarmText(a), time(a.since) });
+    }
+    return cells;
 }

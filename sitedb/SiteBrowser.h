@@ -14,7 +14,10 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <map>
 #include <memory>
+
+class QSqlQuery;
 
 struct SiteChannel
 {
@@ -35,6 +38,28 @@ struct SiteLiveRow
     bool alarm = false;
     QDateTime at; // UTC
 };
+
+// An alarm of a station not yet both acknowledged and cleared, as its alarm
+// log's events tell it.
+struct SiteOpenAlarm
+{
+    QString station;
+    QString id;
+    QString kind; // "range", "silent" ... as the log names it
+    QString device; // device ID; empty for an alarm about no device
+    int channel = 0; // 1..4, 0 for an alarm about no channel
+    QString name;
+    QString value;
+    QString limits;
+    QDateTime since; // UTC
+    QString state; // "raised", "notified", "acknowledged", "cleared, not acknowledged"
+};
+
+// The live table's rows: every live value with the open alarms of its
+// channel, then the open alarms of no live channel (a silent device, a full
+// disk). Columns as SiteTexts::LiveHeaders; times in local time.
+[[nodiscard]] QList<QStringList> LiveTableCells(
+    const QList<SiteLiveRow> &live, const QList<SiteOpenAlarm> &alarms);
 
 // A channel's report of one year, read as the viewer reads a report file, and
 // the month tables BuildMonthView takes (kept apart from the program's own,
@@ -69,12 +94,23 @@ public:
     [[nodiscard]] QList<SiteChannel> channels(QString *error = nullptr);
     // Every station's live values, by station, device and channel.
     [[nodiscard]] QList<SiteLiveRow> liveValues(QString *error = nullptr);
+    // Every station's open alarms, by station and time raised.
+    [[nodiscard]] QList<SiteOpenAlarm> openAlarms(QString *error = nullptr);
+    // Questions over this connection (the browser must outlive the query).
     [[nodiscard]] SiteQuery query();
 
 signals:
-    // A station stored live values (its name; empty when the notice named none).
+    // A station stored live values or alarm events (its name; empty when the
+    // notice named none).
     void liveChanged(const QString &station);
 
 private:
+    struct Prepared
+    {
+        std::unique_ptr<QSqlQuery> query;
+        QList<int> order; // the parameter each "?" takes, in order
+    };
+
     QString m_name; // the QSqlDatabase connection's name
+    std::map<const char *, Prepared> m_prepared; // by the statement's constant text
 };

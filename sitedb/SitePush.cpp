@@ -3,12 +3,14 @@
 #include "config/SettingsLog.h"
 #include "core/TextFile.h"
 #include "sitedb/SiteHours.h"
+#include "sitedb/SiteRecords.h"
 #include "sitedb/SiteSchema.h"
 #include "sitedb/SiteTexts.h"
 #include "viewer/Compliance.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,8 +18,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -33,6 +37,8 @@ struct FoundReport
     QString device;
     int channel = 0;
     QString name;
+    qint64 size = 0;
+    qint64 mtime = 0; // ms since 1970
 };
 
 int yearOrder(int twoDigitYear)
@@ -51,11 +57,11 @@ QList<FoundReport> findReports(const QString &rootDir)
     for (const QString &folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!yearName.match(folder).hasMatch()) continue;
         const QDir dir(root.filePath(folder));
-        for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
-            const QRegularExpressionMatch m = reportName.match(file);
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+            const QRegularExpressionMatch m = reportName.match(file.fileName());
             if (!m.hasMatch()) continue;
-            found.append({ dir.filePath(file), folder.toInt(), m.captured(1), m.captured(2).toInt(),
-                m.captured(3) });
+            found.append({ file.filePath(), folder.toInt(), m.captured(1), m.captured(2).toInt(),
+                m.captured(3), file.size(), file.lastModified().toMSecsSinceEpoch() });
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const FoundReport &a, const FoundReport &b) {
@@ -76,11 +82,17 @@ QByteArray number(qint64 n)
     return QByteArray::number(n);
 }
 
+QByteArray json(const QJsonArray &rows)
+{
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
 struct StoredYear
 {
     QString header;
     int firstMonth = 0, firstDay = 0, lastMonth = 0, lastDay = 0;
     qint64 fileHours = 0;
+    qint64 fileSize = -1, fileMtime = -1, lastHour = 0;
 };
 
 struct StoredChannel
@@ -97,6 +109,8 @@ struct StationState
     std::map<std::pair<ChannelKey, int>, StoredYear> years;
     QHash<QString, SiteDevice> devices;
     qint64 settingsSeq = 0;
+    StationRecordsMark records;
+    QSet<int> partitions; // UTC years the readings have a partition for
 };
 
 bool fail(PushResult &result, const QString &station, const QString &text)
@@ -106,58 +120,78 @@ bool fail(PushResult &result, const QString &station, const QString &text)
     return false;
 }
 
-bool registerStation(
-    PgConnection &db, const PushRequest &req, StationState &state, PushResult &result)
-{
-    const int offset = StationUtcOffsetMinutes();
-    PgResult r = db.exec("INSERT INTO qvx.stations (name, utc_offset_min) VALUES ($1, $2) "
-                         "ON CONFLICT (name) DO NOTHING",
-        { utf8(req.station), number(offset) });
-    if (!r.ok()) return fail(result, req.station, r.error());
-    r = db.exec("SELECT db_user, utc_offset_min, current_user, "
-                "(SELECT rolsuper FROM pg_roles WHERE rolname = current_user) "
-                "FROM qvx.stations WHERE name = $1",
-        { utf8(req.station) });
-    if (!r.ok() || r.rows() != 1) return fail(result, req.station, r.error());
-    if (r.text(0, 0) != r.text(0, 2) && r.text(0, 3) != u"t")
-        return fail(result, req.station,
-            SiteTexts::StationOfOtherUser.arg(req.station, r.text(0, 0), r.text(0, 2)));
-    state.offsetMinutes = r.text(0, 1).toInt();
-    return true;
-}
-
+// Everything the database holds of the station, in one round trip: whose it
+// is, and per channel its description, its last hour, its report years; the
+// devices, the last settings-log line, alarm event and ledger head; the
+// readings' year partitions.
 bool readState(PgConnection &db, const QString &station, StationState &state, PushResult &result)
 {
-    const QByteArray s = utf8(station);
-    PgResult r
-        = db.exec("SELECT c.device, c.channel, c.name, c.sensor_type, c.low::text, c.high::text, "
-                  "(SELECT extract(epoch FROM max(r.hour))::bigint FROM qvx.readings r "
-                  " WHERE r.station = c.station AND r.device = c.device AND r.channel = c.channel) "
-                  "FROM qvx.channels c WHERE c.station = $1",
-            { s });
+    const PgResult r = db.exec(
+        "SELECT json_build_object("
+        "'owner', (SELECT json_build_array(db_user, utc_offset_min, current_user, "
+        "  (SELECT rolsuper FROM pg_roles WHERE rolname = current_user)) "
+        "  FROM qvx.stations WHERE name = $1), "
+        "'channels', (SELECT json_agg(json_build_array(c.device, c.channel, c.name, "
+        "  c.sensor_type, c.low::text, c.high::text, "
+        "  (SELECT extract(epoch FROM max(r.hour))::bigint FROM qvx.readings r "
+        "   WHERE r.station = c.station AND r.device = c.device AND r.channel = c.channel))) "
+        "  FROM qvx.channels c WHERE c.station = $1), "
+        "'years', (SELECT json_agg(json_build_array(device, channel, year, header, first_month, "
+        "  first_day, last_month, last_day, file_hours, file_size, file_mtime, last_hour)) "
+        "  FROM qvx.report_years WHERE station = $1), "
+        "'devices', (SELECT json_agg(json_build_array(device, name, type, address)) "
+        "  FROM qvx.devices WHERE station = $1), "
+        "'settings', (SELECT coalesce(max(seq), 0) FROM qvx.settings_log WHERE station = $1), "
+        "'alarms', (SELECT json_build_array(seq, log_end) FROM qvx.alarm_events "
+        "  WHERE station = $1 ORDER BY seq DESC LIMIT 1), "
+        "'head', (SELECT json_build_array(seq, hash, key_fingerprint) FROM qvx.ledger_heads "
+        "  WHERE station = $1), "
+        "'partitions', (SELECT json_agg(c.relname) FROM pg_inherits i "
+        "  JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = 'qvx.readings'::regclass))",
+        { utf8(station) });
     if (!r.ok()) return fail(result, station, r.error());
-    for (int i = 0; i < r.rows(); ++i) {
-        const ChannelKey key { r.text(i, 0), r.text(i, 1).toInt() };
-        state.channels[key] = { r.text(i, 2), r.text(i, 3), r.text(i, 4), r.text(i, 5) };
-        if (!r.isNull(i, 6)) state.watermark[key] = r.text(i, 6).toLongLong();
+    const QJsonObject o = QJsonDocument::fromJson(r.bytes(0, 0)).object();
+    const QJsonArray owner = o.value(u"owner").toArray();
+    if (owner.size() != 4) return fail(result, station, QStringLiteral("no station row"));
+    if (owner[0].toString() != owner[2].toString() && !owner[3].toBool())
+        return fail(result, station,
+            SiteTexts::StationOfOtherUser.arg(station, owner[0].toString(), owner[2].toString()));
+    state.offsetMinutes = owner[1].toInt();
+    const auto whole = [](const QJsonValue &v) { return qint64(v.toDouble()); };
+    for (const QJsonValue &v : o.value(u"channels").toArray()) {
+        const QJsonArray c = v.toArray();
+        const ChannelKey key { c[0].toString(), c[1].toInt() };
+        state.channels[key]
+            = { c[2].toString(), c[3].toString(), c[4].toString(), c[5].toString() };
+        if (!c[6].isNull()) state.watermark[key] = whole(c[6]);
     }
-    r = db.exec("SELECT device, channel, year, header, first_month, first_day, last_month, "
-                "last_day, file_hours FROM qvx.report_years WHERE station = $1",
-        { s });
-    if (!r.ok()) return fail(result, station, r.error());
-    for (int i = 0; i < r.rows(); ++i) {
-        state.years[{ { r.text(i, 0), r.text(i, 1).toInt() }, r.text(i, 2).toInt() }]
-            = { r.text(i, 3), r.text(i, 4).toInt(), r.text(i, 5).toInt(), r.text(i, 6).toInt(),
-                  r.text(i, 7).toInt(), r.text(i, 8).toLongLong() };
+    for (const QJsonValue &v : o.value(u"years").toArray()) {
+        const QJsonArray y = v.toArray();
+        state.years[{ { y[0].toString(), y[1].toInt() }, y[2].toInt() }] = { y[3].toString(),
+            y[4].toInt(), y[5].toInt(), y[6].toInt(), y[7].toInt(), whole(y[8]),
+            y[9].isNull() ? -1 : whole(y[9]), y[10].isNull() ? -1 : whole(y[10]), whole(y[11]) };
     }
-    r = db.exec("SELECT device, name, type, address FROM qvx.devices WHERE station = $1", { s });
-    if (!r.ok()) return fail(result, station, r.error());
-    for (int i = 0; i < r.rows(); ++i)
-        state.devices.insert(
-            r.text(i, 0), { r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3) });
-    r = db.exec("SELECT coalesce(max(seq), 0) FROM qvx.settings_log WHERE station = $1", { s });
-    if (!r.ok()) return fail(result, station, r.error());
-    state.settingsSeq = r.text(0, 0).toLongLong();
+    for (const QJsonValue &v : o.value(u"devices").toArray()) {
+        const QJsonArray d = v.toArray();
+        state.devices.insert(d[0].toString(),
+            { d[0].toString(), d[1].toString(), d[2].toString(), d[3].toString() });
+    }
+    state.settingsSeq = whole(o.value(u"settings"));
+    const QJsonArray alarms = o.value(u"alarms").toArray();
+    if (alarms.size() == 2) {
+        state.records.alarmSeq = whole(alarms[0]);
+        state.records.alarmLogEnd = whole(alarms[1]);
+    }
+    const QJsonArray head = o.value(u"head").toArray();
+    if (head.size() == 3) {
+        state.records.head = LedgerHead { whole(head[0]), head[1].toString() };
+        state.records.headKey = head[2].toString();
+    }
+    static const QRegularExpression partition(QStringLiteral("^readings_([0-9]{4})$"));
+    for (const QJsonValue &v : o.value(u"partitions").toArray()) {
+        const QRegularExpressionMatch m = partition.match(v.toString());
+        if (m.hasMatch()) state.partitions.insert(m.captured(1).toInt());
+    }
     return true;
 }
 
@@ -167,15 +201,71 @@ QString limitText(double v)
     return QString::number(v, 'g', 17);
 }
 
+// COPY's binary format: a header, rows of (field count, then per field its
+// length and its bytes, big-endian), a trailer. The server parses nothing.
+namespace copy {
+
+    const QByteArray Header("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+    const QByteArray Trailer("\377\377", 2);
+
+    template <typename T> void put(QByteArray &out, T value)
+    {
+        const T big = qToBigEndian(value);
+        out.append(reinterpret_cast<const char *>(&big), sizeof big);
+    }
+
+    void text(QByteArray &out, const QByteArray &utf8)
+    {
+        put<qint32>(out, qint32(utf8.size()));
+        out += utf8;
+    }
+
+    // Seconds since 1970 as timestamptz: microseconds since 2000-01-01 UTC.
+    void hour(QByteArray &out, qint64 utc)
+    {
+        put<qint32>(out, 8);
+        put<qint64>(out, (utc - 946684800) * 1000000);
+    }
+
+    void value(QByteArray &out, double v)
+    {
+        put<qint32>(out, 8);
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        put<quint64>(out, bits);
+    }
+
+} // namespace copy
+
 struct FileWork
 {
     FoundReport file;
+    bool skipped = false; // unchanged since the last push: not read
     QString header;
     QString sensorType;
     double low = 0, high = 0;
     StoredYear year;
     bool hasLines = false;
     QList<std::pair<int, QString>> comments; // month, text in file order
+};
+
+// The UTC year of a moment, remembered between calls (hours come in order).
+class UtcYear
+{
+public:
+    int of(qint64 utc)
+    {
+        if (utc < m_from || utc >= m_to) {
+            m_year = QDate::fromJulianDay(utc / 86400 + 2440588).year();
+            m_from = (QDate(m_year, 1, 1).toJulianDay() - 2440588) * 86400;
+            m_to = (QDate(m_year + 1, 1, 1).toJulianDay() - 2440588) * 86400;
+        }
+        return m_year;
+    }
+
+private:
+    int m_year = 0;
+    qint64 m_from = 1, m_to = 0;
 };
 
 } // namespace
@@ -188,24 +278,56 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         result.error = SiteTexts::BadStationName;
         return result;
     }
-    if (!SiteSchemaPresent(db)) {
-        result.error = SiteTexts::NotInitialised;
+    const QByteArray s = utf8(req.station);
+    // The station's row first (the row rules need it); a database without
+    // the tables says so here.
+    PgResult r = db.exec("INSERT INTO qvx.stations (name, utc_offset_min) VALUES ($1, $2) "
+                         "ON CONFLICT (name) DO NOTHING",
+        { s, number(StationUtcOffsetMinutes()) });
+    if (!r.ok()) {
+        if (r.sqlState() == "42P01" || r.sqlState() == "3F000")
+            result.error = SiteTexts::NotInitialised;
+        else
+            fail(result, req.station, r.error());
         return result;
     }
     StationState state;
-    if (!registerStation(db, req, state, result)) return result;
     if (!readState(db, req.station, state, result)) return result;
 
     // Read every report and collect the rows to send (outside the transaction:
-    // the database waits for nothing while files are read).
-    QByteArray rows;
-    QSet<int> utcYears;
+    // the database waits for nothing while files are read). Rows go by UTC
+    // year, each year's in COPY's binary form.
+    std::map<int, QByteArray> rows;
+    std::map<int, qint64> rowCount;
     QList<FileWork> work;
     std::map<ChannelKey, FileWork *> latest;
     // Two files of one channel and year (a channel renamed) may hold the same hours.
     std::set<std::pair<ChannelKey, int>> channelYears;
     bool overlap = false;
+    UtcYear utcYear;
+    QByteArray station;
+    copy::text(station, s);
     for (const FoundReport &found : findReports(req.rootDir)) {
+        const ChannelKey key { found.device, found.channel };
+        if (!channelYears.insert({ key, found.year }).second) overlap = true;
+        const auto wmAt = state.watermark.find(key);
+        const bool haveMark = wmAt != state.watermark.end();
+        const qint64 mark = haveMark ? wmAt->second : 0;
+        const auto storedAt = state.years.find({ key, found.year });
+        FileWork w;
+        w.file = found;
+        // A file as the last push read it, whose last hour the database still holds.
+        if (storedAt != state.years.end()) {
+            const StoredYear &y = storedAt->second;
+            if (y.fileSize == found.size && y.fileMtime == found.mtime
+                && (y.fileHours == 0 || (haveMark && y.lastHour <= mark))) {
+                w.skipped = true;
+                w.year = y;
+                w.hasLines = true;
+                work.append(std::move(w));
+                continue;
+            }
+        }
         QString error;
         const std::optional<TextFile> text = readTextFile(found.path, &error);
         if (!text || text->lines.isEmpty()) {
@@ -216,8 +338,6 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         if (!report.ok)
             result.warnings.append(QStringLiteral("%1: %2").arg(found.path, report.error));
         ++result.files;
-        FileWork w;
-        w.file = found;
         w.header = text->lines.first();
         w.sensorType = report.info.Sensor_Type;
         w.low = report.info.hys1L;
@@ -230,25 +350,16 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
             const int m = f.size() >= 3 ? f[1].trimmed().toInt(&ok) : 0;
             if (ok && m >= 1 && m <= 12) w.comments.append({ m, f[2] });
         }
-
-        const ChannelKey key { found.device, found.channel };
-        if (!channelYears.insert({ key, found.year }).second) overlap = true;
-        const auto wmAt = state.watermark.find(key);
-        const bool haveMark = wmAt != state.watermark.end();
-        const qint64 mark = haveMark ? wmAt->second : 0;
-        const auto storedAt = state.years.find({ key, found.year });
         const qint64 stored = storedAt == state.years.end() ? 0 : storedAt->second.fileHours;
 
-        // Pass 1: count; pass 2: send. Hours whose code would not read back the
-        // same are left out (a damaged line), with a warning.
-        struct Hour
+        // Pass 1: the file's hours, and how many of them up to the watermark.
+        struct Day
         {
-            qint64 utc;
-            double value;
+            int month, day;
+            qint64 utc; // its hour 0
         };
-        QList<Hour> hours;
-        qint64 upToMark = 0;
-        int skipped = 0;
+        QList<Day> days;
+        qint64 hours = 0, upToMark = 0, lastHour = 0;
         for (int m = 1; m <= 12; ++m) {
             for (int d = 1; d <= 31; ++d) {
                 if (!report.hasLine[m][d]) continue;
@@ -260,54 +371,62 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
                 w.year.lastMonth = m;
                 w.year.lastDay = d;
                 const QDate date = ShamsiDate(found.year, m, d);
+                if (!date.isValid()) continue;
+                const qint64 utc = UtcHour(date, 0, state.offsetMinutes);
+                days.append({ m, d, utc });
                 for (int h = 0; h < 24; ++h) {
                     if (!report.valid[m][d][h]) continue;
-                    const double v = report.value[m][d][h];
-                    if (!date.isValid() || !EncodeHourValue(v, w.sensorType)) {
-                        ++skipped;
-                        continue;
-                    }
-                    const qint64 utc = UtcHour(date, h, state.offsetMinutes);
-                    hours.append({ utc, v });
-                    if (haveMark && utc <= mark) ++upToMark;
+                    ++hours;
+                    lastHour = utc + h * 3600;
+                    if (haveMark && lastHour <= mark) ++upToMark;
                 }
+            }
+        }
+        w.year.header = w.header;
+        w.year.fileHours = hours;
+        w.year.fileSize = found.size;
+        w.year.fileMtime = found.mtime;
+        w.year.lastHour = lastHour;
+        // Pass 2: the hours to send, all of them when the file holds more up to
+        // the watermark than at the last push (gaps filled by a re-fetch). An
+        // hour whose code would not read back the same is left out (a damaged
+        // line), with a warning.
+        const bool all = !haveMark || upToMark > stored;
+        QByteArray device;
+        copy::text(device, utf8(found.device));
+        copy::put<qint32>(device, 2);
+        copy::put<qint16>(device, qint16(found.channel));
+        int skipped = 0;
+        for (const Day &day : days) {
+            for (int h = 0; h < 24; ++h) {
+                if (!report.valid[day.month][day.day][h]) continue;
+                const qint64 utc = day.utc + h * 3600;
+                if (!all && utc <= mark) continue;
+                const double v = report.value[day.month][day.day][h];
+                if (!EncodeHourValue(v, w.sensorType)) {
+                    ++skipped;
+                    continue;
+                }
+                const int y = utcYear.of(utc);
+                ++rowCount[y];
+                QByteArray &out = rows[y];
+                copy::put<qint16>(out, 5);
+                out += station;
+                out += device;
+                copy::hour(out, utc);
+                copy::value(out, v);
+                ++result.rowsSent;
             }
         }
         if (skipped)
             result.warnings.append(
                 QStringLiteral("%1: %2 hours can't be stored").arg(found.path).arg(skipped));
-        w.year.fileHours = hours.size();
-        w.year.header = w.header;
-        const bool all = !haveMark || upToMark > stored;
-        // The row's fixed start: device and channel.
-        QByteArray device;
-        AppendCopyField(device, found.device);
-        device += '\t' + QByteArray::number(found.channel) + '\t';
-        for (const Hour &h : hours) {
-            if (!all && h.utc <= mark) continue;
-            utcYears.insert(QDate::fromJulianDay(h.utc / 86400 + 2440588).year());
-            rows += device;
-            rows += QByteArray::number(h.utc);
-            rows += '\t';
-            rows += QByteArray::number(h.value, 'g', 17);
-            rows += '\n';
-            ++result.rowsSent;
-        }
         work.append(std::move(w));
     }
     for (FileWork &w : work)
         latest[{ w.file.device, w.file.channel }] = &w; // the newest year describes the channel
 
-    for (const int y : utcYears) {
-        QString error;
-        if (!EnsureReadingsYear(db, y, &error)) {
-            fail(result, req.station, error);
-            return result;
-        }
-    }
-
-    const QByteArray s = utf8(req.station);
-    PgResult r = db.script("BEGIN");
+    r = db.script("BEGIN");
     const auto abort = [&](const QString &error) {
         (void)db.script("ROLLBACK");
         fail(result, req.station, error);
@@ -315,11 +434,14 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
     };
     if (!r.ok()) return abort(r.error());
 
-    // Devices, then channels, then report years: only what changed.
+    // Devices, channels, report years and their comments: what changed, one
+    // statement each.
     QHash<QString, SiteDevice> named;
     for (const SiteDevice &d : req.devices)
         named.insert(d.id, d);
     QSet<QString> written;
+    QJsonArray devices, channels, years, comments;
+    std::map<std::pair<ChannelKey, int>, QJsonArray> newYears;
     for (const auto &[key, w] : latest) {
         if (written.contains(key.first)) continue;
         written.insert(key.first);
@@ -329,13 +451,10 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         if (old != state.devices.constEnd() && old->name == d.name && old->type == d.type
             && old->address == d.address)
             continue;
-        r = db.exec("INSERT INTO qvx.devices (station, device, name, type, address) "
-                    "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (station, device) DO UPDATE SET "
-                    "name = EXCLUDED.name, type = EXCLUDED.type, address = EXCLUDED.address",
-            { s, utf8(d.id), utf8(d.name), utf8(d.type), utf8(d.address) });
-        if (!r.ok()) return abort(r.error());
+        devices.append(QJsonArray { d.id, d.name, d.type, d.address });
     }
     for (const auto &[key, w] : latest) {
+        if (w->skipped) continue;
         const StoredChannel now { w->file.name, w->sensorType, limitText(w->low),
             limitText(w->high) };
         const auto old = state.channels.find(key);
@@ -343,87 +462,152 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
             && old->second.sensorType == now.sensorType && old->second.low == now.low
             && old->second.high == now.high)
             continue;
-        r = db.exec("INSERT INTO qvx.channels (station, device, channel, name, sensor_type, low, "
-                    "high) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (station, device, "
-                    "channel) DO UPDATE SET name = EXCLUDED.name, sensor_type = "
-                    "EXCLUDED.sensor_type, low = EXCLUDED.low, high = EXCLUDED.high",
-            { s, utf8(key.first), number(key.second), utf8(now.name), utf8(now.sensorType),
-                utf8(now.low), utf8(now.high) });
-        if (!r.ok()) return abort(r.error());
+        channels.append(
+            QJsonArray { key.first, key.second, now.name, now.sensorType, w->low, w->high });
     }
     for (const FileWork &w : work) {
-        if (!w.hasLines) continue;
+        if (w.skipped || !w.hasLines) continue;
         const ChannelKey key { w.file.device, w.file.channel };
-        const auto old = state.years.find({ key, w.file.year });
         const StoredYear &y = w.year;
-        if (old != state.years.end() && old->second.header == y.header
-            && old->second.firstMonth == y.firstMonth && old->second.firstDay == y.firstDay
-            && old->second.lastMonth == y.lastMonth && old->second.lastDay == y.lastDay
-            && old->second.fileHours == y.fileHours)
-            continue;
-        r = db.exec("INSERT INTO qvx.report_years (station, device, channel, year, header, "
-                    "first_month, first_day, last_month, last_day, file_hours) VALUES ($1, $2, "
-                    "$3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT (station, device, channel, "
-                    "year) DO UPDATE SET header = EXCLUDED.header, first_month = "
-                    "EXCLUDED.first_month, first_day = EXCLUDED.first_day, last_month = "
-                    "EXCLUDED.last_month, last_day = EXCLUDED.last_day, file_hours = "
-                    "EXCLUDED.file_hours",
-            { s, utf8(key.first), number(key.second), number(w.file.year), utf8(y.header),
-                number(y.firstMonth), number(y.firstDay), number(y.lastMonth), number(y.lastDay),
-                number(y.fileHours) });
+        // Of two files of one channel and year, the later one's row stands.
+        newYears[{ key, w.file.year }]
+            = QJsonArray { key.first, key.second, w.file.year, y.header, y.firstMonth, y.firstDay,
+                  y.lastMonth, y.lastDay, y.fileHours, y.fileSize, y.fileMtime, y.lastHour };
+        for (qsizetype i = 0; i < w.comments.size(); ++i)
+            comments.append(QJsonArray { key.first, key.second, w.file.year, i + 1,
+                w.comments[i].first, w.comments[i].second });
+    }
+    for (const auto &[key, row] : newYears)
+        years.append(row);
+    if (!devices.isEmpty()) {
+        r = db.exec("INSERT INTO qvx.devices (station, device, name, type, address) "
+                    "SELECT $1, x->>0, x->>1, x->>2, x->>3 FROM json_array_elements($2::json) x "
+                    "ON CONFLICT (station, device) DO UPDATE SET name = EXCLUDED.name, "
+                    "type = EXCLUDED.type, address = EXCLUDED.address",
+            { s, json(devices) });
         if (!r.ok()) return abort(r.error());
-        for (qsizetype i = 0; i < w.comments.size(); ++i) {
-            r = db.exec("INSERT INTO qvx.comments (station, device, channel, year, seq, month, "
-                        "text) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
-                { s, utf8(key.first), number(key.second), number(w.file.year), number(i + 1),
-                    number(w.comments[i].first), utf8(w.comments[i].second) });
-            if (!r.ok()) return abort(r.error());
-        }
+    }
+    if (!channels.isEmpty()) {
+        r = db.exec("INSERT INTO qvx.channels (station, device, channel, name, sensor_type, low, "
+                    "high) SELECT $1, x->>0, (x->>1)::smallint, x->>2, x->>3, "
+                    "(x->>4)::double precision, (x->>5)::double precision "
+                    "FROM json_array_elements($2::json) x ON CONFLICT (station, device, channel) "
+                    "DO UPDATE SET name = EXCLUDED.name, sensor_type = EXCLUDED.sensor_type, "
+                    "low = EXCLUDED.low, high = EXCLUDED.high",
+            { s, json(channels) });
+        if (!r.ok()) return abort(r.error());
+    }
+    if (!years.isEmpty()) {
+        r = db.exec("INSERT INTO qvx.report_years (station, device, channel, year, header, "
+                    "first_month, first_day, last_month, last_day, file_hours, file_size, "
+                    "file_mtime, last_hour) SELECT $1, x->>0, (x->>1)::smallint, "
+                    "(x->>2)::smallint, x->>3, (x->>4)::smallint, (x->>5)::smallint, "
+                    "(x->>6)::smallint, (x->>7)::smallint, (x->>8)::integer, (x->>9)::bigint, "
+                    "(x->>10)::bigint, (x->>11)::bigint FROM json_array_elements($2::json) x "
+                    "ON CONFLICT (station, device, channel, year) DO UPDATE SET "
+                    "header = EXCLUDED.header, first_month = EXCLUDED.first_month, "
+                    "first_day = EXCLUDED.first_day, last_month = EXCLUDED.last_month, "
+                    "last_day = EXCLUDED.last_day, file_hours = EXCLUDED.file_hours, "
+                    "file_size = EXCLUDED.file_size, file_mtime = EXCLUDED.file_mtime, "
+                    "last_hour = EXCLUDED.last_hour",
+            { s, json(years) });
+        if (!r.ok()) return abort(r.error());
+    }
+    if (!comments.isEmpty()) {
+        r = db.exec("INSERT INTO qvx.comments (station, device, channel, year, seq, month, text) "
+                    "SELECT $1, x->>0, (x->>1)::smallint, (x->>2)::smallint, (x->>3)::integer, "
+                    "(x->>4)::smallint, x->>5 FROM json_array_elements($2::json) x "
+                    "ON CONFLICT DO NOTHING",
+            { s, json(comments) });
+        if (!r.ok()) return abort(r.error());
     }
 
-    if (!rows.isEmpty()) {
-        // Hours travel as seconds since 1970: cheaper to write and to parse than dates.
-        r = db.script("CREATE TEMP TABLE qvx_stage (device text, channel smallint, hour "
-                      "bigint, value double precision) ON COMMIT DROP");
+    // A year without a partition yet is loaded straight into its own table
+    // (unless two files share a channel and year: their common hours need
+    // the conflict check); the other years' rows go through one staging
+    // table into the readings.
+    QByteArray staged;
+    QString error;
+    for (auto &[year, yearRows] : rows) {
+        bool fresh = false;
+        if (!state.partitions.contains(year)) {
+            if (overlap) {
+                if (!EnsureReadingsYear(db, year, &error)) return abort(error);
+            } else {
+                r = db.exec(
+                    "SELECT qvx.open_readings_year_load($1, $2::integer)", { s, number(year) });
+                if (!r.ok()) return abort(r.error());
+                fresh = r.text(0, 0) == u"t";
+            }
+        }
+        if (!fresh) {
+            staged += yearRows;
+            continue;
+        }
+        // The name is made here from a number, never from text.
+        const QByteArray sql
+            = "COPY qvx.readings_" + number(year) + "_load FROM STDIN (FORMAT binary)";
+        if (!db.copyIn(sql.constData(), copy::Header + yearRows + copy::Trailer, &error))
+            return abort(error);
+        r = db.exec("SELECT qvx.close_readings_year_load($1::integer)", { number(year) });
         if (!r.ok()) return abort(r.error());
-        QString error;
-        if (!db.copyIn("COPY qvx_stage FROM STDIN", rows, &error)) return abort(error);
-        // A station without a reading yet (its first push, a new database)
-        // needs no conflict check when no two files share a channel and year
-        // (half the server's work for a first load): a lock on the station's name keeps a
-        // second first push waiting until this one is in, and then it sees rows.
+        result.rowsAdded += rowCount[year]; // every one was new
+    }
+    if (!staged.isEmpty()) {
+        r = db.script("CREATE TEMP TABLE qvx_stage (station text, device text, channel smallint, "
+                      "hour timestamptz, value double precision) ON COMMIT DROP");
+        if (!r.ok()) return abort(r.error());
+        if (!db.copyIn("COPY qvx_stage FROM STDIN (FORMAT binary)",
+                copy::Header + staged + copy::Trailer, &error))
+            return abort(error);
+        // A station without a reading yet (its first push into years other
+        // stations made) needs no conflict check when no two files share a
+        // channel and year: a lock on the station's name keeps a second first
+        // push waiting until this one is in, and then it sees rows.
         r = db.exec("SELECT pg_advisory_xact_lock(hashtext('qvx.push.' || $1)), "
                     "EXISTS (SELECT FROM qvx.readings WHERE station = $1)",
             { s });
         if (!r.ok()) return abort(r.error());
         if (r.text(0, 1) == u"f" && !overlap)
-            r = db.exec("INSERT INTO qvx.readings (station, device, channel, hour, value) "
-                        "SELECT $1, device, channel, to_timestamp(hour), value FROM qvx_stage",
-                { s });
+            r = db.script("INSERT INTO qvx.readings SELECT * FROM qvx_stage");
         else
-            r = db.exec("INSERT INTO qvx.readings (station, device, channel, hour, value) "
-                        "SELECT $1, device, channel, to_timestamp(hour), value FROM qvx_stage "
-                        "ON CONFLICT DO NOTHING",
-                { s });
+            r = db.script(
+                "INSERT INTO qvx.readings SELECT * FROM qvx_stage ON CONFLICT DO NOTHING");
         if (!r.ok()) return abort(r.error());
-        result.rowsAdded = r.affected();
+        result.rowsAdded += r.affected();
     }
 
     // The settings log: the lines after the last one the database holds.
     QFile log(findFileNoCase(req.rootDir, SettingsLogName));
     if (log.open(QIODevice::ReadOnly)) {
         qint64 seq = 0;
+        QJsonArray lines;
+        const auto flush = [&] {
+            if (lines.isEmpty()) return true;
+            r = db.exec("INSERT INTO qvx.settings_log (station, seq, line) "
+                        "SELECT $1, (x->>0)::integer, x->>1 FROM json_array_elements($2::json) x "
+                        "ON CONFLICT DO NOTHING",
+                { s, json(lines) });
+            lines = QJsonArray();
+            return r.ok();
+        };
         while (!log.atEnd()) {
             QByteArray line = log.readLine(64 * 1024);
             if (++seq <= state.settingsSeq) continue;
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
-            r = db.exec("INSERT INTO qvx.settings_log (station, seq, line) VALUES ($1, $2, $3) "
-                        "ON CONFLICT DO NOTHING",
-                { s, number(seq), QString::fromUtf8(line).toUtf8() });
-            if (!r.ok()) return abort(r.error());
+            lines.append(QJsonArray { seq, QString::fromUtf8(line) });
+            if (lines.size() >= 5000 && !flush()) return abort(r.error());
         }
+        if (!flush()) return abort(r.error());
     }
+
+    if (!PushAlarmEvents(db, req.rootDir, req.station, state.records, &result.alarmEvents,
+            &result.warnings, &error))
+        return abort(error);
+    if (!PushLedgerHead(db, req.rootDir, req.station, state.records, &result.headSent,
+            &result.warnings, &error))
+        return abort(error);
 
     r = db.script("COMMIT");
     if (!r.ok()) return abort(r.error());
@@ -434,6 +618,7 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
 PushResult PushStationTo(const QString &address, const PushRequest &request)
 {
     PgConnection db;
+    db.setTimeLimit(request.timeLimitMs);
     QString error;
     if (!db.open(address, &error)) {
         PushResult result;

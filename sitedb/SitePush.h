@@ -23,6 +23,7 @@ struct PushRequest
     QString rootDir; // the program folder, year folders below it
     QString station;
     QList<SiteDevice> devices;
+    int timeLimitMs = 120000; // what one statement may take (PgConnection::setTimeLimit)
 };
 
 struct PushResult
@@ -32,6 +33,8 @@ struct PushResult
     int files = 0; // report files read
     qint64 rowsSent = 0; // readings sent
     qint64 rowsAdded = 0; // readings the database did not have yet
+    qint64 alarmEvents = 0; // alarm events sent (those after the last one the database holds)
+    QString headSent; // "SEQ:HASH" when the ledger head changed and went
     QStringList warnings; // hours or files left out, with the reason
 };
 
@@ -40,7 +43,8 @@ struct PushResult
 // Per channel it sends the readings after the last hour the database holds;
 // when a report holds more readings up to that hour than at the previous
 // push (gaps filled by a re-fetch), all of that report's readings go, and
-// the database keeps the ones it had. Hours marked "??" are not sent.
+// the database keeps the ones it had. Hours marked "??" are not sent. The
+// alarm log's new events and the ledger's head go in the same transaction.
 [[nodiscard]] PushResult PushStation(PgConnection &db, const PushRequest &request);
 
 // Connects to address and pushes; the message of a failure names the station.

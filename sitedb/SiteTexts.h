@@ -13,6 +13,8 @@ inline const QString CannotConnect = QStringLiteral("site database: can't connec
 inline const QString NotInitialised
     = QStringLiteral("site database: the tables are missing; run \"qvx db init\" first");
 inline const QString Failed = QStringLiteral("site database: %1");
+inline const QString NoAnswer = QStringLiteral(
+    "no answer from the database within %1 s (server or network hung); connection closed");
 inline const QString PushFailed
     = QStringLiteral("site database: push of station %1 failed: %2 (the next push catches up)");
 inline const QString StationOfOtherUser
@@ -44,12 +46,11 @@ inline const QString MonthLabel = QStringLiteral("ماه:");
 inline const QString SavePdf = QStringLiteral("ذخیره گزارش انطباق ماه (PDF)…");
 inline const QString TabChart = QStringLiteral("نمودار");
 inline const QString TabTable = QStringLiteral("جدول");
-inline const QString LiveCaption
-    = QStringLiteral("آخرین مقادیر همه ایستگاه‌ها");
+inline const QString LiveCaption = QStringLiteral(
+    "آخرین مقادیر و هشدارهای باز همه ایستگاه‌ها");
 inline const QStringList LiveHeaders { QStringLiteral("ایستگاه"), QStringLiteral("دستگاه"),
     QStringLiteral("کانال"), QStringLiteral("مقدار"), QStringLiteral("هشدار"),
     QStringLiteral("زمان") };
-inline const QString AlarmMark = QStringLiteral("هشدار");
 inline const QString Connected = QStringLiteral("وصل به پایگاه داده سایت: %1 ایستگاه، %2 کانال");
 inline const QString NoMonthShown = QStringLiteral("هنوز ماهی نشان داده نشده است");
 } // namespace SiteTexts

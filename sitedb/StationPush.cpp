@@ -41,10 +41,13 @@ QList<SiteDevice> SiteDevicesFromTable()
 QString PushSummary(const QString &station, const PushResult &result)
 {
     if (!result.ok) return result.error;
-    return QStringLiteral("site database: station %1 pushed, %2 readings sent, %3 new")
-        .arg(station)
-        .arg(result.rowsSent)
-        .arg(result.rowsAdded);
+    QString line = QStringLiteral("site database: station %1 pushed, %2 readings sent, %3 new")
+                       .arg(station)
+                       .arg(result.rowsSent)
+                       .arg(result.rowsAdded);
+    if (result.alarmEvents > 0) line += QStringLiteral(", %1 alarm events").arg(result.alarmEvents);
+    if (!result.headSent.isEmpty()) line += QStringLiteral(", ledger head %1").arg(result.headSent);
+    return line;
 }
 
 QString PushAfterRun(const QString &rootDir)

@@ -27,11 +27,11 @@ if [ "$(id -u)" = 0 ]; then
     as_pg=(runuser -u postgres --)
 fi
 
-sims=()
+# shellcheck source=tools/demo-sims.sh
+. "$top/tools/demo-sims.sh"
 server=0
 stop_all() {
-    for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_sims
     if [ "$server" = 1 ]; then
         "${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -m fast -w stop >/dev/null || true
     fi
@@ -57,18 +57,6 @@ SQL
 export PGPASSFILE="$out/pgpass"
 printf '*:*:*:hall1:demo-hall1\n*:*:*:hall2:demo-hall2\n*:*:*:inspector:demo-inspector\n' > "$PGPASSFILE"
 chmod 600 "$PGPASSFILE"
-
-start_sim() { # log-file args...
-    local log="$1"; shift
-    "$sim" "$@" >"$log" 2>&1 &
-    sims+=($!)
-    for _ in $(seq 1 50); do
-        grep -q '^ready' "$log" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "qvx-sim did not start: $(cat "$log")" >&2
-    return 1
-}
 
 read -r y m d < <("$qvx" shamsi "$(date -d '30 days ago' +%F)")
 station() { # number address id device-name channel-names...

@@ -18,29 +18,9 @@ sim="$build/tools/qvx-sim"
 rm -rf "$root"
 mkdir -p "$root"
 
-sims=()
-stop_sims() {
-    for pid in "${sims[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${sims[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-}
+# shellcheck source=tools/demo-sims.sh
+. "$top/tools/demo-sims.sh"
 trap stop_sims EXIT
-
-# Starts a simulator; its first lines say where it listens, then "ready".
-start_sim() { # log-file args...
-    local log="$1"; shift
-    "$sim" "$@" >"$log" 2>&1 &
-    sims+=($!)
-    for _ in $(seq 1 50); do
-        grep -q '^ready' "$log" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "qvx-sim did not start: $(cat "$log")" >&2
-    return 1
-}
 
 start_sim "$root/sim-a.log" --tcp 127.0.0.11 --id a --name "Cold store" --types TH --days 45
 start_sim "$root/sim-b.log" --pty --id b --name "Hall" --types THp --days 45

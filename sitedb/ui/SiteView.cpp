@@ -189,15 +189,13 @@ void SiteView::refreshLive()
 {
     QString error;
     const QList<SiteLiveRow> rows = m_browser.liveValues(&error);
+    QList<SiteOpenAlarm> alarms;
+    if (error.isEmpty()) alarms = m_browser.openAlarms(&error);
     if (!error.isEmpty()) {
         status->setText(error);
         return;
     }
-    QList<QStringList> cells;
-    for (const SiteLiveRow &r : rows)
-        cells.append({ r.station, r.device, r.device + QString::number(r.channel) + u'_' + r.name,
-            r.value, r.alarm ? AlarmMark : QString(),
-            r.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) });
+    const QList<QStringList> cells = LiveTableCells(rows, alarms);
     live->setRowCount(int(cells.size()));
     for (int r = 0; r < cells.size(); ++r)
         for (int c = 0; c < cells[r].size(); ++c)
@@ -217,15 +215,7 @@ bool SiteView::showChannel(const QString &station, const QString &device, int ch
     m_deviceName = device;
     if (QTreeWidgetItem *d = tree->currentItem() ? tree->currentItem()->parent() : nullptr)
         m_deviceName = d->text(0);
-    const QList<int> years = SiteReportYears(m_browser.query(), station, device, channel);
-    yearBox->clear();
-    for (const int y : years)
-        yearBox->addItem(QString::number(y >= 50 ? 1300 + y : 1400 + y), y);
-    if (years.isEmpty()) {
-        status->setText(NoSuchReport.arg(station, device).arg(channel).arg(QString()));
-        return false;
-    }
-    loadYear(years.first());
+    loadYear(NewestYear);
     return m_loaded && m_loaded->report.ok;
 }
 
@@ -234,9 +224,15 @@ void SiteView::loadYear(int year)
     m_key.year = year;
     m_loaded = LoadSiteYear(m_browser.query(), m_key);
     if (!m_loaded->report.ok) {
+        if (year == NewestYear) yearBox->clear();
         status->setText(m_loaded->report.error);
         return;
     }
+    m_key.year = m_loaded->report.year;
+    yearBox->clear();
+    for (const int y : m_loaded->report.years)
+        yearBox->addItem(QString::number(y >= 50 ? 1300 + y : 1400 + y), y);
+    yearBox->setCurrentIndex(int(m_loaded->report.years.indexOf(m_key.year)));
     const QList<int> months = SpanMonths(m_loaded->hours);
     showMonth(months.isEmpty() ? 1 : months.first());
 }

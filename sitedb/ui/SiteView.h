@@ -1,8 +1,8 @@
 // The site view: the site database seen from QVX_202. A tree of stations,
 // devices and channels; the chosen channel's month as chart, table and
 // statistics (drawn by the viewer's own code from a report built back from
-// the database), its compliance PDF; and every station's latest live values,
-// refreshed when the server announces a change (LISTEN/NOTIFY).
+// the database), its compliance PDF; and every station's latest live values
+// and open alarms, refreshed when the server announces a change (LISTEN/NOTIFY).
 #pragma once
 
 #include "sitedb/SiteBrowser.h"

@@ -5,6 +5,7 @@
 #include "core/ShamsiCalendar.h"
 #include "monitor/Alarms.h"
 #include "tests/monitor/HttpServer.h"
+#include "tests/monitor/SmtpServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -162,28 +163,14 @@ protected:
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         smtpHost = QStringLiteral("127.22.0.%1").arg(10 + qHash(QByteArray(info->name())) % 240);
         if (!QFile::exists(Python)) GTEST_SKIP() << "no /usr/bin/python3";
-        // A throwaway certificate for the server's address.
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=") + smtpHost,
-                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:") + smtpHost,
-                QStringLiteral("-keyout"), root + QStringLiteral("key.pem"), QStringLiteral("-out"),
-                root + QStringLiteral("cert.pem") });
-        ASSERT_TRUE(openssl.waitForFinished(30000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-        ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("mail")));
+        QString error;
+        ASSERT_TRUE(MakeSmtpServerFolder(dir.path(), smtpHost, &error)) << error.toStdString();
     }
 
     bool startServer(ServerProcess &server, bool refuse)
     {
-        QStringList args { QStringLiteral(QVX_TEST_SERVERS "/smtp_server.py"), smtpHost,
-            QStringLiteral("2525"), root + QStringLiteral("cert.pem"),
-            root + QStringLiteral("key.pem"), QStringLiteral("alarm"), QStringLiteral("pa55word"),
-            root + QStringLiteral("mail") };
-        if (refuse) args.append(QStringLiteral("refuse"));
-        return server.start(Python, args) && server.waitReady();
+        return StartSmtpServer(server.p, dir.path(), smtpHost, 2525, QStringLiteral("alarm"),
+            QStringLiteral("pa55word"), refuse);
     }
 
     AlarmSettings mailSettings() const

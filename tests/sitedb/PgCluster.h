@@ -74,6 +74,22 @@ public:
         m_running = false;
     }
 
+    // The server's processes: the postmaster (postmaster.pid's first line) and its children.
+    QList<int> serverProcesses() const
+    {
+        QFile pidFile(m_dir.filePath(QStringLiteral("data/postmaster.pid")));
+        if (!pidFile.open(QIODevice::ReadOnly)) return {};
+        const int postmaster = pidFile.readLine().trimmed().toInt();
+        if (postmaster <= 0) return {};
+        QList<int> pids { postmaster };
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(postmaster));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &pid : children.readAll().simplified().split(' '))
+                if (pid.toInt() > 0) pids.append(pid.toInt());
+        }
+        return pids;
+    }
+
     // The address of the cluster's socket for a user and database.
     QString url(const QString &user, const QString &db = QStringLiteral("qvx")) const
     {

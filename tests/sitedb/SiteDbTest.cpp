@@ -7,6 +7,9 @@
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
+#include "ledger/Ledger.h"
+#include "monitor/AlarmLog.h"
+#include "sitedb/LiveFeed.h"
 #include "sitedb/SitePush.h"
 #include "sitedb/SiteReport.h"
 #include "sitedb/SiteSchema.h"
@@ -15,11 +18,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -178,10 +186,16 @@ TEST_F(SiteDb, InitAgainChangesNothingAndPushAgainAddsNothing)
     EXPECT_EQ(allReadings(), rows);
     EXPECT_TRUE(r.err.contains(QStringLiteral("0 readings sent"))) << r.err.toStdString();
 
+    // Files unchanged since the last push are not even read.
+    p = push(0);
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.files, 0);
+
     // A re-fetch fills the holes and a new day comes: both are pushed.
     writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 41));
     p = push(0);
     ASSERT_TRUE(p.ok) << p.error.toStdString();
+    EXPECT_EQ(p.files, 1);
     EXPECT_EQ(p.rowsAdded, 3 + 24);
     EXPECT_EQ(count("device = 'a'"), 41 * 24);
 }
@@ -235,6 +249,18 @@ TEST_F(SiteDb, NoRoleChangesOrRemovesAReadingAndAStationWritesOnlyItsOwnRows)
     EXPECT_FALSE(p.ok);
     EXPECT_TRUE(p.error.contains(QStringLiteral("belongs to database user hall1")))
         << p.error.toStdString();
+    // A year nobody pushed into yet is loaded through a table of its own:
+    // only the station's own user opens it, and it takes only that station's rows.
+    EXPECT_FALSE(other.exec("SELECT qvx.open_readings_year_load('hall-1', 2031)").ok());
+    ASSERT_TRUE(station.script("BEGIN").ok());
+    ASSERT_EQ(station.exec("SELECT qvx.open_readings_year_load('hall-1', 2031)").text(0, 0),
+        QStringLiteral("t"));
+    const PgResult foreign = station.exec(
+        "INSERT INTO qvx.readings_2031_load VALUES ('hall-2', 'a', 1, '2031-02-01', 1)");
+    EXPECT_FALSE(foreign.ok());
+    EXPECT_TRUE(foreign.error().contains(QStringLiteral("load_station")))
+        << foreign.error().toStdString();
+    ASSERT_TRUE(station.script("ROLLBACK").ok());
     // The viewer reads and writes nothing.
     PgConnection viewer;
     ASSERT_TRUE(viewer.open(url("inspector"), &error));
@@ -397,4 +423,240 @@ TEST_F(SiteDb, TwoFilesOfOneChannelInAYearGiveOneReadingPerHour)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(count(), 12 * 24);
     EXPECT_EQ(push(0).rowsAdded, 0);
+}
+
+namespace {
+
+AlarmEvent alarmEvent(const char *event, const char *id, const QString &time)
+{
+    AlarmEvent e;
+    e.time = QDateTime::fromString(time, Qt::ISODateWithMs);
+    e.event = QLatin1String(event);
+    e.id = QLatin1String(id);
+    return e;
+}
+
+} // namespace
+
+// The alarm log's events and the ledger's head go with the push: once, in
+// log order, and only into the pushing station's rows.
+TEST_F(SiteDb, AlarmEventsAndTheLedgerHeadArePushedOnceAndOnlyByTheirStation)
+{
+    writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 5));
+    Ledger ledger(roots[0]);
+    ASSERT_TRUE(ledger.open());
+    const QString log = roots[0] + AlarmLogName;
+    AlarmEvent range = alarmEvent("raised", "1", QStringLiteral("2026-12-01T10:00:00.000Z"));
+    range.kind = AlarmKind::Range;
+    range.device = QStringLiteral("a");
+    range.sensor = 1;
+    range.name = QStringLiteral("Air");
+    range.value = QStringLiteral("31.5");
+    range.limit = QStringLiteral("30");
+    AlarmEvent mail = alarmEvent("notified", "1", QStringLiteral("2026-12-01T10:00:02.000Z"));
+    mail.channel = QStringLiteral("mail");
+    mail.ok = true;
+    mail.round = 1;
+    AlarmEvent silent = alarmEvent("raised", "2", QStringLiteral("2026-12-01T11:00:00.000+03:30"));
+    silent.kind = AlarmKind::Silent;
+    silent.device = QStringLiteral("b");
+    AlarmEvent ack = alarmEvent("acknowledged", "1", QStringLiteral("2026-12-01T12:00:00.000Z"));
+    ack.user = QStringLiteral("sara");
+    ack.reason = QStringLiteral("door closed");
+    for (const AlarmEvent &e : { range, mail, silent, ack })
+        ASSERT_TRUE(AppendAlarmEvent(log, e));
+    // A foreign line counts as a line and is not sent; a line still being
+    // written waits.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("not an event\r\n");
+    file.write(R"({"time":"2026-12-01T13:00:00.000Z","event":"cle)");
+    file.close();
+
+    const auto events = [&] {
+        return cluster
+            .admin("SELECT string_agg(concat_ws(',', station, seq, log_end, at, alarm_id, event, "
+                   "kind, device, channel, name, value, limits, notice, ok, message), ';' "
+                   "ORDER BY station, seq) FROM qvx.alarm_events")
+            .text(0, 0);
+    };
+    const auto openAlarms = [&] {
+        return cluster
+            .admin("SELECT string_agg(concat_ws(',', station, alarm_id, kind, device, channel, "
+                   "state), ';' ORDER BY alarm_id) FROM qvx.open_alarms")
+            .text(0, 0);
+    };
+    const auto verifiedHead = [&] {
+        const CliResult v = qvx({ QStringLiteral("verify"), QStringLiteral("--root"), roots[0],
+            QStringLiteral("--json") });
+        return QJsonDocument::fromJson(v.out.toUtf8()).object().value(u"head").toString();
+    };
+    const auto heldHead = [&] {
+        return cluster
+            .admin("SELECT seq || ':' || hash || ' ' || key_fingerprint FROM qvx.ledger_heads "
+                   "WHERE station = 'hall-1'")
+            .text(0, 0);
+    };
+    const QString key = LoadStationPublicKey(roots[0])->fingerprint();
+
+    CliResult r = qvxPush(0, "hall1");
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("4 alarm events"))) << r.err.toStdString();
+    const QString first = events();
+    EXPECT_TRUE(first.startsWith(u"hall-1,1,"));
+    EXPECT_TRUE(first.contains(u"hall-1,3,"));
+    EXPECT_FALSE(first.contains(u"hall-1,5,"));
+    EXPECT_TRUE(first.contains(QStringLiteral("2026-12-01 07:30:00+00")))
+        << first.toStdString(); // 11:00 at +03:30, in UTC
+    EXPECT_TRUE(first.contains(QStringLiteral("alarm 1 acknowledged by sara: door closed")));
+    EXPECT_EQ(
+        openAlarms(), QStringLiteral("hall-1,1,range,a,1,acknowledged;hall-1,2,silent,b,0,raised"));
+    ASSERT_FALSE(verifiedHead().isEmpty());
+    EXPECT_EQ(heldHead(), verifiedHead() + u' ' + key);
+
+    // Again: nothing new.
+    const PushResult again = push(0);
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.alarmEvents, 0);
+    EXPECT_TRUE(again.headSent.isEmpty());
+    EXPECT_EQ(events(), first);
+
+    // The torn line is finished, alarm 1 clears, alarm 2 is acknowledged; the
+    // ledger moves on.
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(R"(ared","id":"1","value":"24.0"})"
+               "\r\n");
+    file.close();
+    ASSERT_TRUE(AppendAlarmEvent(
+        log, alarmEvent("acknowledged", "2", QStringLiteral("2026-12-01T14:00:00.000Z"))));
+    ASSERT_TRUE(ledger.append(
+        QStringLiteral("comment"), QStringLiteral("3/a1_Air.rep"), 1, QString(64, u'a'), {}, true));
+    const QString headBefore = heldHead();
+    r = qvxPush(0, "hall1");
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2 alarm events"))) << r.err.toStdString();
+    EXPECT_TRUE(events().startsWith(first + QStringLiteral(";hall-1,6,")));
+    EXPECT_EQ(openAlarms(), QStringLiteral("hall-1,2,silent,b,0,acknowledged"));
+    EXPECT_NE(heldHead(), headBefore);
+    EXPECT_EQ(heldHead(), verifiedHead() + u' ' + key);
+
+    // A ledger cut short is not pushed over the head the database holds.
+    const QString held = heldHead();
+    QFile ledgerFile(roots[0] + LedgerName);
+    ASSERT_TRUE(ledgerFile.open(QIODevice::ReadOnly));
+    QByteArray bytes = ledgerFile.readAll();
+    ledgerFile.close();
+    bytes.chop(1);
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    QSaveFile shorter(roots[0] + LedgerName);
+    ASSERT_TRUE(shorter.open(QIODevice::WriteOnly));
+    shorter.write(bytes);
+    ASSERT_TRUE(shorter.commit());
+    const PushResult cut = push(0);
+    ASSERT_TRUE(cut.ok) << cut.error.toStdString();
+    EXPECT_TRUE(cut.warnings.join(u'\n').contains(QStringLiteral("is behind the head")))
+        << cut.warnings.join(u'\n').toStdString();
+    EXPECT_EQ(heldHead(), held);
+
+    // Events are never changed or removed by a station; no station writes
+    // another's events or head, and a head never goes back under one key.
+    PgConnection own, other;
+    QString error;
+    ASSERT_TRUE(own.open(url("hall1"), &error)) << error.toStdString();
+    ASSERT_TRUE(other.open(url("hall2"), &error)) << error.toStdString();
+    for (const char *sql : { "UPDATE qvx.alarm_events SET message = ''",
+             "DELETE FROM qvx.alarm_events", "DELETE FROM qvx.ledger_heads" }) {
+        const PgResult p = own.exec(sql);
+        EXPECT_FALSE(p.ok()) << sql;
+        EXPECT_TRUE(p.error().contains(QStringLiteral("permission denied"))) << sql;
+    }
+    const PgResult back = own.exec("UPDATE qvx.ledger_heads SET seq = 1 WHERE station = 'hall-1'");
+    EXPECT_FALSE(back.ok());
+    EXPECT_TRUE(back.error().contains(QStringLiteral("can't go back")))
+        << back.error().toStdString();
+    ASSERT_TRUE(push(1, "hall2").ok);
+    EXPECT_FALSE(other
+                     .exec("INSERT INTO qvx.alarm_events (station, seq, log_end, at, alarm_id, "
+                           "event) VALUES ('hall-1', 99, 0, now(), '9', 'raised')")
+                     .ok());
+    EXPECT_FALSE(other
+                     .exec("INSERT INTO qvx.ledger_heads (station, seq, hash, key_fingerprint) "
+                           "VALUES ('hall-1', 99, repeat('0', 64), '')")
+                     .ok());
+    // Another station's head is out of reach: the update finds no row of its own.
+    const PgResult moved = other.exec(
+        "UPDATE qvx.ledger_heads SET seq = 999, hash = repeat('0', 64) WHERE station = 'hall-1'");
+    EXPECT_TRUE(moved.ok()) << moved.error().toStdString();
+    EXPECT_EQ(moved.affected(), 0);
+    EXPECT_EQ(heldHead(), held);
+    EXPECT_EQ(events().count(u";hall-1,"), 5);
+}
+
+// A server that hangs (every process of it stopped, as a frozen host or a
+// dead network leaves it) holds neither a push nor the live feed beyond their
+// limits; once it runs again the next push catches up.
+TEST_F(SiteDb, AHungServerHoldsNoPushOrLiveFeedBeyondItsLimit)
+{
+    writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 30));
+    PgConnection open;
+    QString error;
+    open.setTimeLimit(2000);
+    ASSERT_TRUE(open.open(url("hall1"), &error)) << error.toStdString();
+    auto feed
+        = std::make_unique<SiteLiveFeed>(SiteSettings { url("hall1"), QStringLiteral("hall-1") });
+    feed->timeLimitMs = 2000;
+    feed->post(
+        { { QStringLiteral("a"), 1, QStringLiteral("Air"), QStringLiteral("21.5"), false } });
+    for (int i = 0;
+         i < 100 && cluster.admin("SELECT count(*) FROM qvx.live_values").text(0, 0) != u"1"; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(
+        cluster.admin("SELECT value FROM qvx.live_values").text(0, 0), QStringLiteral("21.5"));
+    const QList<int> pids = cluster.serverProcesses();
+    ASSERT_GE(pids.size(), 3);
+    struct Stopped
+    {
+        QList<int> pids;
+        explicit Stopped(QList<int> p)
+            : pids(std::move(p))
+        {
+            for (const int pid : pids)
+                ::kill(pid, SIGSTOP);
+        }
+        ~Stopped()
+        {
+            for (const int pid : pids)
+                ::kill(pid, SIGCONT);
+        }
+    };
+    {
+        const Stopped stopped(pids);
+        QElapsedTimer clock;
+        clock.start();
+        // A connection made before: its first statement gets no answer.
+        const PushResult r = PushStation(open, { roots[0], QStringLiteral("hall-1"), {}, 2000 });
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(SiteTexts::NoAnswer.arg(2))) << r.error.toStdString();
+        EXPECT_FALSE(open.isOpen());
+        EXPECT_LT(clock.restart(), 8000);
+
+        // A new connection: connect_timeout ends it.
+        const CliResult cli = qvx(
+            { QStringLiteral("push"), QStringLiteral("--root"), roots[0], QStringLiteral("--db"),
+                url("hall1") + QStringLiteral("&connect_timeout=2"), QStringLiteral("--station"),
+                QStringLiteral("hall-1"), QStringLiteral("--timeout"), QStringLiteral("2") });
+        EXPECT_EQ(cli.rc, 3) << cli.err.toStdString();
+        EXPECT_TRUE(cli.err.contains(QStringLiteral("can't connect"))) << cli.err.toStdString();
+        EXPECT_LT(clock.restart(), 15000);
+
+        // The live feed's connection hangs with its next store: the feed ends all the same.
+        feed->post(
+            { { QStringLiteral("a"), 1, QStringLiteral("Air"), QStringLiteral("22.0"), false } });
+        QThread::msleep(200);
+        feed.reset();
+        EXPECT_LT(clock.restart(), 8000);
+    }
+    const CliResult r = qvxPush(0, "hall1");
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(count(), 30 * 24);
 }

@@ -1,11 +1,13 @@
 // The site view offscreen against a throwaway PostgreSQL cluster: the tree of
 // stations, devices and channels; a channel's month drawn from the database
 // exactly as the station's own file draws it; its compliance PDF; and a live
-// value arriving through NOTIFY (the view never polls).
+// value and open alarms arriving through NOTIFY (the view never polls).
 #include "tests/sitedb/PgCluster.h"
 #include "tests/sitedb/ReportLines.h"
 
 #include "core/TextFile.h"
+#include "monitor/AlarmLog.h"
+#include "monitor/AlarmTexts.h"
 #include "sitedb/SitePush.h"
 #include "sitedb/SiteSchema.h"
 #include "sitedb/SiteTexts.h"
@@ -57,7 +59,7 @@ protected:
     QStringList fileLines;
 };
 
-TEST_F(SiteViewTest, TreeChartPdfAndALiveValueThroughNotify)
+TEST_F(SiteViewTest, TreeChartPdfAndALiveValueAndOpenAlarmsThroughNotify)
 {
     SiteView view;
     ASSERT_TRUE(view.connectTo(cluster.url(QStringLiteral("inspector"))))
@@ -122,7 +124,43 @@ TEST_F(SiteViewTest, TreeChartPdfAndALiveValueThroughNotify)
         { { QStringLiteral("a"), 1, QStringLiteral("Air"), QStringLiteral("31.0(Alarm)"), true } },
         &error));
     QTRY_COMPARE_WITH_TIMEOUT(view.live->item(0, 3)->text(), QStringLiteral("31.0(Alarm)"), 10000);
-    EXPECT_EQ(view.live->item(0, 4)->text(), SiteTexts::AlarmMark);
+    EXPECT_EQ(view.live->item(0, 4)->text(), QString());
+
+    // The station's alarm log reaches the database with its push: the open
+    // alarms come in through the notice too, on their channel's row or on a
+    // row of their own.
+    AlarmEvent range;
+    range.time = QDateTime::currentDateTimeUtc();
+    range.event = QStringLiteral("raised");
+    range.id = QStringLiteral("1");
+    range.kind = AlarmKind::Range;
+    range.device = QStringLiteral("a");
+    range.sensor = 1;
+    range.name = QStringLiteral("Air");
+    range.value = QStringLiteral("31.0");
+    AlarmEvent disk = range;
+    disk.id = QStringLiteral("2");
+    disk.kind = AlarmKind::Disk;
+    disk.device.clear();
+    disk.sensor = 0;
+    disk.name.clear();
+    disk.value = QStringLiteral("120 MB");
+    AlarmEvent ack = range;
+    ack.event = QStringLiteral("acknowledged");
+    ack.user = QStringLiteral("sara");
+    for (const AlarmEvent &e : { range, disk, ack })
+        ASSERT_TRUE(AppendAlarmEvent(root + AlarmLogName, e));
+    const PushResult pushed = PushStation(station, { root, QStringLiteral("Hall 1"), {} });
+    ASSERT_TRUE(pushed.ok) << pushed.error.toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(view.live->rowCount(), 2, 10000);
+    EXPECT_EQ(view.live->item(0, 4)->text(),
+        AlarmTexts::KindCaptions.value(QStringLiteral("range")) + QStringLiteral(" 31.0 (")
+            + AlarmTexts::StateCaptions.value(QStringLiteral("acknowledged")) + u')');
+    EXPECT_EQ(view.live->item(1, 0)->text(), u"Hall 1");
+    EXPECT_EQ(view.live->item(1, 3)->text(), QString());
+    EXPECT_EQ(view.live->item(1, 4)->text(),
+        AlarmTexts::KindCaptions.value(QStringLiteral("disk")) + QStringLiteral(" 120 MB (")
+            + AlarmTexts::StateCaptions.value(QStringLiteral("raised")) + u')');
 }
 
 TEST_F(SiteViewTest, AViewerWithAWrongPasswordOrNoSchemaGetsAClearMessage)
