@@ -172,10 +172,10 @@ ProgramWindows::ProgramWindows(const QStringList &args)
             dialogs().showMessage(lock.refusal(true));
             return;
         }
-        DownloadContext ctx;
+        DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
         ctx.progress = Form_wait2;
         ctx.parallel = ProgSet.Parallel;
-        (void)BtnGetAllClick(ctx);
+        (void)BtnGetAllClick(TransitionalState, ctx);
         // The site database named in DeviceStatus.txt, on a thread of its own.
         PushAfterRunInBackground(ProgSet.RootDir, Form_Message, [](const QString &line) {
             if (Form_Message) Form_Message->addLine(line);

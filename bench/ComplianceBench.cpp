@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 QStringList yearReport()
@@ -41,12 +43,13 @@ void BM_CompliancePdf(benchmark::State &state)
     }
     MonthComments comments;
     ChartInfo.Avr_Hour = 3;
-    (void)ReadReportForView(path, ChartInfo, comments);
+    const auto tables = std::make_unique<LoadedReport>();
+    (void)ReadReportForView(path, ChartInfo, comments, *tables);
     const ReportHours report = ReadReportHoursFile(path);
     const ComplianceFigures figures = ComputeCompliance(report, 7);
     for (auto _ : state) {
         const ComplianceReportPage page
-            = CompliancePageFromLoaded(path, 7, ViewOptions {}, comments, {});
+            = CompliancePageFromLoaded(path, 7, ViewOptions {}, ChartInfo, *tables, comments, {});
         QByteArray pdf = RenderCompliancePdf(page, figures);
         benchmark::DoNotOptimize(pdf);
     }

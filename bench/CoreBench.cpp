@@ -32,7 +32,7 @@ void BM_LoadLastRefresh(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const LoadReport r = LoadDeviceStatus();
+        const LoadReport r = LoadDeviceStatus(TransitionalState);
         if (!r.ok()) state.SkipWithError("the load reported an error");
         benchmark::DoNotOptimize(LastDevIndex);
     }

@@ -66,7 +66,7 @@ YearRun FetchYear(QvxSim &sim, const QString &address)
     YearRun run;
     DeviceConnection connection; // a fresh link for every run, nothing to reset
     ReplyBytes replies;
-    DownloadContext ctx(connection);
+    DownloadContext ctx(connection, ProgSet.RootDir);
     ctx.rootDir = ProgSet.RootDir;
     ctx.progress = &replies;
     QObject::connect(&connection, &DeviceConnection::sendLine, [&run](const QString &frame) {

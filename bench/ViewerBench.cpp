@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 QStringList yearReport()
@@ -24,13 +26,14 @@ void BM_LoadYearAndBuildMonth(benchmark::State &state)
         state.SkipWithError("cannot write the report");
         return;
     }
+    const auto tables = std::make_unique<LoadedReport>();
     for (auto _ : state) {
         Chart_rec info;
         info.Avr_Hour = 3;
         MonthComments comments;
-        const ReportOpenResult r = ReadReportForView(path, info, comments);
-        MonthView view = BuildMonthView(
-            info.Curr_Mon, info, ViewOptions { 3, true, true }, HourValue, HourValid, comments);
+        const ReportOpenResult r = ReadReportForView(path, info, comments, *tables);
+        MonthView view = BuildMonthView(info.Curr_Mon, info, ViewOptions { 3, true, true },
+            tables->HourValue, tables->HourValid, comments);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(view);
     }
@@ -41,15 +44,16 @@ void BM_MonthChange(benchmark::State &state)
 {
     Chart_rec info;
     MonthComments comments;
-    if (!LoadReportFile(yearReport(), info, comments).ok) {
+    const auto tables = std::make_unique<LoadedReport>();
+    if (!LoadReportFile(yearReport(), info, comments, *tables).ok) {
         state.SkipWithError("cannot load the report");
         return;
     }
     const int avr = int(state.range(0));
     int month = 1;
     for (auto _ : state) {
-        MonthView view = BuildMonthView(
-            month, info, ViewOptions { avr, true, true }, HourValue, HourValid, comments);
+        MonthView view = BuildMonthView(month, info, ViewOptions { avr, true, true },
+            tables->HourValue, tables->HourValid, comments);
         benchmark::DoNotOptimize(view);
         month = month % 12 + 1;
     }

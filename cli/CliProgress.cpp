@@ -187,7 +187,7 @@ bool PrintingDialogs::inputQuery(const QString &, const QString &prompt, QString
 CliSession::CliSession(const QString &root)
 {
     setDialogs(&m_printing);
-    load = InitProgramState(root);
+    load = InitProgramState(TransitionalState, root);
     for (const QString &e : load.errors)
         progress.print(e);
 }

@@ -27,8 +27,11 @@ Json timeJson(const SYSTEMTIME &t)
         { "wHour", t.wHour }, { "wMinute", t.wMinute } };
 }
 
-Json stateJson()
+Json stateJson(const ProgramState &state)
 {
+    const auto &Devices = state.Devices;
+    const qint32 LastDevIndex = state.LastDevIndex;
+    const program_rec &ProgSet = state.ProgSet;
     Json devices = Json::array();
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
@@ -59,8 +62,10 @@ QString two(int v)
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
-void printTable()
+void printTable(const ProgramState &state)
 {
+    const auto &Devices = state.Devices;
+    const qint32 LastDevIndex = state.LastDevIndex;
     std::printf("LastDevIndex %d\n", LastDevIndex);
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
@@ -81,15 +86,15 @@ void printTable()
 
 } // namespace
 
-QString NoDeviceMessage(const char *verb)
+QString NoDeviceMessage(const ProgramState &state, const char *verb)
 {
-    const QString dir = ProgSet.RootDir;
+    const QString dir = state.ProgSet.RootDir;
     if (!QFileInfo::exists(findFileNoCase(dir, CoreTexts::DeviceStatusName))) {
         return QStringLiteral("qvx %1: %2 has no DeviceStatus.txt, so no device; "
                               "'qvx init --root %2' writes one to start from")
             .arg(QLatin1String(verb), dir);
     }
-    if (LastDevIndex < 0) {
+    if (state.LastDevIndex < 0) {
         return QStringLiteral("qvx %1: the DeviceStatus.txt in %2 lists no device")
             .arg(QLatin1String(verb), dir);
     }
@@ -110,19 +115,21 @@ int verbDevices(const QStringList &args)
             return 2;
         }
     }
-    const LoadReport load = InitProgramState(root);
+    ProgramState state; // this run's own
+    const LoadReport load = InitProgramState(state, root);
     for (const QString &e : load.errors)
         std::fprintf(stderr, "%s\n", e.toUtf8().constData());
     if (!load.ok()) return 1;
     // Without a device list the start-up's state holds one empty made-up slot: not a device.
-    const QString none = NoDeviceMessage("devices");
+    const QString none = NoDeviceMessage(state, "devices");
     if (!none.isEmpty()) {
         std::fprintf(stderr, "%s\n", none.toUtf8().constData());
-        if (LastDevIndex >= 0) return 1; // no DeviceStatus.txt at all: most likely the wrong folder
+        if (state.LastDevIndex >= 0)
+            return 1; // no DeviceStatus.txt at all: most likely the wrong folder
     }
     if (json)
-        std::printf("%s\n", stateJson().dump(2).c_str());
+        std::printf("%s\n", stateJson(state).dump(2).c_str());
     else
-        printTable();
+        printTable(state);
     return 0;
 }

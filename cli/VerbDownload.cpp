@@ -54,7 +54,7 @@ void startUnlistedChannelsAt(const SYSTEMTIME &from)
         findFileNoCase(ProgSet.RootDir, CoreTexts::LastRefreshName), nullptr, SettingsFileLimit);
     Sensor_Rec scratch;
     for (qsizetype n = 1; file && n < file->lines.size(); ++n)
-        (void)ParseLastRefreshLine(file->lines.at(n), scratch);
+        (void)ParseLastRefreshLine(TransitionalState, file->lines.at(n), scratch);
     for (int d = 0; d <= LastDevIndex && d < MaxDevices; ++d) {
         for (Sensor_Rec &s : Devices[d].Sensor) {
             if (s.Last_ref.wYear == Unlisted) s.Last_ref = from;
@@ -112,7 +112,7 @@ int verbDownload(const QStringList &args)
             "downloaded and Last_refresh.txt is left as it is\n");
         return 1;
     }
-    const QString none = NoDeviceMessage("download");
+    const QString none = NoDeviceMessage(TransitionalState, "download");
     if (!none.isEmpty()) {
         session.progress.print(none + QStringLiteral("; nothing was downloaded"));
         return 1;
@@ -121,10 +121,10 @@ int verbDownload(const QStringList &args)
     CliProgress &progress = session.progress;
     InstallInterruptHandler();
 
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = &progress;
     ctx.parallel = parallel;
-    const DownloadRunResult r = BtnGetAllClick(ctx);
+    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
     if (r.refused) return ExitRefused;
     if (r.cancelled) return ExitCancelled;
     // With "database = URL" and "station = NAME" the reports go to the site

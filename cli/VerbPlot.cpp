@@ -26,7 +26,8 @@ int verbPlot(const QStringList &args)
     }
     MonthComments comments;
     MonthView view;
-    if (const int rc = LoadViewForCli(request, comments, view)) return rc;
+    const auto report = std::make_unique<LoadedReport>();
+    if (const int rc = LoadViewForCli(request, comments, view, *report)) return rc;
 
     QCustomPlot chart;
     chart.resize(request.width, request.height);

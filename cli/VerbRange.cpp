@@ -63,7 +63,7 @@ int verbRange(const QStringList &args)
         return ExitUsage;
     }
     InstallInterruptHandler();
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = &progress;
     const MonthRangeResult r
         = RunMonthRange(ctx, DeviceFromGridRow(rows[row - 1]), year, from, to, prefix);

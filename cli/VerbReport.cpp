@@ -101,7 +101,7 @@ int runRefetchGaps(const QString &rootDir, int year)
     SYSTEMTIME today;
     DateToShamsi(today, Clock::now());
     const QList<RefetchTarget> targets = RefetchTargetsForYear(ProgSet.RootDir, year, today);
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = &session.progress;
     const RefetchResult r = RefetchGaps(ctx, targets);
     if (r.refused) return ExitRefused;

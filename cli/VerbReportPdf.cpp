@@ -53,7 +53,8 @@ int verbReport(const QStringList &args)
 
     MonthComments comments;
     MonthView view;
-    if (const int rc = LoadViewForCli(request, comments, view)) return rc;
+    const auto tables = std::make_unique<LoadedReport>();
+    if (const int rc = LoadViewForCli(request, comments, view, *tables)) return rc;
     const int month = view.month;
     const ReportHours report = ReadReportHoursFile(request.report);
     if (!report.ok) {
@@ -66,7 +67,7 @@ int verbReport(const QStringList &args)
         return 0;
     }
     const ComplianceReportPage page = CompliancePageFromLoaded(
-        request.report, month, request.options, comments, ProgSet.Comment);
+        request.report, month, request.options, ChartInfo, *tables, comments, ProgSet.Comment);
     if (!SaveCompliancePdf(request.out, page, figures, &error)) {
         PrintError(error);
         return 1;

@@ -71,10 +71,11 @@ bool ParseViewRequest(const QStringList &args, bool plot, ViewRequest &request, 
     return true;
 }
 
-int LoadViewForCli(const ViewRequest &request, MonthComments &comments, MonthView &view)
+int LoadViewForCli(
+    const ViewRequest &request, MonthComments &comments, MonthView &view, LoadedReport &report)
 {
     ChartInfo.Avr_Hour = request.options.avrHour;
-    const ReportOpenResult result = ReadReportForView(request.report, ChartInfo, comments);
+    const ReportOpenResult result = ReadReportForView(request.report, ChartInfo, comments, report);
     if (result.readFailed || !result.ok) {
         printError(result.error);
         return 1;
@@ -86,7 +87,8 @@ int LoadViewForCli(const ViewRequest &request, MonthComments &comments, MonthVie
         return 1;
     }
     ChartInfo.Curr_Mon = month;
-    view = BuildMonthView(month, ChartInfo, request.options, HourValue, HourValid, comments);
+    view = BuildMonthView(
+        month, ChartInfo, request.options, report.HourValue, report.HourValid, comments);
     return 0;
 }
 
@@ -103,7 +105,8 @@ int verbView(const QStringList &args)
     }
     MonthComments comments;
     MonthView view;
-    if (const int rc = LoadViewForCli(request, comments, view)) return rc;
+    const auto report = std::make_unique<LoadedReport>();
+    if (const int rc = LoadViewForCli(request, comments, view, *report)) return rc;
     for (const QString &line : view.foot)
         printLine(line);
     printLine(QString());

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct ViewRequest
 {
     QString report;
@@ -22,10 +24,10 @@ struct ViewRequest
 [[nodiscard]] bool ParseViewRequest(
     const QStringList &args, bool plot, ViewRequest &request, QString *error);
 
-// Loads the report into ChartInfo, the month tables and comments, and builds
-// the month. Returns the exit status (0, or 1 with the message on stderr).
+// Loads the report into ChartInfo, report's month tables and comments, and
+// builds the month. Returns the exit status (0, or 1 with the message on stderr).
 [[nodiscard]] int LoadViewForCli(
-    const ViewRequest &request, MonthComments &comments, MonthView &view);
+    const ViewRequest &request, MonthComments &comments, MonthView &view, LoadedReport &report);
 
 // A verb's error line on stderr (UTF-8).
 void PrintError(const QString &text);

@@ -2,6 +2,8 @@
 // its own file and is listed once in main.cpp's table.
 #pragma once
 
+#include "core/ProgramState.h"
+
 #include <QStringList>
 
 // Each verb gets its arguments (the verb itself removed) and returns the exit status.
@@ -43,4 +45,4 @@ int runRefetchGaps(const QString &rootDir, int year);
 // After the folder's state is loaded: empty when it lists a device, else the
 // line saying why not (no DeviceStatus.txt, or none of its lines is a device),
 // starting with "qvx VERB: ".
-[[nodiscard]] QString NoDeviceMessage(const char *verb);
+[[nodiscard]] QString NoDeviceMessage(const ProgramState &state, const char *verb);

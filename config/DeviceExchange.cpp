@@ -19,9 +19,9 @@ bool ConfigExchangeWaiting()
 
 bool ConfigOpenLink(const QString &address)
 {
-    LinkFailed = true;
-    OpenPort2(address);
-    return !LinkFailed;
+    ProgramConnection().LinkFailed = true;
+    OpenPort2(ActiveDevice, address);
+    return !ProgramConnection().LinkFailed;
 }
 
 void ConfigCloseSerialPort()

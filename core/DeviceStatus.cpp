@@ -51,14 +51,14 @@ qsizetype countSeparators(const QString &line, const QString &separators)
         line.cbegin(), line.cend(), [&](QChar c) { return separators.contains(c); });
 }
 
-QString deviceStatusPath()
+QString deviceStatusPath(const QString &rootDir)
 {
-    return findFileNoCase(ProgSet.RootDir, CoreTexts::DeviceStatusName);
+    return findFileNoCase(rootDir, CoreTexts::DeviceStatusName);
 }
 
-QString lastRefreshPath()
+QString lastRefreshPath(const QString &rootDir)
 {
-    return findFileNoCase(ProgSet.RootDir, CoreTexts::LastRefreshName);
+    return findFileNoCase(rootDir, CoreTexts::LastRefreshName);
 }
 
 void report(LoadReport &r, const QString &text)
@@ -80,9 +80,9 @@ bool assignNumber(const QString &text, qint32 &target, QString *bad)
     return true;
 }
 
-bool writeLastRefresh(const QStringList &lines)
+bool writeLastRefresh(const QString &rootDir, const QStringList &lines)
 {
-    const QString path = lastRefreshPath();
+    const QString path = lastRefreshPath(rootDir);
     QString error;
     // Always a new file: UTF-8 without a mark.
     if (!writeTextFile(path, lines, TextEncoding::Utf8, &error)) {
@@ -152,7 +152,7 @@ bool ParseDeviceLine(const QString &line, int &counter, Device_Rec &device)
     return true;
 }
 
-bool ParseSettingsLine(const QString &line, QString *badText)
+bool ParseSettingsLine(program_rec &ProgSet, const QString &line, QString *badText)
 {
     const QStringList f = splitFields(line, SettingsSeparators);
     const QString key = field(f, 0).toLower();
@@ -196,8 +196,8 @@ bool ParseSettingsLine(const QString &line, QString *badText)
     return true;
 }
 
-bool ParseLastRefreshLine(
-    const QString &line, Sensor_Rec &scratch, QString *badText, const SYSTEMTIME *now)
+bool ParseLastRefreshLine(ProgramState &state, const QString &line, Sensor_Rec &scratch,
+    QString *badText, const SYSTEMTIME *now)
 {
     if (countSeparators(line, LastRefreshSeparators) <= 5) return true;
     const QStringList f = splitFields(line, LastRefreshSeparators);
@@ -218,7 +218,7 @@ bool ParseLastRefreshLine(
     scratch.Last_ref.wMinute = quint16(values[5]);
     scratch.LastRef = true;
 
-    const int d = FindDeviceByID(scratch.ID);
+    const int d = FindDeviceByID(state, scratch.ID);
     const int s = scratch.SenNumber;
     if (d < 0 || s < 0 || s >= MaxSensors) return true;
     SYSTEMTIME today;
@@ -226,7 +226,7 @@ bool ParseLastRefreshLine(
         today = *now;
     else
         DateToShamsi(today, Clock::now().date());
-    Sensor_Rec &channel = Devices[d].Sensor[s];
+    Sensor_Rec &channel = state.Devices[d].Sensor[s];
     channel.ID = scratch.ID;
     channel.SenNumber = s;
     channel.Last_ref = scratch.Last_ref;
@@ -235,8 +235,11 @@ bool ParseLastRefreshLine(
     return true;
 }
 
-LoadReport LoadDeviceStatus(DeviceTiles *tiles)
+LoadReport LoadDeviceStatus(ProgramState &state, DeviceTiles *tiles)
 {
+    program_rec &ProgSet = state.ProgSet;
+    auto &Devices = state.Devices;
+    qint32 &LastDevIndex = state.LastDevIndex;
     LoadReport result;
     ProgSet.Comment = QStringList();
     LastDevIndex = 0;
@@ -246,7 +249,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     ProgSet.MktDeltaHR = 10000;
     ProgSet.Parallel = 1;
 
-    const QString statusPath = deviceStatusPath();
+    const QString statusPath = deviceStatusPath(ProgSet.RootDir);
     if (QFileInfo::exists(statusPath)) {
         QString error;
         const auto file = readTextFile(statusPath, &error, SettingsFileLimit);
@@ -277,7 +280,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
                 ++LastDevIndex;
             } else {
                 QString bad;
-                if (!ParseSettingsLine(line, &bad)) {
+                if (!ParseSettingsLine(ProgSet, line, &bad)) {
                     report(result,
                         CoreTexts::BadNumber.arg(QFileInfo(statusPath).fileName())
                             .arg(n + 1)
@@ -289,7 +292,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
         --LastDevIndex;
     }
 
-    const QString refreshPath = lastRefreshPath();
+    const QString refreshPath = lastRefreshPath(ProgSet.RootDir);
     if (QFileInfo::exists(refreshPath)) {
         QString error;
         const auto file = readTextFile(refreshPath, &error, SettingsFileLimit);
@@ -302,7 +305,7 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
         DateToShamsi(now, Clock::now().date());
         for (qsizetype n = 1; n < lines.size(); ++n) {
             QString bad;
-            if (!ParseLastRefreshLine(lines.at(n), scratch, &bad, &now)) {
+            if (!ParseLastRefreshLine(state, lines.at(n), scratch, &bad, &now)) {
                 report(result,
                     CoreTexts::BadNumber.arg(QFileInfo(refreshPath).fileName())
                         .arg(n + 1)
@@ -326,9 +329,9 @@ LoadReport LoadDeviceStatus(DeviceTiles *tiles)
     return result;
 }
 
-bool SetStatusValue(const QString &key, const QString &value)
+bool SetStatusValue(const QString &rootDir, const QString &key, const QString &value)
 {
-    const QString path = deviceStatusPath();
+    const QString path = deviceStatusPath(rootDir);
     if (!QFileInfo::exists(path)) return true;
     QString error;
     auto file = readTextFile(path, &error, SettingsFileLimit);
@@ -351,10 +354,12 @@ bool SetStatusValue(const QString &key, const QString &value)
     return true;
 }
 
-bool SaveLastRefresh()
+bool SaveLastRefresh(const ProgramState &state)
 {
+    const auto &Devices = state.Devices;
+    const qint32 LastDevIndex = state.LastDevIndex;
     QStringList lines { CoreTexts::LastRefreshHeader };
-    if (YearChanged) dialogs().showMessage(CoreTexts::YearChangedMessage);
+    if (state.YearChanged) dialogs().showMessage(CoreTexts::YearChangedMessage);
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
         for (const Sensor_Rec &s : d.Sensor) {
@@ -366,12 +371,14 @@ bool SaveLastRefresh()
     // A run killed between writing the new file and renaming it left its
     // temporary file beside it. The run that saves here holds the folder lock,
     // so no other save of the file is under way.
-    removeSaveLeftovers(lastRefreshPath());
-    return writeLastRefresh(lines);
+    removeSaveLeftovers(lastRefreshPath(state.ProgSet.RootDir));
+    return writeLastRefresh(state.ProgSet.RootDir, lines);
 }
 
-bool ResetLastRefresh(int year, int month, int day)
+bool ResetLastRefresh(const ProgramState &state, int year, int month, int day)
 {
+    const auto &Devices = state.Devices;
+    const qint32 LastDevIndex = state.LastDevIndex;
     QStringList lines { CoreTexts::LastRefreshHeader };
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         const Device_Rec &d = Devices[i];
@@ -379,5 +386,5 @@ bool ResetLastRefresh(int year, int month, int day)
             if (!s.Name.isEmpty()) lines.append(lastRefreshLine(d, s, year, month, day, 1, 1));
         }
     }
-    return writeLastRefresh(lines);
+    return writeLastRefresh(state.ProgSet.RootDir, lines);
 }

@@ -1,11 +1,11 @@
 // DeviceStatus.txt (program settings and the device list) and Last_refresh.txt
 // (where each channel's next log download starts), both beside the program in
-// ProgSet.RootDir. Readers fill the module-level records of Unit_Dev.h; writers
+// ProgSet.RootDir. Readers fill the records of a ProgramState; writers
 // replace the whole file atomically through TextFile.h. Messages go through
 // dialogs(); nothing here touches a window directly.
 #pragma once
 
-#include "core/Unit_Dev.h"
+#include "core/ProgramState.h"
 
 #include <QList>
 #include <QString>
@@ -46,7 +46,7 @@ struct LoadReport
 // A whole number that doesn't convert stops reading that file at that line; the
 // message (file name and line number) is shown and the load finishes with what
 // was read before it.
-LoadReport LoadDeviceStatus(DeviceTiles *tiles = nullptr);
+LoadReport LoadDeviceStatus(ProgramState &state, DeviceTiles *tiles = nullptr);
 
 // One device line into `device`; `counter` is the load's running ChartIndex.
 // false (record untouched) when the line holds fewer than nine separators.
@@ -55,12 +55,13 @@ bool ParseDeviceLine(const QString &line, int &counter, Device_Rec &device);
 // One settings line applied to ProgSet. false when a value that must be a whole
 // number isn't; *badText then holds that text. Values assigned before the bad
 // one stay assigned.
-[[nodiscard]] bool ParseSettingsLine(const QString &line, QString *badText = nullptr);
+[[nodiscard]] bool ParseSettingsLine(
+    program_rec &ProgSet, const QString &line, QString *badText = nullptr);
 
 // Replaces the first line of DeviceStatus.txt containing key (case-sensitive)
-// with "key = value", or appends it. Does nothing when the file is missing.
+// in rootDir with "key = value", or appends it. Does nothing when the file is missing.
 // false (message shown) when the file can't be read or written.
-bool SetStatusValue(const QString &key, const QString &value);
+bool SetStatusValue(const QString &rootDir, const QString &key, const QString &value);
 
 // One Last_refresh.txt line (not the header) applied to Devices. `scratch`
 // starts zeroed for a load and is reused for every line. false when a number
@@ -68,18 +69,18 @@ bool SetStatusValue(const QString &key, const QString &value);
 // fewer, an empty ID or type, a channel outside 0..3 or an unknown ID change
 // nothing. `now` (today in Solar Hijri, the channel's new Now_ref) is read
 // from the clock when not given; a load reads it once for all lines.
-[[nodiscard]] bool ParseLastRefreshLine(const QString &line, Sensor_Rec &scratch,
-    QString *badText = nullptr, const SYSTEMTIME *now = nullptr);
+[[nodiscard]] bool ParseLastRefreshLine(ProgramState &state, const QString &line,
+    Sensor_Rec &scratch, QString *badText = nullptr, const SYSTEMTIME *now = nullptr);
 
 // Writes Last_refresh.txt from the Last_ref of every named channel of devices
 // 0..LastDevIndex; shows the year-change message first while YearChanged is
 // set; leftovers of an earlier save killed before its rename are removed first
 // (the caller holds the folder lock). false (message shown) when the file can't be written.
-bool SaveLastRefresh();
+bool SaveLastRefresh(const ProgramState &state);
 
 // Writes Last_refresh.txt with year/month/day (two-digit year) and hour 1,
 // minute 1 for every named channel; the records keep their Last_ref.
-bool ResetLastRefresh(int year, int month, int day);
+bool ResetLastRefresh(const ProgramState &state, int year, int month, int day);
 
 // Text to whole number as the file readers convert it: trimmed, optional sign,
 // decimal digits, 32-bit range.

@@ -1,22 +1,18 @@
 #include "core/Unit_Dev.h"
 
-int FindDeviceByID(const QString &id)
+#include "core/ProgramState.h"
+
+int FindDeviceByID(const ProgramState &state, const QString &id)
 {
-    for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-        if (Devices[i].ID == id) return i;
+    for (int i = 0; i <= state.LastDevIndex && i < MaxDevices; ++i) {
+        if (state.Devices[i].ID == id) return i;
     }
     return -1;
 }
 
 void ResetModuleState()
 {
-    Devices.fill(Device_Rec {});
-    ActiveDevice = Device_Rec {};
-    LastDevIndex = 0;
-    YearChanged = 0;
-    Par.fill(QString());
-    ChartInfo = Chart_rec {};
-    ProgSet = program_rec {};
+    TransitionalState = ProgramState {};
     StopReading = 0;
 }
 

@@ -1,6 +1,6 @@
-// core: the records and module-level state shared by the whole program, the
-// Solar Hijri calendar and the program's text files. Links Qt Core only: no
-// windows, no devices, no sockets here.
+// core: the records the whole program shares (held together by ProgramState,
+// core/ProgramState.h), the Solar Hijri calendar and the program's text files. Links Qt Core only:
+// no windows, no devices, no sockets here.
 #pragma once
 
 #include <QString>
@@ -104,26 +104,6 @@ constexpr int MaxDevices = 51; // slots 0..50
 constexpr int MaxSensors = 4; // channels 0..3
 constexpr int MaxTokens = 51; // Par[0..50]
 
-// Module-level state, one instance each, used on the UI thread only.
-inline std::array<Device_Rec, MaxDevices> Devices;
-inline Device_Rec ActiveDevice;
-inline qint32 LastDevIndex = 0;
-inline qint32 YearChanged = 0;
-inline std::array<QString, MaxTokens> Par;
-inline Chart_rec ChartInfo;
-inline program_rec ProgSet;
-
-// The cancel flag (0 or 1). Atomic so that a signal handler (Ctrl+C in the
-// command-line front end) may set it and the worker threads of a side-by-side
-// download may read it.
-inline std::atomic<qint32> StopReading { 0 };
-
-// Lowest index 0..LastDevIndex whose device ID equals id exactly, or -1.
-[[nodiscard]] int FindDeviceByID(const QString &id);
-
-// Puts every module-level record back to its program-start value (tests).
-void ResetModuleState();
-
 // Splits text into fields at any character of `separators`; every separator
 // ends a field (empty fields included) and the last field is always added, so
 // the result has at least one entry. Both the main window's SplitPara1 and the
@@ -133,3 +113,6 @@ inline QStringList SplitPara2(const QString &text, QStringView separators)
 {
     return SplitPara1(text, separators);
 }
+
+// Transitional: the program state's records under their old names.
+#include "core/ProgramState.h"

@@ -23,13 +23,11 @@ QString DayRequest(int year, int senNum, int month, int day)
 ExchangeResult Exchange(DownloadContext &ctx, const QString &command, const Device_Rec &dev)
 {
     ++ctx.sent;
-    if (!ctx.worker) ++ProgSet.CntSent;
     ExchangeResult r = ctx.link().exchange(command, dev, &ctx.stop, ctx.run);
     if (!r.notices.isEmpty()) ctx.ui().showNotices(r.notices);
     if (r.refused()) ctx.refused = true;
     if (r.answered()) {
         ++ctx.received;
-        if (!ctx.worker) ++ProgSet.CntRecive;
     }
     return r;
 }
@@ -39,7 +37,7 @@ void Reconnect(DownloadContext &ctx, const QString &address)
     const ExchangeResult r = ctx.link().connectTo(address, &ctx.stop, ctx.run);
     if (!r.notices.isEmpty()) ctx.ui().showNotices(r.notices);
     if (r.refused()) ctx.refused = true;
-    if (r.end == ExchangeEnd::Reply && !ctx.worker) LinkFailed = false;
+    if (r.end == ExchangeEnd::Reply) ctx.connected = true;
 }
 
 std::optional<QString> DayLineFromTokens(const ReplyTokens &t, int senNum)
@@ -58,17 +56,6 @@ void DownloadProgress::showNotices(const QStringList &notices)
     ShowNotices(notices);
 }
 
-DownloadContext::DownloadContext()
-    : rootDir(ProgSet.RootDir)
-{
-}
-
-DownloadContext::DownloadContext(DeviceConnection &c)
-    : connection(&c)
-    , rootDir(ProgSet.RootDir)
-{
-}
-
 DownloadContext::DownloadContext(DeviceConnection &c, const QString &folder)
     : connection(&c)
     , rootDir(folder)
@@ -77,7 +64,7 @@ DownloadContext::DownloadContext(DeviceConnection &c, const QString &folder)
 
 DeviceConnection &DownloadContext::link()
 {
-    return connection ? *connection : ProgramConnection();
+    return *connection;
 }
 
 DownloadProgress &DownloadContext::ui()
@@ -139,9 +126,9 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
             const ExchangeResult reply
                 = Exchange(ctx, DayRequest(sensor.Last_ref.wYear, senNum, month, dayOfMonth), dev);
             if (reply.refused()) return SensorRefused;
-            ui.setCounts(ctx.worker
-                    ? QStringLiteral("%1,%2").arg(ctx.sent).arg(ctx.received)
-                    : QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
+            ui.setCounts(QStringLiteral("%1,%2")
+                             .arg(ctx.sentBefore + ctx.sent)
+                             .arg(ctx.receivedBefore + ctx.received));
             ui.addReceived(reply.reply);
             // No day line comes from a time-out, a cancel or a lost link.
             SplitToTokens(reply.answered() ? reply.reply : QString(), tokens);
@@ -150,7 +137,7 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
                 result = SensorOk;
                 resumeDay = day;
                 failedPasses = 0;
-                if (StopReading) break;
+                if (ctx.stop.stopped()) break;
             } else {
                 ++failedPasses;
                 result = SensorFailed;
@@ -158,11 +145,11 @@ int GetSensorGraph(DownloadContext &ctx, const Device_Rec &dev, int senNum)
                 break;
             }
         }
-        if (result == SensorOk || StopReading || !network) break;
+        if (result == SensorOk || ctx.stop.stopped() || !network) break;
         if (ctx.reconnectPauseMs > 0) (void)PauseFor(ctx.reconnectPauseMs, &ctx.stop);
         Reconnect(ctx, dev.IP);
         if (ctx.refused) return SensorRefused;
-        if (StopReading) break;
+        if (ctx.stop.stopped()) break;
     }
 
     if (result != SensorOk) return result;
@@ -200,7 +187,6 @@ Device_Rec GetDeviceData(DownloadContext &ctx, const Device_Rec &dev, const QStr
                 t.wDay = 1;
                 t.wHour = 1;
                 ctx.yearChanged = true;
-                if (!ctx.worker) YearChanged = 1;
             }
             s.Last_ref = t;
             s.Now_ref = t;

@@ -6,7 +6,7 @@
 // another) and download/SideBySide.h (devices side by side). No widgets here.
 #pragma once
 
-#include "core/Unit_Dev.h"
+#include "core/ProgramState.h"
 #include "link/DeviceConnection.h"
 
 #include <QString>
@@ -59,18 +59,14 @@ public:
 // One run's surroundings: where files go, how it reports, how it talks.
 struct DownloadContext
 {
-    DownloadContext(); // on the UI thread: the program's connection and ProgSet.RootDir
-    explicit DownloadContext(DeviceConnection &connection); // ProgSet.RootDir, UI thread
-    // Any thread: reads no program-wide record.
+    // Any thread: reads no program-wide record. rootDir: the program folder.
     DownloadContext(DeviceConnection &connection, const QString &rootDir);
     DownloadProgress *progress = nullptr; // null: a silent run
-    // The link every exchange of the run goes through; null: the program's
-    // (ProgramConnection(), with ProgSet's settings as they are at each use).
-    DeviceConnection *connection = nullptr;
-    StopToken stop; // the run's cancel: StopReading raised during the run (new for each run)
+    DeviceConnection *connection = nullptr; // the link every exchange of the run goes through
+    StopToken stop; // the run's cancel (new for each run): the only stop the steps look at
     const RunGuard *run = nullptr; // while a run holds the connection
     bool refused = false; // an exchange or connect was refused: the run stops, no device failed
-    QString rootDir; // ProgSet.RootDir unless set
+    QString rootDir; // the program folder, with a trailing separator
     int reconnectPauseMs = 2000; // pause before a network device is reconnected
     int runPosition = 0; // ProgressBarAll's position
     int failedDevices = 0; // devices whose download failed in this run
@@ -78,13 +74,19 @@ struct DownloadContext
     // Links downloaded side by side at most (BtnGetAllClick); 1 is the
     // one-device-at-a-time run.
     int parallel = 1;
-    // Set for a device downloaded in a worker thread of a side-by-side run: the
-    // program-wide records (Par, YearChanged, LinkFailed, ProgSet's packet
-    // counters) are left to the UI thread, which takes this run's results.
+    // Set for a device downloaded in a worker thread of a side-by-side run.
     bool worker = false;
+    // What the steps return besides their outcome. The steps write no
+    // program-wide record: the run takes these into the program state, on the
+    // UI thread, when it ends.
     int sent = 0; // packets sent and answered in this context
     int received = 0;
     bool yearChanged = false; // a channel's download point moved into a new year
+    bool connected = false; // a connect to a network device succeeded
+    // The program's packet counters when the run began; the progress shows
+    // these plus the run's own counts.
+    int sentBefore = 0;
+    int receivedBefore = 0;
 
     DownloadProgress &ui();
     DeviceConnection &link();

@@ -16,7 +16,11 @@ RunScope::RunScope(DownloadContext &ctx)
     if (!m_guard.acquired()) return;
     ctx.run = &m_guard;
     ctx.stop = StopToken();
+    // A Cancel raised before the run and not cleared since stops it at once.
+    if (StopReading.load() != 0) ctx.stop.stop();
     ctx.refused = false;
+    ctx.sent = ctx.received = 0;
+    ctx.yearChanged = ctx.connected = false;
 }
 
 RunScope::~RunScope()
@@ -24,8 +28,18 @@ RunScope::~RunScope()
     if (m_guard.acquired()) m_ctx.run = nullptr;
 }
 
-DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
+void TakeRunResults(ProgramState &state, DeviceConnection &connection, const DownloadContext &ctx)
 {
+    state.ProgSet.CntSent = ctx.sentBefore + ctx.sent;
+    state.ProgSet.CntRecive = ctx.receivedBefore + ctx.received;
+    if (ctx.yearChanged) state.YearChanged = 1;
+    if (ctx.connected) connection.LinkFailed = false;
+}
+
+DownloadRunResult BtnGetAllClick(ProgramState &state, DownloadContext &ctx)
+{
+    auto &Devices = state.Devices;
+    const qint32 LastDevIndex = state.LastDevIndex;
     DownloadProgress &ui = ctx.ui();
     DownloadRunResult result;
     const WriteAction action(QStringLiteral("download")); // the ledger's name for these writes
@@ -50,20 +64,23 @@ DownloadRunResult BtnGetAllClick(DownloadContext &ctx)
     ctx.runPosition = 0;
     ctx.failedDevices = 0;
     ui.setRunPosition(0);
+    ctx.sentBefore = state.ProgSet.CntSent;
+    ctx.receivedBefore = state.ProgSet.CntRecive;
     if (ctx.parallel > 1) {
-        DownloadSideBySide(ctx);
+        DownloadSideBySide(state, ctx);
     } else {
         for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-            if (StopReading || ctx.refused) break;
+            if (ctx.stop.stopped() || ctx.refused) break;
             ui.setDayPosition(0);
             Devices[i] = GetDeviceData(ctx, Devices[i], DeviceReportFolder(ctx, Devices[i]));
         }
+        TakeRunResults(state, ctx.link(), ctx);
     }
     result.failedDevices = ctx.failedDevices;
-    result.cancelled = StopReading != 0;
+    result.cancelled = ctx.stop.stopped();
     result.refused = ctx.refused;
     if (result.refused) ui.addMessage(DownloadTexts::RunRefused);
-    if (!result.cancelled && !result.refused) result.lastRefreshWritten = SaveLastRefresh();
+    if (!result.cancelled && !result.refused) result.lastRefreshWritten = SaveLastRefresh(state);
     ui.setCommCaption(DownloadTexts::RunComplete);
     ui.closeProgress();
     return result;
@@ -103,11 +120,11 @@ MonthRangeResult RunMonthRange(DownloadContext &ctx, const Device_Rec &device, i
         s.Now_ref.wMonth = static_cast<quint16>(to);
         s.Now_ref.wDay = to < 7 ? 31 : 30;
     }
-    const qint32 yearChanged = YearChanged;
+    // The run's counts go to no program-wide record, nor does a year change:
+    // the chosen year is not one.
     result.device = GetDeviceData(ctx, d, prefix);
-    YearChanged = yearChanged;
     result.refused = ctx.refused;
-    result.cancelled = StopReading != 0;
+    result.cancelled = ctx.stop.stopped();
     if (result.refused) ui.addMessage(DownloadTexts::RunRefused);
     result.downloaded = result.device.Sensor[0].Visit || result.device.Sensor[3].Visit;
     if (result.downloaded) {

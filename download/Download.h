@@ -2,7 +2,7 @@
 // month-range run (the dialog TForm_read and `qvx range`). A run works on the
 // UI thread; device exchanges go through a DeviceConnection (the program's
 // unless the caller gives another), which waits in a local event loop, so the
-// progress window's Cancel (StopReading) works during a run. A run with devices
+// progress window's Cancel (which stops the run's token) works during a run. A run with devices
 // side by side (ctx.parallel) downloads each device in a worker thread with a
 // context and a connection of that thread's own (download/SideBySide.h). A run
 // holds the connection (RunGuard) from start to end: a second run asked for
@@ -32,7 +32,7 @@ private:
 struct DownloadRunResult
 {
     bool refused = false; // another run held the connection: nothing was done or written
-    bool cancelled = false; // StopReading was set at the end: Last_refresh.txt not written
+    bool cancelled = false; // the run's stop token was stopped: Last_refresh.txt not written
     int failedDevices = 0; // devices named in the message list or that broke off on an error
     bool lastRefreshWritten = false;
 };
@@ -41,7 +41,15 @@ struct DownloadRunResult
 // unless cancelled. Refused (a line in the message list, nothing else) while
 // another run holds the connection. With ctx.parallel above 1 the devices of
 // different links are downloaded side by side (download/SideBySide.h).
-DownloadRunResult BtnGetAllClick(DownloadContext &ctx);
+// The run is the one place that writes the program state's records (the
+// devices' download points, the packet counters, the year-change flag): on
+// the UI thread, from what the steps returned.
+DownloadRunResult BtnGetAllClick(ProgramState &state, DownloadContext &ctx);
+
+// Puts a context's results into the program state: the packet counters
+// (counted from ctx.sentBefore/receivedBefore), the year change, and
+// LinkFailed cleared on `connection` when a connect succeeded. UI thread.
+void TakeRunResults(ProgramState &state, DeviceConnection &connection, const DownloadContext &ctx);
 
 // ---- Month-range run (the dialog TForm_read and `qvx range`) ---------------
 
@@ -50,7 +58,7 @@ struct MonthRangeResult
     bool refused = false; // another run held the connection: nothing was done or written
     Device_Rec device; // the record after the run (channels' Visit, parent)
     bool downloaded = false; // channel 0 or channel 3 was downloaded
-    bool cancelled = false; // StopReading was raised during the run
+    bool cancelled = false; // the run's stop token was stopped during the run
     QString
         openFile; // the report to show: channel 0's if it exists, else channel 2's; may be empty
 };

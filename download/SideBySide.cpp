@@ -75,11 +75,12 @@ namespace {
 class RunHub : public QObject
 {
 public:
-    RunHub(DownloadContext &ctx, const QList<Device_Rec> &devices)
-        : m_ctx(ctx)
+    RunHub(ProgramState &state, DownloadContext &ctx, const QList<Device_Rec> &devices)
+        : m_state(state)
+        , m_ctx(ctx)
         , m_ui(ctx.ui())
-        , m_baseSent(ProgSet.CntSent)
-        , m_baseReceived(ProgSet.CntRecive)
+        , m_baseSent(ctx.sentBefore)
+        , m_baseReceived(ctx.receivedBefore)
     {
         for (const Device_Rec &d : devices) {
             Row row;
@@ -122,9 +123,9 @@ public:
         ++m_overview.devicesDone;
         m_overview.channelsDone += r.channels - r.channelsEnded;
         r.channelsEnded = r.channels;
-        Devices[std::size_t(slot)] = record;
+        m_state.Devices[std::size_t(slot)] = record;
         m_ctx.failedDevices += failed;
-        if (yearChanged) YearChanged = 1;
+        if (yearChanged) m_state.YearChanged = 1;
         changed();
     }
     void workerEnded()
@@ -164,6 +165,7 @@ public:
             allSent += each.sent;
             allReceived += each.received;
         }
+        program_rec &ProgSet = m_state.ProgSet;
         ProgSet.CntSent = m_baseSent + allSent;
         ProgSet.CntRecive = m_baseReceived + allReceived;
         m_ui.setCounts(QStringLiteral("%1,%2").arg(ProgSet.CntSent).arg(ProgSet.CntRecive));
@@ -244,6 +246,7 @@ private:
         m_showingBox = false;
     }
 
+    ProgramState &m_state;
     DownloadContext &m_ctx;
     DownloadProgress &m_ui;
     const int m_baseSent;
@@ -341,19 +344,29 @@ struct RunPlan
     QStringList folders; // each device's report folder
     std::vector<std::vector<int>> queues;
     LinkSettings settings;
-    StopToken stop;
+    StopToken stop; // the run's: read by every worker, so only under the mutex
     QString rootDir;
     int reconnectPauseMs = 0;
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::size_t nextQueue = 0;
 
     // The next queue to download, or null when none is left or the run was cancelled.
     const std::vector<int> *takeQueue()
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (StopReading || nextQueue >= queues.size()) return nullptr;
+        if (stop.stopped() || nextQueue >= queues.size()) return nullptr;
         return &queues[nextQueue++];
+    }
+    [[nodiscard]] bool stopped() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return stop.stopped();
+    }
+    [[nodiscard]] StopToken stopCopy() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return stop;
     }
 };
 
@@ -365,11 +378,11 @@ void RunWorker(RunPlan &plan, RunHub *hub)
     RelayProgress relay(hub);
     while (const std::vector<int> *queue = plan.takeQueue()) {
         for (const int device : *queue) {
-            if (StopReading) break;
+            if (plan.stopped()) break;
             DownloadContext ctx(connection, plan.rootDir);
             ctx.progress = &relay;
             ctx.worker = true;
-            ctx.stop = plan.stop;
+            ctx.stop = plan.stopCopy(); // the worker's own copy
             ctx.reconnectPauseMs = plan.reconnectPauseMs;
             relay.begin(device, &ctx);
             relay.post([device](RunHub *h) { h->deviceStarted(device); });
@@ -391,8 +404,10 @@ void RunWorker(RunPlan &plan, RunHub *hub)
 
 } // namespace
 
-void DownloadSideBySide(DownloadContext &ctx)
+void DownloadSideBySide(ProgramState &state, DownloadContext &ctx)
 {
+    const auto &Devices = state.Devices;
+    const qint32 LastDevIndex = state.LastDevIndex;
     RunPlan plan;
     for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
         plan.devices.append(Devices[std::size_t(i)]);
@@ -415,7 +430,7 @@ void DownloadSideBySide(DownloadContext &ctx)
     const bool rts = port.rts();
     if (portWasOpen) ctx.link().closeSerial();
 
-    RunHub hub(ctx, plan.devices);
+    RunHub hub(state, ctx, plan.devices);
     const int workers = static_cast<int>(
         std::min<std::size_t>(std::size_t(std::max(ctx.parallel, 1)), plan.queues.size()));
     std::vector<std::unique_ptr<QThread>> threads;

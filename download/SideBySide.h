@@ -31,9 +31,11 @@
 
 // The device loop of a run over all devices (BtnGetAllClick) with up to
 // ctx.parallel queues under way at once. Called with the run's connection held
-// and the channels' Now_ref set. Puts each device's record back into Devices
-// as it ends, adds the failures to ctx.failedDevices, sets YearChanged when a
-// device saw the year turn. The run's connection lends its serial port to the
-// workers for the run and reopens it afterwards. A cancel (StopReading) stops
-// every device at its next check; what each device merged stays.
-void DownloadSideBySide(DownloadContext &ctx);
+// and the channels' Now_ref set. On the UI thread, puts each device's record
+// back into state.Devices as it ends, adds the failures to ctx.failedDevices,
+// sets state.YearChanged when a device saw the year turn and keeps ProgSet's
+// packet counters (from ctx.sentBefore/receivedBefore); the workers touch no
+// part of the state. The run's connection lends its serial port to the
+// workers for the run and reopens it afterwards. A cancel (the run's stop
+// token) stops every device at its next check; what each device merged stays.
+void DownloadSideBySide(ProgramState &state, DownloadContext &ctx);

@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &line : decodeText(all).lines) {
         if (ParseDeviceLine(line, counter, device)) Devices[0] = device;
         QString bad;
-        (void)ParseSettingsLine(line, &bad);
-        (void)ParseLastRefreshLine(line, scratch, &bad);
+        (void)ParseSettingsLine(ProgSet, line, &bad);
+        (void)ParseLastRefreshLine(TransitionalState, line, scratch, &bad);
     }
 
     // The whole load from files.
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ProgSet.RootDir = g_dir->path() + u'/';
     writeOrRemove(QStringLiteral("DeviceStatus.txt"), &status);
     writeOrRemove(QStringLiteral("Last_refresh.txt"), at < 0 ? nullptr : &refresh);
-    (void)LoadDeviceStatus(nullptr);
+    (void)LoadDeviceStatus(TransitionalState, nullptr);
     checkTable();
 
     // Written back and read again, the download points stay where they were.
@@ -113,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int k = 0; k < MaxSensors; ++k)
             before[i][k] = Devices[i].Sensor[k].Last_ref;
     }
-    FUZZ_REQUIRE(SaveLastRefresh(), "Last_refresh.txt could not be written");
+    FUZZ_REQUIRE(SaveLastRefresh(TransitionalState), "Last_refresh.txt could not be written");
     ResetModuleState();
     ProgSet.RootDir = g_dir->path() + u'/';
-    const LoadReport again = LoadDeviceStatus(nullptr);
+    const LoadReport again = LoadDeviceStatus(TransitionalState, nullptr);
     checkTable();
     for (int i = 0; i <= LastDevIndex; ++i) {
         if (!roundTrips(i)) continue;

@@ -48,8 +48,10 @@ QString storable(const QString &line, TextEncoding encoding)
     return line;
 }
 
-void checkTables(const Chart_rec &info, const MonthComments &comments)
+void checkTables(const LoadedReport &tables, const Chart_rec &info, const MonthComments &comments)
 {
+    const auto &HourValue = tables.HourValue;
+    const auto &HourValid = tables.HourValid;
     bool any = false;
     for (int m = 0; m < 13; ++m) {
         for (int d = 0; d < 32; ++d) {
@@ -95,9 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TextFile file = decodeText(old);
     Chart_rec info;
     MonthComments comments;
-    const ReportLoadResult r = LoadReportFile(file.lines, info, comments);
+    static LoadedReport tables;
+    const ReportLoadResult r = LoadReportFile(file.lines, info, comments, tables);
     FUZZ_REQUIRE(r.ok || !r.error.isEmpty(), "a stopped load without a reason");
-    checkTables(info, comments);
+    checkTables(tables, info, comments);
     for (const QString &line : file.lines) {
         Chart_rec header;
         (void)ParseReportHeader(line, header);

@@ -33,7 +33,7 @@ bool checksumJudges(const QString &cleaned)
 
 } // namespace
 
-LinkSettings LinkSettings::fromProgSet()
+LinkSettings LinkSettings::fromProgSet(const program_rec &ProgSet)
 {
     LinkSettings s;
     s.tryCnt = ProgSet.tryCnt;
@@ -347,11 +347,15 @@ RunGuard::~RunGuard()
 DeviceConnection &ProgramConnection()
 {
     static DeviceConnection connection;
-    // The program's exchanges follow the settings file as it is now; the
-    // serial wait and tries are the design's fixed values unless set here.
-    const LinkSettings now = LinkSettings::fromProgSet();
-    connection.settings.tryCnt = now.tryCnt;
-    connection.settings.pauseMs = now.pauseMs;
-    connection.settings.connectTimeOutMs = now.connectTimeOutMs;
+    connection.followProgSet(TransitionalState.ProgSet); // transitional
     return connection;
+}
+
+void DeviceConnection::followProgSet(const program_rec &ProgSet)
+{
+    // The serial wait and tries stay the design's fixed values.
+    const LinkSettings now = LinkSettings::fromProgSet(ProgSet);
+    settings.tryCnt = now.tryCnt;
+    settings.pauseMs = now.pauseMs;
+    settings.connectTimeOutMs = now.connectTimeOutMs;
 }

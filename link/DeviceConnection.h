@@ -45,7 +45,7 @@ struct LinkSettings
     int readTimeOutMs = 500; // network wait for the "#" after the pause
     int connectTimeOutMs = 500; // ProgSet.TimeOut3; 1000 when unset
 
-    [[nodiscard]] static LinkSettings fromProgSet();
+    [[nodiscard]] static LinkSettings fromProgSet(const program_rec &ProgSet);
 };
 
 // How an exchange or a connect ended.
@@ -86,6 +86,12 @@ public:
     Q_DISABLE_COPY_MOVE(DeviceConnection)
 
     LinkSettings settings; // the defaults until the owner sets them
+    // Set before a device is chosen for configuration; cleared when its serial
+    // port opens or its TCP connection succeeds (OpenPort2, Connect2Lan).
+    bool LinkFailed = false;
+    // Network tries and time-outs from the program's settings as they are now
+    // (tryCnt, TimeOut2, TimeOut3); the owner calls it after loading or changing them.
+    void followProgSet(const program_rec &ProgSet);
 
     // Frames `command` (first character "A") for dev.ID and exchanges it over
     // the link dev.IP selects (IsSerialAddress). `stop` cancels the wait; `run`
@@ -176,6 +182,6 @@ private:
 };
 
 // The program's connection, made on first use; the design's free functions
-// (Write2Dev, Connect2Lan, OpenPort2 ...) and the windows use it. Each call
-// brings its network settings up to ProgSet's (tryCnt, TimeOut2, TimeOut3).
+// (Write2Dev, Connect2Lan, OpenPort2 ...) and the windows use it. Its network
+// settings follow ProgSet's once the program state's owner gives them (followProgSet).
 [[nodiscard]] DeviceConnection &ProgramConnection();

@@ -55,11 +55,6 @@ void SplitToTokens(const QString &reply, std::array<QString, MaxTokens> &par)
     }
 }
 
-void SplitToPar(const QString &reply)
-{
-    SplitToTokens(reply, Par);
-}
-
 int FindNumber(const QString &text)
 {
     qint64 n = -1;

@@ -30,8 +30,6 @@ constexpr quint16 DevicePort = 54321; // TCP and UDP port of every device
 // empty, 21..50 keep what `par` held; characters that would need a 52nd token
 // are dropped.
 void SplitToTokens(const QString &reply, std::array<QString, MaxTokens> &par);
-// The same into the shared token array Par.
-void SplitToPar(const QString &reply);
 
 // The number formed by all decimal digits of text, in order; -1 without digits.
 // Saturates instead of overflowing on absurdly long digit runs.

@@ -49,7 +49,7 @@ void CloseSerialPort()
     ProgramConnection().closeSerial();
 }
 
-void OpenPort2(const QString &address)
+void OpenPort2(Device_Rec &ActiveDevice, const QString &address)
 {
     DeviceConnection &c = ProgramConnection();
     c.closeSerial();
@@ -64,7 +64,7 @@ void OpenPort2(const QString &address)
     QStringList notices;
     if ((FindNumber(address) >= 0 || address.startsWith(u'/'))
         && c.openSerial(address, true, &notices))
-        LinkFailed = false;
+        c.LinkFailed = false;
     else
         notices << LinkTexts::PortNotAvailable;
     ShowNotices(notices);
@@ -114,7 +114,7 @@ bool Connect2Lan(const QString &address)
     const ExchangeResult r = ProgramConnection().connectTo(address, &stop);
     ShowNotices(r.notices);
     if (r.end != ExchangeEnd::Reply) return false;
-    LinkFailed = false;
+    ProgramConnection().LinkFailed = false;
     return true;
 }
 

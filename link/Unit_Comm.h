@@ -23,10 +23,6 @@
 
 class QUdpSocket;
 
-// Set before a device is chosen for configuration; cleared when its serial port
-// opens or its TCP connection succeeds.
-inline bool LinkFailed = false;
-
 // Frames `command` for dev.ID and exchanges it over the link dev.IP selects.
 // Result: the cleaned reply; "Time Out" when the serial link got no complete
 // reply; empty when the network link got none, when the exchange was refused
@@ -39,8 +35,9 @@ inline bool LinkFailed = false;
 [[nodiscard]] SerialLink &MSComm1();
 // Opens the port a serial address names before an exchange (RTS untouched).
 void FindComPortAndOpen(const QString &address);
-// Opens the link for the device chosen in the configuration window.
-void OpenPort2(const QString &address);
+// Opens the link for the device chosen in the configuration window, whose
+// address the active device record takes.
+void OpenPort2(Device_Rec &ActiveDevice, const QString &address);
 // Opens a serial address with RTS on (start-up: the first device's port).
 // False when the address names no port or the port fails; the only message is
 // the automatic choice's when the PC has no serial port at all.

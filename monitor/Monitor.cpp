@@ -369,7 +369,7 @@ bool HourlyDownloadDue(const QDateTime &now, const QDateTime &lastRun)
 
 // ---- The live chart's lines -------------------------------------------------------------
 
-std::vector<ChartPoint> MonthLinePoints(int Mon, int avr)
+std::vector<ChartPoint> MonthLinePoints(const LoadedReport &report, int Mon, int avr)
 {
     if (!IsValidAvrHour(avr)) avr = 3;
     std::vector<ChartPoint> points;
@@ -382,8 +382,8 @@ std::vector<ChartPoint> MonthLinePoints(int Mon, int avr)
             double sum = 0;
             int missing = 0;
             for (int i = h; i < h + avr && i < 24; ++i) {
-                sum += HourValue[Mon][d][i];
-                if (HourValid[Mon][d][i] == 0) ++missing;
+                sum += report.HourValue[Mon][d][i];
+                if (report.HourValid[Mon][d][i] == 0) ++missing;
             }
             const double x = d + double(h + avr) / 24.0;
             if (missing >= avr)
@@ -423,7 +423,8 @@ int LiveChartModel::DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const 
             const QString path = SensorReportPath(rootDir, t1.wYear, dev, k);
             if (!QFileInfo(path).isFile()) continue; // the line keeps what it showed
             // Read again only when the file changed (ReportCache).
-            if (!reports.load(path, ChartInfo)) continue;
+            shownReport = reports.load(path, ChartInfo);
+            if (!shownReport) continue;
             ChartInfo.Avr_Hour = 3;
             ++read;
             if (hooks.reportRead) hooks.reportRead();
@@ -440,7 +441,9 @@ int LiveChartModel::DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const 
 void LiveChartModel::AddSensorData(int Mon, int SenNum)
 {
     if (SenNum >= 29 || SenNum < 0) return;
-    lines[size_t(SenNum)].points = MonthLinePoints(Mon, ChartInfo.Avr_Hour);
+    static const LoadedReport noReport;
+    lines[size_t(SenNum)].points
+        = MonthLinePoints(shownReport ? *shownReport : noReport, Mon, ChartInfo.Avr_Hour);
 }
 
 int ShownDeviceIndex(const QString &id)

@@ -134,7 +134,7 @@ struct LiveLine
 // tables: a null point at x = 1, then per day and per group of avr hours the
 // mean of its valid hours at x = day + (h + avr) / 24, or a gap. 31 days for
 // months 1..6, else 30. An avr that isn't 1, 3, 6, 12 or 24 is taken as 3.
-[[nodiscard]] std::vector<ChartPoint> MonthLinePoints(int Mon, int avr);
+[[nodiscard]] std::vector<ChartPoint> MonthLinePoints(const LoadedReport &report, int Mon, int avr);
 
 // The device whose live values a reply of `id` shows: the first of devices
 // 0..30 with that ID, when it sits below index 30; -1 otherwise.
@@ -146,6 +146,7 @@ public:
     std::array<LiveLine, LiveLineCount> lines;
     std::array<QString, SeriesNameSlots> SeriesSensorName;
     ReportCache reports; // the reports DrawAll read, kept until their files change
+    std::shared_ptr<const LoadedReport> shownReport; // the one DrawAll read last
 
     // DrawALLChart's first pass over devices 0..30: every named sensor with a
     // chart index of 29 or less gets its line made active and titled with its
@@ -167,7 +168,8 @@ public:
     int DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const DrawHooks &hooks = {});
 
     // AddSensorDataToChart's computation: nothing for SenNum >= 29 (or < 0),
-    // else line SenNum's points become MonthLinePoints(Mon, ChartInfo.Avr_Hour).
+    // else line SenNum's points become MonthLinePoints of the report DrawAll
+    // read last (no report: an empty one), month Mon, ChartInfo.Avr_Hour.
     void AddSensorData(int Mon, int SenNum);
 
     // SetOnLineTemp's title: "<ID><SenNum + 1>_<SeriesSensorName[k]> : <data>"

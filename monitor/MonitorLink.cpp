@@ -52,10 +52,10 @@ DownloadRunResult MonitorDownloadAll(DownloadProgress *progress, bool *refused)
         if (refused) *refused = true;
         return {};
     }
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = progress;
     ctx.parallel = ProgSet.Parallel; // the hour's catch-up as the window's download runs it
-    const DownloadRunResult result = BtnGetAllClick(ctx);
+    const DownloadRunResult result = BtnGetAllClick(TransitionalState, ctx);
     if (refused) *refused = result.refused;
     return result;
 }

@@ -5,14 +5,6 @@
 
 #include <QFileInfo>
 
-#include <cstring>
-
-struct ReportCache::Tables
-{
-    double value[13][32][24];
-    qint32 valid[13][32][24];
-};
-
 namespace {
 
 // The fields of Chart_rec a report load sets (header, months, year).
@@ -32,35 +24,32 @@ void copyReportFields(const Chart_rec &from, Chart_rec &to)
 
 } // namespace
 
-bool ReportCache::load(const QString &path, Chart_rec &info)
+std::shared_ptr<const LoadedReport> ReportCache::load(const QString &path, Chart_rec &info)
 {
     const QFileInfo fi(path);
     const qint64 size = fi.size();
     const QDateTime modified = fi.lastModified();
     const auto it = m_entries.find(path);
     if (it != m_entries.end() && it->second.size == size && it->second.modified == modified) {
-        std::memcpy(HourValue, it->second.tables->value, sizeof(HourValue));
-        std::memcpy(HourValid, it->second.tables->valid, sizeof(HourValid));
         copyReportFields(it->second.info, info);
-        return true;
+        return it->second.tables;
     }
     const std::optional<TextFile> file = readTextFile(path);
     if (!file) {
         m_entries.erase(path);
-        return false;
+        return nullptr;
     }
     ++m_fileReads;
     MonthComments comments;
     // A load that stops on a bad line keeps the lines read before it; the
     // window redraws on every resize, so no message box here.
-    (void)LoadReportFile(file->lines, info, comments);
+    auto tables = std::make_shared<LoadedReport>();
+    (void)LoadReportFile(file->lines, info, comments, *tables);
     Entry e;
     e.size = size;
     e.modified = modified;
     e.info = info;
-    e.tables = std::make_shared<Tables>();
-    std::memcpy(e.tables->value, HourValue, sizeof(HourValue));
-    std::memcpy(e.tables->valid, HourValid, sizeof(HourValid));
+    e.tables = tables;
     m_entries[path] = std::move(e);
-    return true;
+    return tables;
 }

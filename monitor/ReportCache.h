@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Unit_Dev.h"
+#include "report/ReportFile.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,21 +17,20 @@
 class ReportCache
 {
 public:
-    // Fills HourValue, HourValid and info's report fields from the report at
-    // path, as LoadReportFile does. false when the file can't be read.
-    bool load(const QString &path, Chart_rec &info);
+    // The month tables of the report at path, and info's report fields filled
+    // as LoadReportFile fills them. Null when the file can't be read.
+    std::shared_ptr<const LoadedReport> load(const QString &path, Chart_rec &info);
     // How many loads read their file (the rest came from memory).
     [[nodiscard]] int fileReads() const { return m_fileReads; }
     void clear() { m_entries.clear(); }
 
 private:
-    struct Tables;
     struct Entry
     {
         qint64 size = -1;
         QDateTime modified;
         Chart_rec info;
-        std::shared_ptr<Tables> tables;
+        std::shared_ptr<const LoadedReport> tables;
     };
     std::map<QString, Entry> m_entries;
     int m_fileReads = 0;

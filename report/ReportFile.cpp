@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -89,15 +90,14 @@ bool ParseReportHeader(const QString &line, Chart_rec &info)
     return true;
 }
 
-ReportLoadResult LoadReportFile(const QStringList &lines, Chart_rec &info, MonthComments &comments)
+ReportLoadResult LoadReportFile(
+    const QStringList &lines, Chart_rec &info, MonthComments &comments, LoadedReport &report)
 {
     ReportLoadResult result;
     info.StMon = 13;
     info.EndMon = 0;
-    for (auto &month : HourValid)
-        for (auto &day : month)
-            for (auto &hour : day)
-                hour = 0;
+    std::memset(report.HourValue, 0, sizeof report.HourValue);
+    std::memset(report.HourValid, 0, sizeof report.HourValid);
     for (QStringList &c : comments)
         c.clear();
     if (lines.isEmpty()) {
@@ -151,8 +151,8 @@ ReportLoadResult LoadReportFile(const QStringList &lines, Chart_rec &info, Month
             if (at + 2 <= hours.size())
                 v = DecodeHourValue(QStringView(hours).mid(at, 2), info.Sensor_Type);
             const bool valid = IsValidHourValue(v);
-            HourValid[m][d][h] = valid ? 1 : 0;
-            HourValue[m][d][h] = valid ? v : 0;
+            report.HourValid[m][d][h] = valid ? 1 : 0;
+            report.HourValue[m][d][h] = valid ? v : 0;
         }
     }
     return result;

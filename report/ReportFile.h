@@ -12,10 +12,20 @@
 #include <array>
 #include <optional>
 
-// The month tables of the loaded report, indexed [month 1..12][day 1..31][hour 0..23]
-// (index 0 of month and day unused). Shared by the viewer and the live chart.
-inline double HourValue[13][32][24];
-inline qint32 HourValid[13][32][24];
+// The month tables a report fills, indexed [month 1..12][day 1..31][hour 0..23]
+// (index 0 of month and day unused).
+using HourValueTable = double[13][32][24];
+using HourValidTable = qint32[13][32][24];
+
+// A report's month tables as a load leaves them: the value of each hour and
+// whether it holds a reading (1) or not (0, its value 0). Its owner keeps it
+// (the viewer window, the live chart's cache, one qvx run); 120 KB, so
+// owners on a worker thread's small stack keep it on the heap.
+struct LoadedReport
+{
+    HourValueTable HourValue {};
+    HourValidTable HourValid {};
+};
 
 // Comment texts of the loaded report per month 1..12 (index 0 unused).
 using MonthComments = std::array<QStringList, 13>;
@@ -36,10 +46,13 @@ struct ReportLoadResult
 // A header of 12 fields or fewer is ignored and returns true.
 [[nodiscard]] bool ParseReportHeader(const QString &line, Chart_rec &info);
 
-// Reads the lines of a report (first line the header) into info, HourValue,
-// HourValid and comments. Drawing the limit lines is the caller's job.
+// Reads the lines of a report (first line the header) into the header fields
+// of info, the month tables of `report` (every hour without a reading is 0
+// and not valid) and comments. info keeps the fields no report holds (the
+// shown month's averaging, the file name). Drawing the limit lines is the
+// caller's job.
 [[nodiscard]] ReportLoadResult LoadReportFile(
-    const QStringList &lines, Chart_rec &info, MonthComments &comments);
+    const QStringList &lines, Chart_rec &info, MonthComments &comments, LoadedReport &report);
 
 // Whether a decoded hour value counts as a reading: -199.9 <= v <= 159.9 on the
 // value rounded to one decimal, so the codes worth exactly the limits are valid.

@@ -37,23 +37,25 @@ QString ProgramRootDir()
         qEnvironmentVariable("QVX202_HOME"), own, QFileInfo(own).isWritable(), dataHome);
 }
 
-LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles)
+LoadReport InitProgramState(ProgramState &state, const QString &rootDir, DeviceTiles *tiles)
 {
+    program_rec &ProgSet = state.ProgSet;
     if (ProgramConnection().runUnderWay()) {
         // The run reads the folder and the device records and writes them back
         // at its end: they change only after it.
         dialogs().showMessage(StartupTexts::DownloadUnderWay);
         return LoadReport { { StartupTexts::DownloadUnderWay } };
     }
-    YearChanged = 0;
+    state.YearChanged = 0;
     StopReading = 0;
     ProgSet.TIMECHEAK = 0;
     ProgSet.Header.clear();
     ProgSet.TotalDev = 0;
     ProgSet.RootDir = WithTrailingSeparator(rootDir);
-    LoadReport report = LoadDeviceStatus(tiles);
+    LoadReport report = LoadDeviceStatus(state, tiles);
     ProgSet.CntSent = 0;
     ProgSet.CntRecive = 0;
-    ChartInfo.Avr_Hour = 3;
+    state.ChartInfo.Avr_Hour = 3;
+    ProgramConnection().followProgSet(ProgSet);
     return report;
 }

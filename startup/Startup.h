@@ -21,7 +21,9 @@
 
 // The main window's FormCreate without the viewer's own steps: resets the flags
 // and counters, sets ProgSet.RootDir = rootDir (one trailing "/"), loads both
-// files (filling the tiles) and sets the chart's averaging period to 3 hours.
+// files (filling the tiles), sets the chart's averaging period to 3 hours and
+// gives the program's connection the loaded network settings.
 // Refused (StartupTexts::DownloadUnderWay shown and returned, nothing changed)
 // while a download run holds the program's device connection.
-LoadReport InitProgramState(const QString &rootDir, DeviceTiles *tiles = nullptr);
+LoadReport InitProgramState(
+    ProgramState &state, const QString &rootDir, DeviceTiles *tiles = nullptr);

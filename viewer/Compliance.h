@@ -30,7 +30,7 @@ struct ReportHours
     QString error;
 };
 
-// Reads the lines of a report (header first). Never touches HourValue/HourValid.
+// Reads the lines of a report (header first). Fills no LoadedReport.
 [[nodiscard]] ReportHours ReadReportHours(const QStringList &lines);
 // Reads the report file at path; ok false with the reason when it can't be read.
 [[nodiscard]] ReportHours ReadReportHoursFile(const QString &path);

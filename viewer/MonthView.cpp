@@ -224,7 +224,8 @@ QString WithExtension(const QString &name, const QString &extension)
     return name.endsWith(extension, Qt::CaseInsensitive) ? name : name + extension;
 }
 
-ReportOpenResult ReadReportForView(const QString &path, Chart_rec &info, MonthComments &comments)
+ReportOpenResult ReadReportForView(
+    const QString &path, Chart_rec &info, MonthComments &comments, LoadedReport &report)
 {
     ReportOpenResult result;
     QString error;
@@ -236,7 +237,7 @@ ReportOpenResult ReadReportForView(const QString &path, Chart_rec &info, MonthCo
     }
     info.FileName = path;
     result.headerRead = !file->lines.isEmpty();
-    const ReportLoadResult load = LoadReportFile(file->lines, info, comments);
+    const ReportLoadResult load = LoadReportFile(file->lines, info, comments, report);
     result.headerConversionFailed = load.headerConversionFailed;
     result.ok = load.ok;
     if (!load.ok) result.error = QStringLiteral("%1: %2").arg(path, load.error);

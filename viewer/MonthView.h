@@ -86,11 +86,6 @@ struct MonthView
 // The date line of the foot: "تاریخ : ", month name, " ماه سال  ", year, signature.
 [[nodiscard]] QString DateLine(int month, const QString &year);
 
-// The month tables a report fills, indexed [month 1..12][day 1..31][hour 0..23]:
-// the program's are HourValue and HourValid (report/ReportFile.h).
-using HourValueTable = double[13][32][24];
-using HourValidTable = qint32[13][32][24];
-
 // Builds `month` (1..12) from the hour values and their validity flags. An
 // invalid month gives an empty view (month 0), an invalid slot length is taken
 // as 3 hours.
@@ -123,4 +118,4 @@ struct ReportOpenResult
     QString error; // what stopped the load (readFailed or !ok)
 };
 [[nodiscard]] ReportOpenResult ReadReportForView(
-    const QString &path, Chart_rec &info, MonthComments &comments);
+    const QString &path, Chart_rec &info, MonthComments &comments, LoadedReport &report);

@@ -227,7 +227,7 @@ TForm_Comm::~TForm_Comm()
 void TForm_Comm::ResetDeviceSelection()
 {
     ActiveDevice.IP.clear();
-    LinkFailed = true;
+    ProgramConnection().LinkFailed = true;
     ExpertMode = 0;
 }
 
@@ -661,7 +661,7 @@ void TForm_Comm::Cb_Com_netChange()
 
     ActiveDevice.ID.clear();
     ActiveDevice.IP.clear();
-    LinkFailed = true;
+    ProgramConnection().LinkFailed = true;
     ExpertMode = 0;
 
     QString address, id;
@@ -1017,7 +1017,7 @@ void TForm_Comm::Button3Click()
         return;
     }
     if (*month < 1 || *month > 12 || *day < 1 || *day > 31) return;
-    if (!ResetLastRefresh(*year % 100, *month, *day)) return;
+    if (!ResetLastRefresh(TransitionalState, *year % 100, *month, *day)) return;
     dialogs().showMessage(ConfigTexts::RenameYearFolder);
     dialogs().showMessage(ConfigTexts::PeriodSaved);
     if (openFolder) openFolder(ProgSet.RootDir);

@@ -117,7 +117,7 @@ void TForm_read::Btn_readClick()
         return;
     }
     ActiveDevice.IP.clear();
-    LinkFailed = true;
+    ProgramConnection().LinkFailed = true;
     emit commSelectionReset();
 
     const int deviceIndex = ComboBox1->currentIndex();
@@ -158,7 +158,7 @@ void TForm_read::Btn_readClick()
         dialogs().showMessage(lock.refusal(true));
         return;
     }
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = progress;
     const MonthRangeResult result
         = RunMonthRange(ctx, DeviceFromGridRow(row), year, from, to, prefix);

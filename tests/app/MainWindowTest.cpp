@@ -351,7 +351,7 @@ TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
     EXPECT_TRUE(Form_Comm->isVisible());
     EXPECT_EQ(StopReading, 0);
     EXPECT_EQ(ActiveDevice.ID, QStringLiteral("b"));
-    EXPECT_TRUE(LinkFailed); // no address: no link opened
+    EXPECT_TRUE(ProgramConnection().LinkFailed); // no address: no link opened
     Form_Comm->hide();
     QTest::mouseClick(form.Tile(1), Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_TRUE(Form_Comm->isVisible());
@@ -812,7 +812,7 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     Form_Comm->hide();
     box.messages.clear();
 
-    ASSERT_TRUE(ResetLastRefresh(3, 6, 28)); // downloads start three days back
+    ASSERT_TRUE(ResetLastRefresh(TransitionalState, 3, 6, 28)); // downloads start three days back
     form.FormCreate(); // the table takes the start from the file
     Devices[0].IP = addresses[0];
     Devices[1].IP = addresses[1];
@@ -857,7 +857,7 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
         sim->config().delayMs = 150;
     Form_Comm->hide();
     // Days due again, so that the button's run has exchanges to cancel.
-    ASSERT_TRUE(ResetLastRefresh(3, 6, 28));
+    ASSERT_TRUE(ResetLastRefresh(TransitionalState, 3, 6, 28));
     form.FormCreate();
     Devices[0].IP = addresses[0];
     Devices[1].IP = addresses[1];
@@ -876,7 +876,7 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
     EXPECT_TRUE(Form_Comm->isVisible());
     EXPECT_EQ(ActiveDevice.ID, QStringLiteral("a"));
-    EXPECT_FALSE(LinkFailed);
+    EXPECT_FALSE(ProgramConnection().LinkFailed);
 }
 
 // The month-range item: its dialog downloads a month of a simulated device,
@@ -927,7 +927,7 @@ TEST_F(MainWindow, UnwritableReportShowsTheDeviceBoxAndTheRunGoesOn)
         deviceLine(QStringLiteral("Store"), QStringLiteral("127.78.0.3"), { QStringLiteral("Air") },
             QStringLiteral("a")) });
     TForm1 &form = start();
-    ASSERT_TRUE(ResetLastRefresh(3, 6, 30));
+    ASSERT_TRUE(ResetLastRefresh(TransitionalState, 3, 6, 30));
     form.FormCreate();
     Devices[0].IP = QStringLiteral("127.78.0.3:%1").arg(sims[0]->tcpPort());
     // A folder where the report file should be.

@@ -164,7 +164,7 @@ protected:
     void writeStatus(const QStringList &lines)
     {
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), lines));
-        ASSERT_TRUE(InitProgramState(root).ok());
+        ASSERT_TRUE(InitProgramState(TransitionalState, root).ok());
     }
     QString cell(int row, int col) const
     {
@@ -447,8 +447,8 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 
     // On another port it may share the ID; the "Device" line is not doubled.
     form->StringGrid1->item(3, 1)->setText(QStringLiteral("COM3"));
-    QObject::connect(
-        form.get(), &TForm_Comm::deviceListSaved, [this] { (void)InitProgramState(root); });
+    QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
+        [this] { (void)InitProgramState(TransitionalState, root); });
     dlg.messages.clear();
     form->BtnSaveSoftClick();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ListSaved });
@@ -466,7 +466,7 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 TEST_F(ConfigWindow, SavingARenamedChannelWithReportsAsksFirst)
 {
     writeStatus({ QStringLiteral("device  =Cold,COM1,Air,Door,,,a,T,w,") });
-    (void)InitProgramState(root);
+    (void)InitProgramState(TransitionalState, root);
     QDir().mkpath(root + QStringLiteral("3"));
     QDir().mkpath(root + QStringLiteral("4"));
     ASSERT_TRUE(writeTextFile(root + QStringLiteral("3/a1_Air.rep"), { QStringLiteral("x") }));
@@ -591,7 +591,7 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
 
     QTemporaryDir other;
     QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [&other] { (void)InitProgramState(other.path()); });
+        [&other] { (void)InitProgramState(TransitionalState, other.path()); });
     QSignalSpy saved(form.get(), &TForm_Comm::deviceListSaved);
     ActDuringRun progress;
     QStringList refusals;
@@ -604,13 +604,13 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
         form->CB_Day->setEditText(QStringLiteral("1"));
         form->Button3Click();
         // The start-up itself, asked for another folder, changes nothing either.
-        EXPECT_FALSE(InitProgramState(other.path()).ok());
+        EXPECT_FALSE(InitProgramState(TransitionalState, other.path()).ok());
         refusals = dlg.messages;
     };
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = &progress;
     ctx.parallel = 2;
-    const DownloadRunResult r = BtnGetAllClick(ctx);
+    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
 
     EXPECT_EQ(refusals,
         (QStringList { ConfigTexts::DownloadUnderWay, ConfigTexts::DownloadUnderWay,

@@ -100,7 +100,7 @@ TEST_F(DeviceListSave, DeviceLinesInAnyLetterCaseAreReplacedNotDoubled)
             QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"), QStringLiteral("refresh = 5"),
             QStringLiteral("Comment0 = every device here") }));
     // The grid as the window filled it from that file, then saved unchanged.
-    ASSERT_TRUE(LoadDeviceStatus().ok());
+    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
     QList<QStringList> rows;
     for (int i = 0; i <= LastDevIndex; ++i) {
         const Device_Rec &d = Devices[i];
@@ -108,7 +108,7 @@ TEST_F(DeviceListSave, DeviceLinesInAnyLetterCaseAreReplacedNotDoubled)
             d.Sensor[3].Name, d.ID, d.SenType, d.Connection });
     }
     ASSERT_TRUE(SaveDeviceList(rows));
-    ASSERT_TRUE(LoadDeviceStatus().ok());
+    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
     EXPECT_EQ(LastDevIndex, rows.size() - 1); // no device stands twice
     EXPECT_EQ(readTextFile(path())->lines,
         (QStringList { QStringLiteral("trycnt = 2"), QStringLiteral("refresh = 5"),

@@ -30,7 +30,7 @@ TEST_F(DeviceStatusTest, ExampleFileFillsDevicesSettingsAndTiles)
 {
     install(QStringLiteral("example.txt"));
     RecordingTiles tiles;
-    EXPECT_TRUE(LoadDeviceStatus(&tiles).ok());
+    EXPECT_TRUE(LoadDeviceStatus(TransitionalState, &tiles).ok());
     EXPECT_TRUE(box.messages.isEmpty());
 
     EXPECT_EQ(LastDevIndex, 1);
@@ -82,7 +82,7 @@ TEST_F(DeviceStatusTest, MissingFileLeavesOneEmptySlotWithDefaults)
 {
     ProgSet.refresh = 9; // "unchanged" settings keep their value
     RecordingTiles tiles;
-    EXPECT_TRUE(LoadDeviceStatus(&tiles).ok());
+    EXPECT_TRUE(LoadDeviceStatus(TransitionalState, &tiles).ok());
     EXPECT_EQ(LastDevIndex, 0);
     EXPECT_EQ(ProgSet.TotalDev, 0);
     EXPECT_EQ(ProgSet.TimeOut2, 500);
@@ -192,7 +192,7 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
         ProgSet.RootDir = dir.path() + u'/';
         box.messages.clear();
         install(QString::fromLatin1(c.fixture));
-        const LoadReport r = LoadDeviceStatus();
+        const LoadReport r = LoadDeviceStatus(TransitionalState);
         c.check(r, box.messages);
     }
 }
@@ -208,7 +208,7 @@ TEST_F(DeviceStatusTest, DeviceLinesTooShortTooManyAndTooLong)
     for (int i = 4; i < 60; ++i)
         lines << QStringLiteral("device  =D%1,COM1,S,,,,%2,T,w,").arg(i).arg(QChar(u'A' + i % 26));
     writeLines(QStringLiteral("devicestatus.TXT"), lines); // found whatever the case
-    EXPECT_TRUE(LoadDeviceStatus().ok());
+    EXPECT_TRUE(LoadDeviceStatus(TransitionalState).ok());
 
     EXPECT_EQ(LastDevIndex, 50); // the 52nd and later device lines are dropped
     EXPECT_EQ(Devices[0].Name, QStringLiteral("First"));
@@ -227,11 +227,11 @@ TEST_F(DeviceStatusTest, DeviceLinesTooShortTooManyAndTooLong)
 TEST_F(DeviceStatusTest, ReloadResetsListsButKeepsUnchangedSettingsAndStaleSlots)
 {
     install(QStringLiteral("example.txt"));
-    ASSERT_TRUE(LoadDeviceStatus().ok());
+    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
     writeLines(QStringLiteral("DeviceStatus.txt"),
         { QStringLiteral("Comment0 = new"), QStringLiteral("device  =Only,COM5,X,,,,c,T,w,") });
     RecordingTiles tiles;
-    ASSERT_TRUE(LoadDeviceStatus(&tiles).ok());
+    ASSERT_TRUE(LoadDeviceStatus(TransitionalState, &tiles).ok());
     EXPECT_EQ(LastDevIndex, 0);
     EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("new") });
     EXPECT_EQ(ProgSet.refresh, 20); // not named any more: keeps the earlier value
@@ -244,9 +244,11 @@ TEST_F(DeviceStatusTest, ReloadResetsListsButKeepsUnchangedSettingsAndStaleSlots
 TEST_F(DeviceStatusTest, SetStatusValueReplacesFirstSubstringMatchOrAppends)
 {
     install(QStringLiteral("comment1_vs_comment10.txt"));
-    ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment1"), QStringLiteral("first")));
-    ASSERT_TRUE(SetStatusValue(QStringLiteral("picfile"), QStringLiteral("/p/new.png")));
-    ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment2"), QString()));
+    ASSERT_TRUE(
+        SetStatusValue(ProgSet.RootDir, QStringLiteral("Comment1"), QStringLiteral("first")));
+    ASSERT_TRUE(
+        SetStatusValue(ProgSet.RootDir, QStringLiteral("picfile"), QStringLiteral("/p/new.png")));
+    ASSERT_TRUE(SetStatusValue(ProgSet.RootDir, QStringLiteral("Comment2"), QString()));
     // "Comment1" is a prefix of "Comment10", which stands first.
     EXPECT_EQ(readLines(QStringLiteral("DeviceStatus.txt")),
         (QStringList { QStringLiteral("Comment0 = zero"), QStringLiteral("Comment1 = first"),
@@ -257,7 +259,7 @@ TEST_F(DeviceStatusTest, SetStatusValueReplacesFirstSubstringMatchOrAppends)
 
 TEST_F(DeviceStatusTest, SetStatusValueWithoutFileWritesNothing)
 {
-    EXPECT_TRUE(SetStatusValue(QStringLiteral("picfile"), QStringLiteral("x")));
+    EXPECT_TRUE(SetStatusValue(ProgSet.RootDir, QStringLiteral("picfile"), QStringLiteral("x")));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
@@ -268,7 +270,8 @@ TEST_F(DeviceStatusTest, RewritesKeepTheEncodingTheFileWasReadIn)
         install(QString::fromLatin1(fixture));
         const QByteArray before = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
         const TextEncoding enc = decodeText(before).encoding;
-        ASSERT_TRUE(SetStatusValue(QStringLiteral("Comment0"), QStringLiteral("سرد")));
+        ASSERT_TRUE(
+            SetStatusValue(ProgSet.RootDir, QStringLiteral("Comment0"), QStringLiteral("سرد")));
         const QByteArray after = fileBytes(path(QStringLiteral("DeviceStatus.txt")));
         EXPECT_EQ(after,
             encodeText({ QStringLiteral("Comment0 = سرد"),
@@ -281,8 +284,8 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
 {
     // A folder where the file should be: it exists but can't be read.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DeviceStatus.txt")));
-    EXPECT_FALSE(SetStatusValue(QStringLiteral("trycnt"), QStringLiteral("4")));
-    const LoadReport r = LoadDeviceStatus();
+    EXPECT_FALSE(SetStatusValue(ProgSet.RootDir, QStringLiteral("trycnt"), QStringLiteral("4")));
+    const LoadReport r = LoadDeviceStatus(TransitionalState);
     EXPECT_EQ(r.errors.size(), 1);
     EXPECT_EQ(LastDevIndex, -1);
     EXPECT_EQ(box.messages.size(), 2);
@@ -290,8 +293,8 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
     // A program folder that is gone: nothing can be written.
     box.messages.clear();
     ProgSet.RootDir = dir.path() + QStringLiteral("/gone/");
-    EXPECT_FALSE(SaveLastRefresh());
-    EXPECT_FALSE(ResetLastRefresh(3, 1, 1));
+    EXPECT_FALSE(SaveLastRefresh(TransitionalState));
+    EXPECT_FALSE(ResetLastRefresh(TransitionalState, 3, 1, 1));
     EXPECT_EQ(box.messages.size(), 2);
 }
 
@@ -330,14 +333,15 @@ TEST_F(DeviceStatusTest, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
                 ASSERT_TRUE(f.resize(SettingsFileLimit + 1)); // sparse: no disk used
             }
 
-            const LoadReport r = LoadDeviceStatus();
+            const LoadReport r = LoadDeviceStatus(TransitionalState);
             EXPECT_EQ(r.errors,
                 QStringList { CoreTexts::CannotRead.arg(target, QString::fromLatin1(reason)) });
             EXPECT_EQ(box.messages, r.errors);
             if (name == QStringLiteral("DeviceStatus.txt")) {
                 EXPECT_EQ(LastDevIndex, -1);
                 // A writer that reads the file first refuses too.
-                EXPECT_FALSE(SetStatusValue(QStringLiteral("trycnt"), QStringLiteral("4")));
+                EXPECT_FALSE(
+                    SetStatusValue(ProgSet.RootDir, QStringLiteral("trycnt"), QStringLiteral("4")));
             } else {
                 EXPECT_EQ(LastDevIndex, 1); // DeviceStatus.txt was read
                 EXPECT_EQ(Devices[0].Sensor[0].Last_ref.wMonth, 7); // today's, not 6
@@ -376,14 +380,14 @@ TEST(ToWholeNumber, ConvertsLikeTheFileReaders)
 TEST_F(DeviceStatusTest, MktActivationSettingHasADefaultAndRefusesNonsense)
 {
     writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("MktDHR = 9500.5") });
-    ASSERT_TRUE(LoadDeviceStatus().ok());
+    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
     EXPECT_DOUBLE_EQ(ProgSet.MktDeltaHR, 9500.5);
     writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("trycnt = 2") });
-    ASSERT_TRUE(LoadDeviceStatus().ok());
+    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
     EXPECT_DOUBLE_EQ(ProgSet.MktDeltaHR, 10000); // not named: back to the default
     for (const char *bad : { "MktDHR = -3", "MktDHR = 0", "MktDHR = warm" }) {
         writeLines(QStringLiteral("DeviceStatus.txt"), { QString::fromLatin1(bad) });
-        EXPECT_FALSE(LoadDeviceStatus().ok()) << bad;
+        EXPECT_FALSE(LoadDeviceStatus(TransitionalState).ok()) << bad;
         EXPECT_GT(ProgSet.MktDeltaHR, 0) << bad;
     }
 }
@@ -395,9 +399,9 @@ TEST_F(DeviceStatusTest, ParallelSettingIsKeptWithinOneToFiftyOne)
     for (const auto &[line, expected] : cases) {
         ProgSet.Parallel = 7;
         writeLines(QStringLiteral("DeviceStatus.txt"), { QString::fromLatin1(line) });
-        ASSERT_TRUE(LoadDeviceStatus().ok()) << line;
+        ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok()) << line;
         EXPECT_EQ(ProgSet.Parallel, expected) << line;
     }
     writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("parallel = many") });
-    EXPECT_FALSE(LoadDeviceStatus().ok());
+    EXPECT_FALSE(LoadDeviceStatus(TransitionalState).ok());
 }

@@ -68,6 +68,7 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ctx.link().followProgSet(ProgSet);
         setDialogs(&dialog);
         ctx.rootDir = root;
         ctx.progress = &progress;
@@ -158,7 +159,7 @@ protected:
     QString root;
     ScriptedDialogs dialog;
     RecordingProgress progress;
-    DownloadContext ctx;
+    DownloadContext ctx { ProgramConnection(), QString() };
     std::unique_ptr<QObject> watcher; // owns the connections to the link's signals
     QStringList commands; // the command texts sent, in order
     std::function<void(const QString &)> beforeExchange;

@@ -73,7 +73,7 @@ TEST_F(DownloadFixture, ProgressWindowFollowsARealRun)
     QObject::connect(&w, &TForm_wait2::receivedLine, [&](const QString &r) { received.append(r); });
     QObject::connect(&w, &TForm_wait2::commCaption, [&](const QString &c) { caption = c; });
     ctx.progress = &w;
-    const DownloadRunResult r = BtnGetAllClick(ctx);
+    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
     EXPECT_TRUE(r.lastRefreshWritten);
     EXPECT_EQ(w.Memo_report->toPlainText(), QStringLiteral("reading Room w1 data ...\nOK"));
     EXPECT_EQ(w.ProgressBarAll->maximum(), 1);

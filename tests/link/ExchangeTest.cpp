@@ -84,7 +84,7 @@ TEST_F(Exchange, TcpReplyEndsTheWaitAtOnce)
     t.start();
     ASSERT_TRUE(Connect2Lan(dev.IP));
     EXPECT_LT(t.elapsed(), 300); // a connect ends when connected, not at TimeOut3
-    EXPECT_FALSE(LinkFailed);
+    EXPECT_FALSE(ProgramConnection().LinkFailed);
     t.restart();
     const QString reply = Write2Dev(Cmd::SenPara.arg(0), dev);
     // TimeOut2 (500 ms) is the longest pause, not a fixed sleep.
@@ -255,12 +255,12 @@ TEST_F(Exchange, RefusedConnectionAndMissingDevice)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const QString address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    LinkFailed = true;
+    ProgramConnection().LinkFailed = true;
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(Connect2Lan(address));
     EXPECT_LT(t.elapsed(), 1000);
-    EXPECT_TRUE(LinkFailed);
+    EXPECT_TRUE(ProgramConnection().LinkFailed);
     EXPECT_EQ(dlg.messages,
         QStringList { LinkTexts::CannotConnectA + address + u'\r' + LinkTexts::CannotConnectB });
 
@@ -278,23 +278,23 @@ TEST_F(Exchange, RefusedConnectionAndMissingDevice)
 TEST_F(Exchange, OpenPort2PicksTheLinkByTheAddress)
 {
     const QString pty = sim->openPty();
-    LinkFailed = true;
-    OpenPort2(pty);
+    ProgramConnection().LinkFailed = true;
+    OpenPort2(ActiveDevice, pty);
     EXPECT_TRUE(MSComm1().isOpen());
-    EXPECT_FALSE(LinkFailed);
+    EXPECT_FALSE(ProgramConnection().LinkFailed);
     EXPECT_EQ(ActiveDevice.IP, pty);
 
     const Device_Rec net = tcpDevice();
-    OpenPort2(net.IP); // closes the port, then connects
+    OpenPort2(ActiveDevice, net.IP); // closes the port, then connects
     EXPECT_FALSE(MSComm1().isOpen());
     EXPECT_TRUE(LanConnected());
     EXPECT_EQ(ActiveDevice.IP, net.IP);
     EXPECT_TRUE(dlg.messages.isEmpty());
 
-    OpenPort2(QStringLiteral("COM")); // no port number: said so, every link closed
+    OpenPort2(ActiveDevice, QStringLiteral("COM")); // no port number: said so, every link closed
     EXPECT_FALSE(LanConnected());
     EXPECT_FALSE(MSComm1().isOpen());
-    OpenPort2(QStringLiteral("/dev/qvx-no-such-port"));
+    OpenPort2(ActiveDevice, QStringLiteral("/dev/qvx-no-such-port"));
     EXPECT_EQ(
         dlg.messages, QStringList({ LinkTexts::PortNotAvailable, LinkTexts::PortNotAvailable }));
 

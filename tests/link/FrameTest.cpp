@@ -80,7 +80,7 @@ TEST(CleanStr, TextAfterLastDollarBeforeFirstHash)
 TEST(SplitToPar, TokensOfTheLogReply)
 {
     Par.fill(QStringLiteral("old"));
-    SplitToPar(QStringLiteral("{\"GetLog\":{\"Day\":\"5,0,1,1\"}}"));
+    SplitToTokens(QStringLiteral("{\"GetLog\":{\"Day\":\"5,0,1,1\"}}"), Par);
     const char *expected[] = { "{", "GetLog", "", "{", "Day", "", "", "5", "0", "1", "1", "}}" };
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(Par[i], QString::fromLatin1(expected[i])) << i;
@@ -89,7 +89,7 @@ TEST(SplitToPar, TokensOfTheLogReply)
     for (int i = 21; i <= 50; ++i)
         EXPECT_EQ(Par[i], QStringLiteral("old")) << i; // 21..50 keep their contents
 
-    SplitToPar(QString());
+    SplitToTokens(QString(), Par);
     for (int i = 0; i <= 20; ++i)
         EXPECT_TRUE(Par[i].isEmpty()) << i;
 }
@@ -100,14 +100,14 @@ TEST(SplitToPar, NeverPastTheLastToken)
     QString many;
     for (int i = 0; i < 200; ++i)
         many += QString::number(i) + u',';
-    SplitToPar(many);
+    SplitToTokens(many, Par);
     EXPECT_EQ(Par[0], QStringLiteral("0"));
     EXPECT_EQ(Par[50], QStringLiteral("50")); // surplus tokens are dropped
     // Binary noise and lone separators stay inside the table too.
     QString binary;
     for (int i = 0; i < 3000; ++i)
         binary += QChar(i % 256);
-    SplitToPar(binary);
+    SplitToTokens(binary, Par);
     SUCCEED();
 }
 

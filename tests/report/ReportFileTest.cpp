@@ -161,14 +161,17 @@ TEST(ReportReader, FillsMonthTablesAndSkipsWhatDoesNotFit)
         dayLine(5, 0, 1250), dayLine(2, 1, 1300, QStringLiteral("4")), // replaces the first day 2/1
         dayLine(4, 5, -1), // all "??"
     };
-    // Stale values must not leak through: the reader clears validity only.
+    // Stale values must not leak through.
+    LoadedReport report;
+    auto &HourValue = report.HourValue;
+    auto &HourValid = report.HourValid;
     HourValid[4][5][0] = 1;
     HourValue[4][5][0] = 7;
 
     Chart_rec info;
     MonthComments comments;
     comments[3].append(QStringLiteral("old"));
-    const ReportLoadResult r = LoadReportFile(lines, info, comments);
+    const ReportLoadResult r = LoadReportFile(lines, info, comments, report);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_FALSE(r.headerConversionFailed);
     EXPECT_EQ(info.Sensor_Type, QStringLiteral("T"));
@@ -195,28 +198,31 @@ TEST(ReportReader, FillsMonthTablesAndSkipsWhatDoesNotFit)
 
 TEST(ReportReader, StopsAtANonNumericMonthAndReportsBadHeadersAndEmptyFiles)
 {
+    LoadedReport report;
+    const auto &HourValid = report.HourValid;
     Chart_rec info;
     MonthComments comments;
     const ReportLoadResult stopped
         = LoadReportFile({ Header, dayLine(1, 1, 1250), QStringLiteral("x") + dayLine(1, 2, 1250),
                              dayLine(1, 3, 1250) },
-            info, comments);
+            info, comments, report);
     EXPECT_FALSE(stopped.ok);
     EXPECT_TRUE(stopped.error.contains(QStringLiteral("line 3")));
     EXPECT_EQ(HourValid[1][1][0], 1);
     EXPECT_EQ(HourValid[1][3][0], 0);
 
     const ReportLoadResult badComment
-        = LoadReportFile({ Header, QStringLiteral("Comment,three,text") }, info, comments);
+        = LoadReportFile({ Header, QStringLiteral("Comment,three,text") }, info, comments, report);
     EXPECT_FALSE(badComment.ok);
 
-    const ReportLoadResult badHeader = LoadReportFile(
-        { QStringLiteral("S(0,1,XY,0,x,P,1,2,0,0,7,8,5)"), dayLine(1, 1, 1250) }, info, comments);
+    const ReportLoadResult badHeader
+        = LoadReportFile({ QStringLiteral("S(0,1,XY,0,x,P,1,2,0,0,7,8,5)"), dayLine(1, 1, 1250) },
+            info, comments, report);
     EXPECT_TRUE(badHeader.ok);
     EXPECT_TRUE(badHeader.headerConversionFailed);
     EXPECT_EQ(HourValid[1][1][0], 1);
 
-    EXPECT_FALSE(LoadReportFile({}, info, comments).ok);
+    EXPECT_FALSE(LoadReportFile({}, info, comments, report).ok);
     EXPECT_EQ(info.StMon, 13);
     EXPECT_EQ(info.EndMon, 0);
 }

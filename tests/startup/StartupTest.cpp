@@ -58,7 +58,7 @@ TEST_F(StartupTest, FormCreateTwiceGivesTheStateOfAFreshStart)
 {
     install(QStringLiteral("example.txt"));
     install(QStringLiteral("last_refresh_quirks.txt"), QStringLiteral("Last_refresh.txt"));
-    ASSERT_TRUE(InitProgramState(dir.path()).ok());
+    ASSERT_TRUE(InitProgramState(TransitionalState, dir.path()).ok());
     EXPECT_EQ(ProgSet.RootDir, dir.path() + u'/');
     EXPECT_EQ(ChartInfo.Avr_Hour, 3);
     const QStringList fresh = dumpState();
@@ -71,7 +71,7 @@ TEST_F(StartupTest, FormCreateTwiceGivesTheStateOfAFreshStart)
     ChartInfo.Avr_Hour = 24;
     Devices[0].Sensor[0].Visit = true;
     Devices[1].Sensor[0].Last_ref.wDay = 9;
-    ASSERT_TRUE(InitProgramState(dir.path() + QStringLiteral("//")).ok());
+    ASSERT_TRUE(InitProgramState(TransitionalState, dir.path() + QStringLiteral("//")).ok());
     EXPECT_EQ(dumpState(), fresh);
     EXPECT_EQ(ProgSet.CntSent, 0);
 }

@@ -30,7 +30,7 @@ TEST(SimDevice, ChannelHeaderFields)
 {
     SimDevice d = makeDevice();
     const QString header = ask(d, Cmd::SenPara.arg(1));
-    SplitToPar(header);
+    SplitToTokens(header, Par);
     EXPECT_EQ(Par[2], QStringLiteral("1"));
     const QStringList f = SplitPara1(header, u",()");
     ASSERT_GT(f.size(), 12);
@@ -45,14 +45,14 @@ TEST(SimDevice, ChannelHeaderFields)
 
     // A channel the device does not have fails the token-2 check.
     d.config().types = QStringLiteral("T");
-    SplitToPar(ask(d, Cmd::SenPara.arg(1)));
+    SplitToTokens(ask(d, Cmd::SenPara.arg(1)), Par);
     EXPECT_NE(Par[2], QStringLiteral("1"));
 }
 
 TEST(SimDevice, DayOfLogInTheDownloadShape)
 {
     SimDevice d = makeDevice();
-    SplitToPar(ask(d, Cmd::GetLogDay.arg(3).arg(0).arg(2).arg(11)));
+    SplitToTokens(ask(d, Cmd::GetLogDay.arg(3).arg(0).arg(2).arg(11)), Par);
     EXPECT_EQ(Par[1], QStringLiteral("GetLog"));
     EXPECT_EQ(Par[4], QStringLiteral("Day"));
     EXPECT_EQ(Par[7], QStringLiteral("3"));
@@ -87,7 +87,7 @@ TEST(SimDevice, DayOfLogInTheDownloadShape)
     EXPECT_EQ(d.dayCodes(3, 1, 2, 5), d.dayCodes(3, 1, 2, 5));
 
     d.config().otherChannel = true;
-    SplitToPar(ask(d, Cmd::GetLogDay.arg(3).arg(1).arg(2).arg(11)));
+    SplitToTokens(ask(d, Cmd::GetLogDay.arg(3).arg(1).arg(2).arg(11)), Par);
     EXPECT_EQ(Par[9], QStringLiteral("2"));
 }
 

@@ -22,6 +22,10 @@ namespace {
 class ViewerLogic : public ::testing::Test
 {
 protected:
+    static inline LoadedReport Tables {};
+    static inline HourValueTable &HourValue = Tables.HourValue;
+    static inline HourValidTable &HourValid = Tables.HourValid;
+
     void SetUp() override
     {
         ResetModuleState();
@@ -34,7 +38,7 @@ protected:
     // Loads lines into ChartInfo and the tables; fails the test on a stopped load.
     void load(const QStringList &lines)
     {
-        const ReportLoadResult r = LoadReportFile(lines, ChartInfo, comments);
+        const ReportLoadResult r = LoadReportFile(lines, ChartInfo, comments, Tables);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
     }
     MonthView build(int month, int avr, bool minMax = false, bool stats = true)
@@ -163,7 +167,7 @@ TEST_F(ViewerLogic, CorpusReportFromDisk)
     // Months 2, 3, 5, 6 with three days each, then month 4 (day 10 without a
     // reading, day 11 with hour 5 only), comments for months 6 and 4.
     const ReportOpenResult r = ReadReportForView(
-        QStringLiteral(VIEWER_DATA "/last_day_line_in_month_4.rep"), ChartInfo, comments);
+        QStringLiteral(VIEWER_DATA "/last_day_line_in_month_4.rep"), ChartInfo, comments, Tables);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_FALSE(r.headerConversionFailed);
     EXPECT_EQ(ChartInfo.Curr_Mon, 4);
@@ -516,7 +520,7 @@ TEST_F(ViewerLogic, BadReportsGiveAMessageAndStayInsideTheTables)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.bytes);
         }
-        const ReportOpenResult r = ReadReportForView(path, ChartInfo, comments);
+        const ReportOpenResult r = ReadReportForView(path, ChartInfo, comments, Tables);
         EXPECT_FALSE(r.readFailed);
         if (std::strcmp(c.name, "binary.rep") != 0) {
             EXPECT_EQ(r.ok, c.ok);
@@ -528,7 +532,7 @@ TEST_F(ViewerLogic, BadReportsGiveAMessageAndStayInsideTheTables)
             (void)build(m, 3, true); // any month, never outside the tables
     }
     const ReportOpenResult missing
-        = ReadReportForView(dir.filePath(QStringLiteral("none.rep")), ChartInfo, comments);
+        = ReadReportForView(dir.filePath(QStringLiteral("none.rep")), ChartInfo, comments, Tables);
     EXPECT_TRUE(missing.readFailed);
     EXPECT_FALSE(missing.error.isEmpty());
 }

@@ -46,8 +46,6 @@ protected:
     {
         ResetModuleState();
         ChartInfo.Avr_Hour = 3;
-        std::memset(HourValue, 0, sizeof HourValue);
-        std::memset(HourValid, 0, sizeof HourValid);
         QLocale::setDefault(QLocale::c());
         setDialogs(&scripted);
         ASSERT_TRUE(dir.isValid());

@@ -288,13 +288,14 @@ bool SaveCompliancePdf(const QString &fileName, const ComplianceReportPage &page
 }
 
 ComplianceReportPage CompliancePageFromLoaded(const QString &reportPath, int month,
-    const ViewOptions &options, const MonthComments &comments, const QStringList &headerLines)
+    const ViewOptions &options, const Chart_rec &info, const LoadedReport &report,
+    const MonthComments &comments, const QStringList &headerLines)
 {
     ComplianceReportPage page;
     page.channel = ReportName(reportPath);
     page.titleLines = ChartTitleLines(headerLines, page.channel);
-    page.info = ChartInfo;
-    page.view = BuildMonthView(month, ChartInfo, options, HourValue, HourValid, comments);
+    page.info = info;
+    page.view = BuildMonthView(month, info, options, report.HourValue, report.HourValid, comments);
     if (month >= 1 && month <= 12) page.comments = comments[std::size_t(month)];
     // The device ID is the file name's first character.
     const int d = page.channel.isEmpty() ? -1 : FindDeviceByID(page.channel.left(1));

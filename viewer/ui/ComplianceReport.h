@@ -48,7 +48,8 @@ void DrawComplianceChart(
 [[nodiscard]] bool SaveCompliancePdf(const QString &fileName, const ComplianceReportPage &page,
     const ComplianceFigures &figures, QString *error = nullptr);
 
-// The page of a report loaded into ChartInfo and the month tables (as OpenMyFile
+// The page of a report loaded into info and its month tables (as OpenMyFile
 // leaves them): view built with options, title from the header lines.
 [[nodiscard]] ComplianceReportPage CompliancePageFromLoaded(const QString &reportPath, int month,
-    const ViewOptions &options, const MonthComments &comments, const QStringList &headerLines);
+    const ViewOptions &options, const Chart_rec &info, const LoadedReport &report,
+    const MonthComments &comments, const QStringList &headerLines);

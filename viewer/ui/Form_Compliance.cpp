@@ -105,7 +105,7 @@ void TForm_Compliance::BtnRefetchClick()
         return;
     }
     StopReading = 0; // no run of this program holds the folder: an old Cancel is over
-    DownloadContext ctx;
+    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
@@ -136,8 +136,9 @@ bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
         return false;
     }
     const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
-    const ComplianceReportPage page
-        = CompliancePageFromLoaded(path, month, shown.options, shown.comments, ProgSet.Comment);
+    static const LoadedReport noReport;
+    const ComplianceReportPage page = CompliancePageFromLoaded(path, month, shown.options,
+        shown.info, shown.report ? *shown.report : noReport, shown.comments, ProgSet.Comment);
     QString error;
     if (!SaveCompliancePdf(name, page, figures, &error)) {
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);

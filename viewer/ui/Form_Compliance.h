@@ -47,6 +47,8 @@ struct ComplianceSource
     int month = 0; // 1..12; anything else: no month shown
     ViewOptions options;
     MonthComments comments;
+    Chart_rec info; // the shown report's header fields
+    const LoadedReport *report = nullptr; // its month tables; null: none loaded
 };
 
 // Asks for a file name and writes the PDF of the month `shown` names. Returns

@@ -230,7 +230,7 @@ void TForm1::createMenus()
         File1, this,
         [this] {
             return ComplianceSource { ChartInfo.FileName, LastView.month, CurrentViewOptions(),
-                ChartComment };
+                ChartComment, ChartInfo, &LoadedTables };
         },
         [this] { return Links.refetchProgress ? Links.refetchProgress() : nullptr; });
     AddIntegrityControls(this); // the report's state against the ledger, the folder's check
@@ -346,7 +346,7 @@ void TForm1::ShowChartHeader()
 void TForm1::OpenMyFile(const QString &str1)
 {
     ChartInfo.Avr_Hour = avrHourOf(m_periodGroup->checkedAction());
-    const ReportOpenResult result = ReadReportForView(str1, ChartInfo, ChartComment);
+    const ReportOpenResult result = ReadReportForView(str1, ChartInfo, ChartComment, LoadedTables);
     if (result.readFailed) {
         dialogs().showMessage(result.error);
         return;
@@ -423,8 +423,8 @@ void TForm1::dropEvent(QDropEvent *event)
 void TForm1::BuildMonthView(QCustomPlot *chart, int month)
 {
     if (month < 1 || month > 12) return; // nothing read yet: chart and table stay as they are
-    LastView = ::BuildMonthView(
-        month, ChartInfo, CurrentViewOptions(), HourValue, HourValid, ChartComment);
+    LastView = ::BuildMonthView(month, ChartInfo, CurrentViewOptions(), LoadedTables.HourValue,
+        LoadedTables.HourValid, ChartComment);
     DrawMonthView(chart, LastView);
     showTable(LastView.table);
     chart->replot();
@@ -640,8 +640,9 @@ void TForm1::SaveAsTextFile1Click()
 bool SaveComplianceReport1Click(TForm1 *form)
 {
     QString pdf;
-    if (!SaveComplianceReport({ ChartInfo.FileName, form->LastView.month,
-                                  form->CurrentViewOptions(), form->ChartComment },
+    if (!SaveComplianceReport(
+            { ChartInfo.FileName, form->LastView.month, form->CurrentViewOptions(),
+                form->ChartComment, ChartInfo, &form->LoadedTables },
             &pdf))
         return false;
     form->setProperty(LastCompliancePdf, pdf); // what File → sign signs

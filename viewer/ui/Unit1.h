@@ -165,6 +165,7 @@ public:
     QPrinter &Printer() { return *m_printer; }
 
     MonthComments ChartComment; // comment texts of the loaded report, month 1..12
+    LoadedReport LoadedTables; // the loaded report's month tables
     MonthView LastView; // the month last built
     QStringList ChartTitle; // the chart's title lines
     // Set when the month-range dialog downloaded channel 0 or 3; cleared by its menu item.

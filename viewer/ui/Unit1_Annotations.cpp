@@ -115,7 +115,7 @@ void TForm1::backimage1Click()
     const QString path = dialogs().openFileName(MenuBackImage, QString(), pictureFilter());
     if (path.isEmpty()) {
         ClearChartBackground();
-        SetStatusValue(QStringLiteral("picfile"), QString());
+        SetStatusValue(ProgSet.RootDir, QStringLiteral("picfile"), QString());
         ProgSet.picFileName.clear();
         return;
     }
@@ -124,7 +124,7 @@ void TForm1::backimage1Click()
         return;
     }
     const QString full = QFileInfo(path).absoluteFilePath();
-    SetStatusValue(QStringLiteral("picfile"), full);
+    SetStatusValue(ProgSet.RootDir, QStringLiteral("picfile"), full);
     ProgSet.picFileName = full;
 }
 

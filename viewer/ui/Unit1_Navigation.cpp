@@ -94,9 +94,9 @@ void TForm1::MySetting1Call(int i)
     const QList<QStringList> rows = DeviceGridRows();
     const QString selector = i < rows.size() ? DeviceGridItem(rows[i]) : QStringLiteral(",");
     if (Links.setCommSelector) Links.setCommSelector(selector);
-    LinkFailed = true;
-    if (!ActiveDevice.IP.isEmpty()) OpenPort2(ActiveDevice.IP);
-    if (!LinkFailed) run(Links.readDeviceSettings);
+    ProgramConnection().LinkFailed = true;
+    if (!ActiveDevice.IP.isEmpty()) OpenPort2(ActiveDevice, ActiveDevice.IP);
+    if (!ProgramConnection().LinkFailed) run(Links.readDeviceSettings);
     if (ActiveDevice.IP.isEmpty()) run(Links.hideSendSettings);
 }
 

@@ -47,7 +47,7 @@ void TForm_comment::OKClick()
     const QString text = Memo1->toPlainText();
     const QStringList lines = text.isEmpty() ? QStringList() : text.split(u'\n');
     for (const auto &[key, value] : HeaderSettings(lines))
-        SetStatusValue(key, value);
+        SetStatusValue(ProgSet.RootDir, key, value);
     ProgSet.Comment = lines;
     if (setChartTitle) setChartTitle(lines);
     accept();
