@@ -11,6 +11,7 @@
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
 #include "viewer/ui/ChartText.h"
+#include "viewer/ui/PrintFile.h"
 
 #include <QApplication>
 #include <QPrintDialog>
@@ -105,6 +106,7 @@ TForm_Show::TForm_Show(QWidget *parent)
     setSizeGripEnabled(false);
     Printer = m_ownPrinter.get();
     PrinterSetupDialog1 = [this](QPrinter &printer) {
+        ProposePdfInDocuments(printer, QStringLiteral("monitor"));
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
     };

@@ -5,9 +5,11 @@
 #include "core/Dialogs.h"
 #include "core/TextFile.h"
 #include "core/ui/WidgetDialogs.h"
+#include "viewer/ui/PrintFile.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,4 +108,31 @@ TEST(FileDialog, PathsAndNamesStayLeftToRight)
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight);
     }
+}
+
+// This machine has no printer, as a test machine has none: a printout is
+// proposed as a PDF in the documents folder, named after what is printed.
+TEST_F(SaveDialog, APrintoutWithNoPrinterIsProposedInTheDocumentsFolder)
+{
+    const struct
+    {
+        QString name;
+        QString file;
+    } cases[] = {
+        { QStringLiteral("a1_Air"), QStringLiteral("a1_Air.pdf") },
+        { QStringLiteral("1405/3 ../x"), QStringLiteral("1405_3 .._x.pdf") },
+        { QString(), QStringLiteral("print.pdf") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QPrinter printer;
+        ProposePdfInDocuments(printer, c.name);
+        EXPECT_EQ(printer.outputFileName(), docs + QLatin1Char('/') + c.file);
+        EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    }
+    // The user's choice of an earlier printout stays.
+    QPrinter chosen;
+    chosen.setOutputFileName(home.path() + QStringLiteral("/mine.pdf"));
+    ProposePdfInDocuments(chosen, QStringLiteral("a1_Air"));
+    EXPECT_EQ(chosen.outputFileName(), home.path() + QStringLiteral("/mine.pdf"));
 }

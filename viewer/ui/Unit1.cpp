@@ -1,4 +1,5 @@
 #include "viewer/ui/Unit1.h"
+
 #include "core/Dialogs.h"
 #include "core/TextFile.h"
 #include "viewer/PrintLayout.h"
@@ -7,6 +8,7 @@
 #include "viewer/ui/DeviceTile.h"
 #include "viewer/ui/Form_Compliance.h"
 #include "viewer/ui/IntegrityView.h"
+#include "viewer/ui/PrintFile.h"
 
 #include <QActionGroup>
 #include <QDragEnterEvent>
@@ -54,6 +56,7 @@ TForm1::TForm1(QWidget *parent, QStringList args)
     f.setPixelSize(16);
     setFont(f);
     PrinterSetupDialog1 = [this](QPrinter &printer) {
+        ProposePdfInDocuments(printer, QFileInfo(ChartInfo.FileName).completeBaseName());
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
     };
