@@ -67,9 +67,9 @@ void ShowModal(QDialog *dialog)
 namespace {
 
 // Only the main window ends the program when it is closed.
-template <class W> std::unique_ptr<W> secondary(W *&global)
+template <class W, class... Args> std::unique_ptr<W> secondary(W *&global, Args &&...args)
 {
-    auto w = std::make_unique<W>();
+    auto w = std::make_unique<W>(std::forward<Args>(args)...);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     global = w.get();
     return w;
@@ -98,11 +98,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     Form1 = m_form1.get();
     AddSiteMenuItem(Form1); // File > "Site database…"
     m_aboutBox = secondary(AboutBox);
-    m_formRead = secondary(Form_read);
+    m_formRead = secondary(Form_read, transitional::TransitionalState);
     m_formComment = secondary(Form_comment);
     m_formShow = secondary(Form_Show);
-    m_formComm = secondary(Form_Comm);
-    m_formWait2 = secondary(Form_wait2);
+    m_formComm = secondary(Form_Comm, transitional::TransitionalState);
+    m_formWait2 = secondary(Form_wait2, transitional::TransitionalState.ProgSet);
     m_formMessage = secondary(Form_Message);
 
     // Connections between windows that know nothing of each other.

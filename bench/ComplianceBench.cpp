@@ -42,6 +42,7 @@ void BM_CompliancePdf(benchmark::State &state)
         return;
     }
     MonthComments comments;
+    Chart_rec ChartInfo;
     ChartInfo.Avr_Hour = 3;
     const auto tables = std::make_unique<LoadedReport>();
     (void)ReadReportForView(path, ChartInfo, comments, *tables);

@@ -15,8 +15,8 @@ namespace {
 void BM_LoadLastRefresh(benchmark::State &state)
 {
     QTemporaryDir dir;
-    ResetModuleState();
-    ProgSet.RootDir = dir.path() + u'/';
+    ProgramState program; // what each load fills
+    program.ProgSet.RootDir = dir.path() + u'/';
     if (!writeTextFile(dir.filePath(QStringLiteral("DeviceStatus.txt")),
             { QStringLiteral("device  =Store,COM3,Air,Door,,,a,T,Wireless,") })) {
         state.SkipWithError("cannot write DeviceStatus.txt");
@@ -32,9 +32,9 @@ void BM_LoadLastRefresh(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const LoadReport r = LoadDeviceStatus(TransitionalState);
+        const LoadReport r = LoadDeviceStatus(program);
         if (!r.ok()) state.SkipWithError("the load reported an error");
-        benchmark::DoNotOptimize(LastDevIndex);
+        benchmark::DoNotOptimize(program.LastDevIndex);
     }
     state.counters["lines"] = double(lines.size());
     state.SetBytesProcessed(state.iterations() * bytes);

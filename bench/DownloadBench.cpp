@@ -45,7 +45,8 @@ public:
 YearRun FetchYear(QvxSim &sim, const QString &address)
 {
     QTemporaryDir dir;
-    ResetModuleState();
+    ProgramState program; // each run's own
+    program_rec &ProgSet = program.ProgSet;
     ProgSet.RootDir = dir.path() + u'/';
     ProgSet.tryCnt = 3;
     ProgSet.TimeOut2 = 500;

@@ -56,7 +56,7 @@ int verbRange(const QStringList &args)
     }
     CliSession session(root);
     CliProgress &progress = session.progress;
-    const QList<QStringList> rows = DeviceGridRows();
+    const QList<QStringList> rows = DeviceGridRows(transitional::TransitionalState);
     if (row > rows.size()) {
         std::fprintf(stderr, "qvx range: there is no device row %d (the device table has %d)\n",
             row, static_cast<int>(rows.size()));

@@ -17,7 +17,7 @@ bool ConfigExchangeWaiting()
     return link.exchangeWaiting() || link.runUnderWay();
 }
 
-bool ConfigOpenLink(const QString &address)
+bool ConfigOpenLink(Device_Rec &ActiveDevice, const QString &address)
 {
     ProgramConnection().LinkFailed = true;
     OpenPort2(ActiveDevice, address);

@@ -18,7 +18,7 @@
 [[nodiscard]] bool ConfigExchangeWaiting();
 // Opens the link the address names (serial port or TCP) for the chosen
 // device; true when it opened. The link shows its own failure messages.
-[[nodiscard]] bool ConfigOpenLink(const QString &address);
+[[nodiscard]] bool ConfigOpenLink(Device_Rec &ActiveDevice, const QString &address);
 // Closes the serial port when it is open (the device-list save does).
 void ConfigCloseSerialPort();
 // Drops the TCP connection when one is open (the window closes).

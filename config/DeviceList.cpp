@@ -28,7 +28,7 @@ QString DeviceLineFromRow(const QStringList &cells)
     return line;
 }
 
-bool SaveDeviceList(const QList<QStringList> &rows)
+bool SaveDeviceList(const program_rec &ProgSet, const QList<QStringList> &rows)
 {
     const QString path = findFileNoCase(ProgSet.RootDir, CoreTexts::DeviceStatusName);
     TextFile file;
@@ -107,11 +107,11 @@ QStringList RowFromSettings(const QString &name, const QString &address,
     return row;
 }
 
-QList<QStringList> DeviceGridRows()
+QList<QStringList> DeviceGridRows(const ProgramState &state)
 {
     QList<QStringList> rows;
-    for (int i = 0; i <= ProgSet.TotalDev && i < MaxDevices; ++i) {
-        const Device_Rec &d = Devices[i];
+    for (int i = 0; i <= state.ProgSet.TotalDev && i < MaxDevices; ++i) {
+        const Device_Rec &d = state.Devices[std::size_t(i)];
         rows.append({ d.Name, d.IP, d.Sensor[0].Name, d.Sensor[1].Name, d.Sensor[2].Name,
             d.Sensor[3].Name, d.ID, d.SenType, d.Connection });
     }

@@ -24,7 +24,7 @@ constexpr int GridIdColumn = 6;
 // hand-written "Device ..." line left in place would come back next to the
 // grid's copy of it. false (message shown) on a read or write failure; the
 // file is then unchanged.
-bool SaveDeviceList(const QList<QStringList> &rows);
+bool SaveDeviceList(const program_rec &ProgSet, const QList<QStringList> &rows);
 
 // 1-based row number b of the first pair of rows a < b (in order of a, then
 // b) with equal, non-empty ID cells and equal connection cells; 0 for none.
@@ -49,8 +49,8 @@ bool SaveDeviceList(const QList<QStringList> &rows);
 
 // The rows of the communication window's device grid below its header, as it
 // fills them from the device table: name, address, the four channel names, ID,
-// type letter, medium; one row per device 0..ProgSet.TotalDev.
-[[nodiscard]] QList<QStringList> DeviceGridRows();
+// type letter, medium; one row per device 0..ProgSet.TotalDev of `state`.
+[[nodiscard]] QList<QStringList> DeviceGridRows(const ProgramState &state);
 // The device box item of one row: every cell followed by a comma, then one
 // more comma.
 [[nodiscard]] QString DeviceGridItem(const QStringList &row);

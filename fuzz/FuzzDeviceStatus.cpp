@@ -31,12 +31,13 @@ void writeOrRemove(const QString &name, const QByteArray *bytes)
     f.write(*bytes);
 }
 
-void checkTable()
+void checkTable(const ProgramState &state)
 {
+    const qint32 LastDevIndex = state.LastDevIndex;
     FUZZ_REQUIRE(LastDevIndex >= -1 && LastDevIndex < MaxDevices, "LastDevIndex outside the table");
-    FUZZ_REQUIRE(ProgSet.TotalDev == LastDevIndex, "TotalDev differs from LastDevIndex");
+    FUZZ_REQUIRE(state.ProgSet.TotalDev == LastDevIndex, "TotalDev differs from LastDevIndex");
     for (int i = 0; i <= LastDevIndex; ++i) {
-        const Device_Rec &d = Devices[i];
+        const Device_Rec &d = state.Devices[std::size_t(i)];
         FUZZ_REQUIRE(
             d.ID.size() <= 1 && d.SenType.size() <= 1, "ID or type longer than one character");
         for (int k = 0; k < MaxSensors; ++k)
@@ -47,14 +48,15 @@ void checkTable()
 // The channels whose download point survives a save of Last_refresh.txt and a
 // reload: the ID must find them again (one ID per device, not half of a
 // surrogate pair) and the type must not be empty.
-bool roundTrips(int i)
+bool roundTrips(const ProgramState &state, int i)
 {
-    const Device_Rec &d = Devices[i];
+    const auto &Devices = state.Devices;
+    const Device_Rec &d = Devices[std::size_t(i)];
     if (d.ID.isEmpty() || d.SenType.isEmpty() || d.ID.at(0).isSurrogate()
         || d.SenType.at(0).isSurrogate())
         return false;
-    for (int j = 0; j <= LastDevIndex; ++j) {
-        if (j != i && Devices[j].ID == d.ID) return false;
+    for (int j = 0; j <= state.LastDevIndex; ++j) {
+        if (j != i && Devices[std::size_t(j)].ID == d.ID) return false;
     }
     return true;
 }
@@ -86,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray status = at < 0 ? all : all.left(at);
     const QByteArray refresh = at < 0 ? QByteArray() : all.mid(at + marker.size());
 
-    // Each line on its own through the three line parsers.
-    ResetModuleState();
+    // Each line on its own through the three line parsers. Each pass below
+    // starts from a fresh program state.
+    ProgramState state;
+    auto &Devices = state.Devices;
+    qint32 &LastDevIndex = state.LastDevIndex;
+    program_rec &ProgSet = state.ProgSet;
     LastDevIndex = 0;
     int counter = 0;
     Device_Rec device;
@@ -96,16 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ParseDeviceLine(line, counter, device)) Devices[0] = device;
         QString bad;
         (void)ParseSettingsLine(ProgSet, line, &bad);
-        (void)ParseLastRefreshLine(TransitionalState, line, scratch, &bad);
+        (void)ParseLastRefreshLine(state, line, scratch, &bad);
     }
 
     // The whole load from files.
-    ResetModuleState();
+    state = ProgramState {};
     ProgSet.RootDir = g_dir->path() + u'/';
     writeOrRemove(QStringLiteral("DeviceStatus.txt"), &status);
     writeOrRemove(QStringLiteral("Last_refresh.txt"), at < 0 ? nullptr : &refresh);
-    (void)LoadDeviceStatus(TransitionalState, nullptr);
-    checkTable();
+    (void)LoadDeviceStatus(state, nullptr);
+    checkTable(state);
 
     // Written back and read again, the download points stay where they were.
     std::array<std::array<SYSTEMTIME, MaxSensors>, MaxDevices> before {};
@@ -113,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int k = 0; k < MaxSensors; ++k)
             before[i][k] = Devices[i].Sensor[k].Last_ref;
     }
-    FUZZ_REQUIRE(SaveLastRefresh(TransitionalState), "Last_refresh.txt could not be written");
-    ResetModuleState();
+    FUZZ_REQUIRE(SaveLastRefresh(state), "Last_refresh.txt could not be written");
+    state = ProgramState {};
     ProgSet.RootDir = g_dir->path() + u'/';
-    const LoadReport again = LoadDeviceStatus(TransitionalState, nullptr);
-    checkTable();
+    const LoadReport again = LoadDeviceStatus(state, nullptr);
+    checkTable(state);
     for (int i = 0; i <= LastDevIndex; ++i) {
-        if (!roundTrips(i)) continue;
+        if (!roundTrips(state, i)) continue;
         for (int k = 0; k < MaxSensors; ++k) {
             const Sensor_Rec &s = Devices[i].Sensor[k];
             if (s.Name.isEmpty()) continue;

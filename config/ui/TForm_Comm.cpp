@@ -162,8 +162,9 @@ private:
     TForm_Comm *m_form;
 };
 
-TForm_Comm::TForm_Comm(QWidget *parent)
+TForm_Comm::TForm_Comm(ProgramState &state, QWidget *parent)
     : QWidget(parent)
+    , m_state(state)
     , m_controls(std::make_unique<WidgetControls>(this))
 {
     setObjectName(QStringLiteral("Form_Comm"));
@@ -226,7 +227,7 @@ TForm_Comm::~TForm_Comm()
 
 void TForm_Comm::ResetDeviceSelection()
 {
-    ActiveDevice.IP.clear();
+    m_state.ActiveDevice.IP.clear();
     ProgramConnection().LinkFailed = true;
     ExpertMode = 0;
 }
@@ -573,7 +574,7 @@ void TForm_Comm::Memo_RxChange()
 
 QString TForm_Comm::exchange(const QString &command)
 {
-    const ExchangeResult r = ConfigExchange(command, ActiveDevice);
+    const ExchangeResult r = ConfigExchange(command, m_state.ActiveDevice);
     if (!r.reply.isEmpty()) AddRxLine(r.reply);
     return r.reply;
 }
@@ -594,7 +595,7 @@ void TForm_Comm::FormCreate()
 
 void TForm_Comm::FormShow()
 {
-    const QList<QStringList> rows = DeviceGridRows();
+    const QList<QStringList> rows = DeviceGridRows(m_state);
     StringGrid1->setRowCount(0);
     StringGrid1->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rows.size(); ++r)
@@ -659,8 +660,8 @@ void TForm_Comm::Cb_Com_netChange()
     }
     TabSettings->repaint();
 
-    ActiveDevice.ID.clear();
-    ActiveDevice.IP.clear();
+    m_state.ActiveDevice.ID.clear();
+    m_state.ActiveDevice.IP.clear();
     ProgramConnection().LinkFailed = true;
     ExpertMode = 0;
 
@@ -687,11 +688,11 @@ void TForm_Comm::Cb_Com_netChange()
         }
     }
     bool opened = false;
-    if (!address.isEmpty()) opened = ConfigOpenLink(address);
-    ActiveDevice.ID = id;
-    ActiveDevice.IP = address;
+    if (!address.isEmpty()) opened = ConfigOpenLink(m_state.ActiveDevice, address);
+    m_state.ActiveDevice.ID = id;
+    m_state.ActiveDevice.IP = address;
     if (opened) BtnReadAllDataClick();
-    if (ActiveDevice.IP.isEmpty()) BtnSendSettingJson->hide();
+    if (m_state.ActiveDevice.IP.isEmpty()) BtnSendSettingJson->hide();
 
     const QString name = Controls().text(QStringLiteral("LE_BaseParam_Name"));
     if (name.isEmpty()) return;
@@ -715,7 +716,7 @@ void TForm_Comm::BtnReadAllDataClick()
     LE_BaseParam_TimeDate->setText(ClockText(now));
     SettingsRead = 0;
 
-    const ExchangeResult r = ConfigExchange(ConfigCmd::GetFullPara, ActiveDevice);
+    const ExchangeResult r = ConfigExchange(ConfigCmd::GetFullPara, m_state.ActiveDevice);
     if (!r.reply.isEmpty()) AddRxLine(r.reply);
     const QString reply = TrimReply(r.reply);
     Memo_Json->setPlainText(reply);
@@ -795,7 +796,7 @@ void TForm_Comm::ConfigPassChange()
 {
     // The code is compared only; it is never shown or logged.
     const QString code
-        = ExpertUnlockCode(ExpertPrefix(ProgSet.RootDir), Clock::now().time().hour());
+        = ExpertUnlockCode(ExpertPrefix(m_state.ProgSet.RootDir), Clock::now().time().hour());
     if (ConfigPass->text() != code) return;
     ExpertMode = 1;
     dialogs().showMessage(ConfigTexts::ExpertWarning);
@@ -816,10 +817,10 @@ bool TForm_Comm::CheckValidity()
 void TForm_Comm::BtnSendSettingJsonClick()
 {
     SettingsSaveOptions options;
-    options.rootDir = ProgSet.RootDir;
+    options.rootDir = m_state.ProgSet.RootDir;
     options.beforeSend = [this](const QString &command) { Memo_Json->appendPlainText(command); };
     const SettingsSaveResult r
-        = SaveSettingsToDevice(Controls(), SettingsDoc, ActiveDevice, options);
+        = SaveSettingsToDevice(Controls(), SettingsDoc, m_state.ActiveDevice, options);
     if (!r.checksPassed) {
         for (const QString &m : r.messages)
             dialogs().showMessage(m);
@@ -955,22 +956,23 @@ QStringList TForm_Comm::ReportsLeftByRenames(const QList<QStringList> &rows) con
 {
     // Year folders are the program folder's subfolders named by a number.
     QList<int> years;
-    const QStringList folders = QDir(ProgSet.RootDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders
+        = QDir(m_state.ProgSet.RootDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &folder : folders) {
         bool number = false;
         const int year = folder.toInt(&number);
         if (number) years << year;
     }
     QStringList files;
-    for (int i = 0; i < rows.size() && i <= ProgSet.TotalDev && i < MaxDevices; ++i) {
-        const Device_Rec &saved = Devices[std::size_t(i)];
+    for (int i = 0; i < rows.size() && i <= m_state.ProgSet.TotalDev && i < MaxDevices; ++i) {
+        const Device_Rec &saved = m_state.Devices[std::size_t(i)];
         // Only the same device (same ID) in the same row keeps its reports by name.
         if (saved.ID.isEmpty() || rows[i].value(GridIdColumn) != saved.ID) continue;
         for (int k = 0; k < 4; ++k) {
             const QString before = saved.Sensor[std::size_t(k)].Name;
             if (before.isEmpty() || rows[i].value(2 + k) == before) continue;
             for (const int year : std::as_const(years)) {
-                const QString path = SensorReportPath(ProgSet.RootDir, year, saved, k);
+                const QString path = SensorReportPath(m_state.ProgSet.RootDir, year, saved, k);
                 if (!path.isEmpty() && QFileInfo(path).isFile())
                     files << QDir::toNativeSeparators(path);
             }
@@ -1000,7 +1002,7 @@ void TForm_Comm::BtnSaveSoftClick()
     if (!orphaned.isEmpty()
         && !dialogs().askYesNo(ConfigTexts::RenameOrphansReports.arg(orphaned.join(u'\n'))))
         return;
-    if (!SaveDeviceList(rows)) return;
+    if (!SaveDeviceList(m_state.ProgSet, rows)) return;
     ConfigCloseSerialPort();
     emit deviceListSaved();
     dialogs().showMessage(ConfigTexts::ListSaved);
@@ -1017,9 +1019,9 @@ void TForm_Comm::Button3Click()
         return;
     }
     if (*month < 1 || *month > 12 || *day < 1 || *day > 31) return;
-    if (!ResetLastRefresh(TransitionalState, *year % 100, *month, *day)) return;
+    if (!ResetLastRefresh(m_state, *year % 100, *month, *day)) return;
     dialogs().showMessage(ConfigTexts::RenameYearFolder);
     dialogs().showMessage(ConfigTexts::PeriodSaved);
-    if (openFolder) openFolder(ProgSet.RootDir);
+    if (openFolder) openFolder(m_state.ProgSet.RootDir);
     close();
 }

@@ -28,12 +28,16 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class DeviceSearch;
+struct ProgramState;
 
 class TForm_Comm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm_Comm(QWidget *parent = nullptr);
+    // `state` is the program's; the window reads the device table and the
+    // program folder from it and keeps the device chosen for configuration in
+    // its ActiveDevice. It must outlive the window.
+    explicit TForm_Comm(ProgramState &state, QWidget *parent = nullptr);
     ~TForm_Comm() override;
 
     // Send log and receive log empty themselves when they pass this many lines.
@@ -186,6 +190,7 @@ private:
     // True (the message shown) while a download run holds the device connection.
     [[nodiscard]] bool refuseDuringRun() const;
 
+    ProgramState &m_state;
     QHash<QString, QWidget *> m_bound;
     std::unique_ptr<SettingsControls> m_controls;
     DeviceSearch *m_search = nullptr;

@@ -33,8 +33,9 @@ QComboBox *textCombo(QWidget *parent, const char *name, const QString &text, boo
 
 } // namespace
 
-TForm_read::TForm_read(QWidget *parent)
+TForm_read::TForm_read(ProgramState &state, QWidget *parent)
     : QDialog(parent)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("Form_read"));
     setLayoutDirection(Qt::RightToLeft);
@@ -91,7 +92,7 @@ void TForm_read::FormShow()
     DateToShamsi(today, Clock::now());
     CB_Year->setCurrentIndex(CB_Year->findText(QString::number(today.wYear)));
     ComboBox1->clear();
-    for (const QStringList &row : DeviceGridRows())
+    for (const QStringList &row : DeviceGridRows(m_state))
         ComboBox1->addItem(DeviceChoiceLabel(row), DeviceGridItem(row));
     ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + 24);
     ComboBox1->setCurrentIndex(-1);
@@ -116,12 +117,12 @@ void TForm_read::Btn_readClick()
             dialogs().showMessage(DownloadTexts::RunRefused);
         return;
     }
-    ActiveDevice.IP.clear();
+    m_state.ActiveDevice.IP.clear();
     ProgramConnection().LinkFailed = true;
     emit commSelectionReset();
 
     const int deviceIndex = ComboBox1->currentIndex();
-    const QList<QStringList> rows = DeviceGridRows();
+    const QList<QStringList> rows = DeviceGridRows(m_state);
     if (deviceIndex < 0 || deviceIndex >= rows.size()) {
         dialogs().showMessage(DownloadTexts::ReadNoDevice);
         ComboBox1->setFocus();
@@ -153,12 +154,12 @@ void TForm_read::Btn_readClick()
         return;
     }
 
-    const FolderLock lock(ProgSet.RootDir);
+    const FolderLock lock(m_state.ProgSet.RootDir);
     if (!lock.isLocked()) {
         dialogs().showMessage(lock.refusal(true));
         return;
     }
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    DownloadContext ctx(ProgramConnection(), m_state.ProgSet.RootDir);
     ctx.progress = progress;
     const MonthRangeResult result
         = RunMonthRange(ctx, DeviceFromGridRow(row), year, from, to, prefix);

@@ -13,12 +13,15 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class TForm_wait2;
+struct ProgramState;
 
 class TForm_read : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_read(QWidget *parent = nullptr);
+    // The device table, the program folder and ActiveDevice are `state`'s,
+    // which must outlive the dialog.
+    explicit TForm_read(ProgramState &state, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(TForm_read)
 
     QLabel *Label4 = nullptr;
@@ -50,6 +53,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    ProgramState &m_state;
 };
 
 inline TForm_read *Form_read = nullptr;

@@ -29,8 +29,9 @@ void setClamped(QProgressBar *bar, int value)
 
 } // namespace
 
-TForm_wait2::TForm_wait2(QWidget *parent)
+TForm_wait2::TForm_wait2(const program_rec &ProgSet, QWidget *parent)
     : QDialog(parent)
+    , m_progSet(ProgSet)
 {
     setObjectName(QStringLiteral("Form_wait2"));
     setLayoutDirection(Qt::RightToLeft);
@@ -114,7 +115,7 @@ void TForm_wait2::reject()
 
 void TForm_wait2::FormShow()
 {
-    Label4->setText(DownloadTexts::WaitHeaderPrefix + ProgSet.Header);
+    Label4->setText(DownloadTexts::WaitHeaderPrefix + m_progSet.Header);
 }
 
 void TForm_wait2::Memo_reportChange()

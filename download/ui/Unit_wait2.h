@@ -18,7 +18,8 @@ class TForm_wait2 : public QDialog, public DownloadProgress
 {
     Q_OBJECT
 public:
-    explicit TForm_wait2(QWidget *parent = nullptr);
+    // `ProgSet` gives the header line the window shows; it must outlive the window.
+    explicit TForm_wait2(const program_rec &ProgSet, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(TForm_wait2)
 
     QProgressBar *ProgressBar1 = nullptr;
@@ -73,6 +74,7 @@ protected:
     void reject() override;
 
 private:
+    const program_rec &m_progSet;
     bool m_runShown = false; // shown by a run (showProgress) and not yet closed by it
 };
 

@@ -10,6 +10,7 @@
 #include "link/Unit_Comm.h"
 #include "startup/Startup.h"
 #include "startup/StartupTexts.h"
+#include "tests/TestProgramState.h"
 #include "tools/QvxSim.h"
 
 #include <QComboBox>
@@ -54,7 +55,7 @@ static QByteArray fileBytes(const QString &path)
 
 namespace {
 
-class CommWindow : public ::testing::Test
+class CommWindow : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -64,6 +65,7 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ProgramConnection().followProgSet(ProgSet);
         setDialogs(&dlg);
     }
     void TearDown() override
@@ -76,7 +78,7 @@ protected:
 
 TEST_F(CommWindow, SendLogAndStatusFollowTheExchange)
 {
-    TForm_Comm form;
+    TForm_Comm form(state);
     QvxSim sim;
     ASSERT_TRUE(sim.listenTcp(QHostAddress::LocalHost, 0));
     Device_Rec dev;
@@ -97,7 +99,7 @@ TEST_F(CommWindow, SendLogAndStatusFollowTheExchange)
 
 TEST_F(CommWindow, ShowComListsThePorts)
 {
-    TForm_Comm form;
+    TForm_Comm form(state);
     form.BtnShowCom->click();
     ASSERT_EQ(dlg.messages.size(), 1);
     EXPECT_EQ(dlg.messages[0], ShowComText(FindComPort()));
@@ -112,7 +114,7 @@ TEST_F(CommWindow, SearchAnswersGoToTheAnswersPage)
     QvxSim simA, simB(b);
     ASSERT_TRUE(simA.listenUdp(QHostAddress(QStringLiteral("127.0.0.2")), port));
     ASSERT_TRUE(simB.listenUdp(QHostAddress(QStringLiteral("127.0.0.3")), port));
-    TForm_Comm form;
+    TForm_Comm form(state);
     form.SearchPort = port;
     form.Memo_Json->setPlainText(QStringLiteral("old"));
     form.PageControl1->setCurrentWidget(form.TabSendReceive);
@@ -144,7 +146,7 @@ protected:
         ProgSet.RootDir = root;
         ASSERT_TRUE(sim.listenTcp(QHostAddress::LocalHost, 0));
         address = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort());
-        form = std::make_unique<TForm_Comm>();
+        form = std::make_unique<TForm_Comm>(state);
         form->openFolder = [this](const QString &folder) { openedFolders << folder; };
     }
     void TearDown() override
@@ -164,7 +166,7 @@ protected:
     void writeStatus(const QStringList &lines)
     {
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), lines));
-        ASSERT_TRUE(InitProgramState(TransitionalState, root).ok());
+        ASSERT_TRUE(InitProgramState(state, root).ok());
     }
     QString cell(int row, int col) const
     {
@@ -447,8 +449,8 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 
     // On another port it may share the ID; the "Device" line is not doubled.
     form->StringGrid1->item(3, 1)->setText(QStringLiteral("COM3"));
-    QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [this] { (void)InitProgramState(TransitionalState, root); });
+    QObject::connect(
+        form.get(), &TForm_Comm::deviceListSaved, [this] { (void)InitProgramState(state, root); });
     dlg.messages.clear();
     form->BtnSaveSoftClick();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ListSaved });
@@ -466,7 +468,7 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 TEST_F(ConfigWindow, SavingARenamedChannelWithReportsAsksFirst)
 {
     writeStatus({ QStringLiteral("device  =Cold,COM1,Air,Door,,,a,T,w,") });
-    (void)InitProgramState(TransitionalState, root);
+    (void)InitProgramState(state, root);
     QDir().mkpath(root + QStringLiteral("3"));
     QDir().mkpath(root + QStringLiteral("4"));
     ASSERT_TRUE(writeTextFile(root + QStringLiteral("3/a1_Air.rep"), { QStringLiteral("x") }));
@@ -591,7 +593,7 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
 
     QTemporaryDir other;
     QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [&other] { (void)InitProgramState(TransitionalState, other.path()); });
+        [this, &other] { (void)InitProgramState(state, other.path()); });
     QSignalSpy saved(form.get(), &TForm_Comm::deviceListSaved);
     ActDuringRun progress;
     QStringList refusals;
@@ -604,13 +606,13 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
         form->CB_Day->setEditText(QStringLiteral("1"));
         form->Button3Click();
         // The start-up itself, asked for another folder, changes nothing either.
-        EXPECT_FALSE(InitProgramState(TransitionalState, other.path()).ok());
+        EXPECT_FALSE(InitProgramState(state, other.path()).ok());
         refusals = dlg.messages;
     };
     DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = &progress;
     ctx.parallel = 2;
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
 
     EXPECT_EQ(refusals,
         (QStringList { ConfigTexts::DownloadUnderWay, ConfigTexts::DownloadUnderWay,

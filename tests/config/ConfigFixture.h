@@ -9,6 +9,7 @@
 #include "core/TextFile.h"
 #include "core/Unit_Dev.h"
 #include "link/Unit_Comm.h"
+#include "tests/TestProgramState.h"
 #include "tools/QvxSim.h"
 
 #include <QFile>
@@ -35,7 +36,7 @@ inline QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class ConfigFixture : public ::testing::Test
+class ConfigFixture : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -45,6 +46,7 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ProgramConnection().followProgSet(ProgSet);
         setDialogs(&box);
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + u'/';

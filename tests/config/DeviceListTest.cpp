@@ -72,7 +72,7 @@ TEST(DeviceGrid, ChoiceItemsAndTheRowOfANewDevice)
         QStringLiteral("127.0.0.5"));
 }
 
-class DeviceListSave : public ::testing::Test
+class DeviceListSave : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -100,15 +100,15 @@ TEST_F(DeviceListSave, DeviceLinesInAnyLetterCaseAreReplacedNotDoubled)
             QStringLiteral("Device  =Cap,COM2,B,,,,b,T,w,"), QStringLiteral("refresh = 5"),
             QStringLiteral("Comment0 = every device here") }));
     // The grid as the window filled it from that file, then saved unchanged.
-    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
+    ASSERT_TRUE(LoadDeviceStatus(state).ok());
     QList<QStringList> rows;
     for (int i = 0; i <= LastDevIndex; ++i) {
         const Device_Rec &d = Devices[i];
         rows.append({ d.Name, d.IP, d.Sensor[0].Name, d.Sensor[1].Name, d.Sensor[2].Name,
             d.Sensor[3].Name, d.ID, d.SenType, d.Connection });
     }
-    ASSERT_TRUE(SaveDeviceList(rows));
-    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
+    ASSERT_TRUE(SaveDeviceList(ProgSet, rows));
+    ASSERT_TRUE(LoadDeviceStatus(state).ok());
     EXPECT_EQ(LastDevIndex, rows.size() - 1); // no device stands twice
     EXPECT_EQ(readTextFile(path())->lines,
         (QStringList { QStringLiteral("trycnt = 2"), QStringLiteral("refresh = 5"),
@@ -118,22 +118,23 @@ TEST_F(DeviceListSave, DeviceLinesInAnyLetterCaseAreReplacedNotDoubled)
     EXPECT_EQ(ProgSet.tryCnt, 2);
 
     // Rows without an ID are not saved; missing cells are empty.
-    ASSERT_TRUE(SaveDeviceList({ QStringList(GridColumns),
-        { QStringLiteral("Short"), QStringLiteral("COM9"), {}, {}, {}, {},
-            QStringLiteral("z") } }));
+    ASSERT_TRUE(SaveDeviceList(ProgSet,
+        { QStringList(GridColumns),
+            { QStringLiteral("Short"), QStringLiteral("COM9"), {}, {}, {}, {},
+                QStringLiteral("z") } }));
     EXPECT_EQ(readTextFile(path())->lines.last(), QStringLiteral("device  =Short,COM9,,,,,z,,,"));
 }
 
 TEST_F(DeviceListSave, MissingFileIsCreatedAndTheEncodingIsKept)
 {
-    ASSERT_TRUE(SaveDeviceList({ row("a") }));
+    ASSERT_TRUE(SaveDeviceList(ProgSet, { row("a") }));
     EXPECT_EQ(fileBytes(path()), QByteArray("device  =Dev,Com1,A,B,C,D,a,T,Wireless,\r\n"));
 
     const QStringList lines { QStringLiteral(u"Comment0 = سرد"),
         QStringLiteral(u"device  =انبار,COM3,دما,,,,a,T,Wireless,") };
     for (TextEncoding enc : { TextEncoding::Utf16LE, TextEncoding::Cp1256 }) {
         ASSERT_TRUE(writeTextFile(path(), lines, enc));
-        ASSERT_TRUE(SaveDeviceList(
+        ASSERT_TRUE(SaveDeviceList(ProgSet,
             { { QStringLiteral(u"انبار"), QStringLiteral("COM4"), QStringLiteral(u"دما"), {}, {},
                 {}, QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Wireless") } }));
         EXPECT_EQ(fileBytes(path()),
@@ -145,9 +146,9 @@ TEST_F(DeviceListSave, MissingFileIsCreatedAndTheEncodingIsKept)
 TEST_F(DeviceListSave, ReadAndWriteFailuresAreReported)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DeviceStatus.txt")));
-    EXPECT_FALSE(SaveDeviceList({}));
+    EXPECT_FALSE(SaveDeviceList(ProgSet, {}));
     ProgSet.RootDir = dir.path() + QStringLiteral("/gone/");
-    EXPECT_FALSE(SaveDeviceList({ row("a") }));
+    EXPECT_FALSE(SaveDeviceList(ProgSet, { row("a") }));
     EXPECT_EQ(box.messages.size(), 2);
 }
 

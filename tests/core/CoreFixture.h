@@ -1,11 +1,12 @@
 // A program folder in a temporary directory with a pinned clock and scripted
-// dialogs; module-level state is reset before and after each test.
+// dialogs; the fixture owns the program state, reset before and after each test.
 #pragma once
 
 #include "core/Dialogs.h"
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
 #include "core/Unit_Dev.h"
+#include "tests/TestProgramState.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,7 @@ inline QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class CoreFixture : public ::testing::Test
+class CoreFixture : public ::testing::Test, public TestProgramState
 {
 protected:
     // 2024-09-22 14:35 is 1403/7/1 (two-digit year 3).

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <map>
 
 #include <sys/stat.h>
@@ -30,7 +31,7 @@ TEST_F(DeviceStatusTest, ExampleFileFillsDevicesSettingsAndTiles)
 {
     install(QStringLiteral("example.txt"));
     RecordingTiles tiles;
-    EXPECT_TRUE(LoadDeviceStatus(TransitionalState, &tiles).ok());
+    EXPECT_TRUE(LoadDeviceStatus(state, &tiles).ok());
     EXPECT_TRUE(box.messages.isEmpty());
 
     EXPECT_EQ(LastDevIndex, 1);
@@ -82,7 +83,7 @@ TEST_F(DeviceStatusTest, MissingFileLeavesOneEmptySlotWithDefaults)
 {
     ProgSet.refresh = 9; // "unchanged" settings keep their value
     RecordingTiles tiles;
-    EXPECT_TRUE(LoadDeviceStatus(TransitionalState, &tiles).ok());
+    EXPECT_TRUE(LoadDeviceStatus(state, &tiles).ok());
     EXPECT_EQ(LastDevIndex, 0);
     EXPECT_EQ(ProgSet.TotalDev, 0);
     EXPECT_EQ(ProgSet.TimeOut2, 500);
@@ -97,11 +98,11 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
     struct Case
     {
         const char *fixture;
-        void (*check)(const LoadReport &, const QStringList &messages);
+        std::function<void(const LoadReport &, const QStringList &messages)> check;
     };
     const Case cases[] = {
         { "device_in_comment.txt",
-            [](const LoadReport &r, const QStringList &) {
+            [this](const LoadReport &r, const QStringList &) {
                 EXPECT_TRUE(r.ok());
                 // "Comment1 = Device room two" is a device line with too few
                 // separators: neither a comment nor a slot. Comment2 has enough
@@ -117,7 +118,7 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
                 EXPECT_EQ(Devices[1].Sensor[3].ChartIndex, 4);
             } },
         { "key_substring.txt",
-            [](const LoadReport &r, const QStringList &) {
+            [this](const LoadReport &r, const QStringList &) {
                 EXPECT_TRUE(r.ok());
                 EXPECT_EQ(ProgSet.ver, QStringLiteral("7.2")); // "server" holds "ver"
                 EXPECT_EQ(ProgSet.refresh, 9);
@@ -129,7 +130,7 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
                 EXPECT_EQ(LastDevIndex, -1);
             } },
         { "value_with_comma.txt",
-            [](const LoadReport &r, const QStringList &) {
+            [this](const LoadReport &r, const QStringList &) {
                 EXPECT_TRUE(r.ok());
                 EXPECT_EQ(ProgSet.Comment,
                     (QStringList { QStringLiteral("Cold"), QStringLiteral("Lab") }));
@@ -137,7 +138,7 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
                 EXPECT_EQ(ProgSet.picFileName, QStringLiteral("/pics/a"));
             } },
         { "timeout_missing_value.txt",
-            [](const LoadReport &r, const QStringList &messages) {
+            [this](const LoadReport &r, const QStringList &messages) {
                 // The empty third value stops the load at line 2; the first two
                 // values are already taken, nothing after the line is read.
                 ASSERT_EQ(r.errors.size(), 1);
@@ -152,7 +153,7 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
                 EXPECT_EQ(LastDevIndex, -1);
             } },
         { "bad_number.txt",
-            [](const LoadReport &r, const QStringList &) {
+            [this](const LoadReport &r, const QStringList &) {
                 ASSERT_EQ(r.errors.size(), 1);
                 EXPECT_EQ(r.errors[0],
                     QStringLiteral(
@@ -164,7 +165,7 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
                 EXPECT_EQ(ProgSet.tryCnt, 4);
             } },
         { "bare_cr.txt",
-            [](const LoadReport &r, const QStringList &) {
+            [this](const LoadReport &r, const QStringList &) {
                 EXPECT_TRUE(r.ok());
                 EXPECT_EQ(ProgSet.tryCnt, 5);
                 EXPECT_EQ(ProgSet.refresh, 7);
@@ -172,14 +173,14 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
                 EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("Air"));
             } },
         { "utf16_bom.txt",
-            [](const LoadReport &r, const QStringList &) {
+            [this](const LoadReport &r, const QStringList &) {
                 EXPECT_TRUE(r.ok());
                 EXPECT_EQ(Devices[0].Name, persianStore);
                 EXPECT_EQ(Devices[0].Sensor[1].Name, QStringLiteral("رطوبت"));
                 EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("سردخانه") });
             } },
         { "cp1256_no_bom.txt",
-            [](const LoadReport &r, const QStringList &) {
+            [this](const LoadReport &r, const QStringList &) {
                 EXPECT_TRUE(r.ok());
                 EXPECT_EQ(Devices[0].Name, persianStore);
                 EXPECT_EQ(Devices[0].Sensor[0].Name, QStringLiteral("دما"));
@@ -192,7 +193,7 @@ TEST_F(DeviceStatusTest, HandWrittenQuirks)
         ProgSet.RootDir = dir.path() + u'/';
         box.messages.clear();
         install(QString::fromLatin1(c.fixture));
-        const LoadReport r = LoadDeviceStatus(TransitionalState);
+        const LoadReport r = LoadDeviceStatus(state);
         c.check(r, box.messages);
     }
 }
@@ -208,7 +209,7 @@ TEST_F(DeviceStatusTest, DeviceLinesTooShortTooManyAndTooLong)
     for (int i = 4; i < 60; ++i)
         lines << QStringLiteral("device  =D%1,COM1,S,,,,%2,T,w,").arg(i).arg(QChar(u'A' + i % 26));
     writeLines(QStringLiteral("devicestatus.TXT"), lines); // found whatever the case
-    EXPECT_TRUE(LoadDeviceStatus(TransitionalState).ok());
+    EXPECT_TRUE(LoadDeviceStatus(state).ok());
 
     EXPECT_EQ(LastDevIndex, 50); // the 52nd and later device lines are dropped
     EXPECT_EQ(Devices[0].Name, QStringLiteral("First"));
@@ -227,11 +228,11 @@ TEST_F(DeviceStatusTest, DeviceLinesTooShortTooManyAndTooLong)
 TEST_F(DeviceStatusTest, ReloadResetsListsButKeepsUnchangedSettingsAndStaleSlots)
 {
     install(QStringLiteral("example.txt"));
-    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
+    ASSERT_TRUE(LoadDeviceStatus(state).ok());
     writeLines(QStringLiteral("DeviceStatus.txt"),
         { QStringLiteral("Comment0 = new"), QStringLiteral("device  =Only,COM5,X,,,,c,T,w,") });
     RecordingTiles tiles;
-    ASSERT_TRUE(LoadDeviceStatus(TransitionalState, &tiles).ok());
+    ASSERT_TRUE(LoadDeviceStatus(state, &tiles).ok());
     EXPECT_EQ(LastDevIndex, 0);
     EXPECT_EQ(ProgSet.Comment, QStringList { QStringLiteral("new") });
     EXPECT_EQ(ProgSet.refresh, 20); // not named any more: keeps the earlier value
@@ -285,7 +286,7 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
     // A folder where the file should be: it exists but can't be read.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DeviceStatus.txt")));
     EXPECT_FALSE(SetStatusValue(ProgSet.RootDir, QStringLiteral("trycnt"), QStringLiteral("4")));
-    const LoadReport r = LoadDeviceStatus(TransitionalState);
+    const LoadReport r = LoadDeviceStatus(state);
     EXPECT_EQ(r.errors.size(), 1);
     EXPECT_EQ(LastDevIndex, -1);
     EXPECT_EQ(box.messages.size(), 2);
@@ -293,8 +294,8 @@ TEST_F(DeviceStatusTest, ReadAndWriteFailuresAreReportedNotSwallowed)
     // A program folder that is gone: nothing can be written.
     box.messages.clear();
     ProgSet.RootDir = dir.path() + QStringLiteral("/gone/");
-    EXPECT_FALSE(SaveLastRefresh(TransitionalState));
-    EXPECT_FALSE(ResetLastRefresh(TransitionalState, 3, 1, 1));
+    EXPECT_FALSE(SaveLastRefresh(state));
+    EXPECT_FALSE(ResetLastRefresh(state, 3, 1, 1));
     EXPECT_EQ(box.messages.size(), 2);
 }
 
@@ -333,7 +334,7 @@ TEST_F(DeviceStatusTest, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
                 ASSERT_TRUE(f.resize(SettingsFileLimit + 1)); // sparse: no disk used
             }
 
-            const LoadReport r = LoadDeviceStatus(TransitionalState);
+            const LoadReport r = LoadDeviceStatus(state);
             EXPECT_EQ(r.errors,
                 QStringList { CoreTexts::CannotRead.arg(target, QString::fromLatin1(reason)) });
             EXPECT_EQ(box.messages, r.errors);
@@ -380,14 +381,14 @@ TEST(ToWholeNumber, ConvertsLikeTheFileReaders)
 TEST_F(DeviceStatusTest, MktActivationSettingHasADefaultAndRefusesNonsense)
 {
     writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("MktDHR = 9500.5") });
-    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
+    ASSERT_TRUE(LoadDeviceStatus(state).ok());
     EXPECT_DOUBLE_EQ(ProgSet.MktDeltaHR, 9500.5);
     writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("trycnt = 2") });
-    ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok());
+    ASSERT_TRUE(LoadDeviceStatus(state).ok());
     EXPECT_DOUBLE_EQ(ProgSet.MktDeltaHR, 10000); // not named: back to the default
     for (const char *bad : { "MktDHR = -3", "MktDHR = 0", "MktDHR = warm" }) {
         writeLines(QStringLiteral("DeviceStatus.txt"), { QString::fromLatin1(bad) });
-        EXPECT_FALSE(LoadDeviceStatus(TransitionalState).ok()) << bad;
+        EXPECT_FALSE(LoadDeviceStatus(state).ok()) << bad;
         EXPECT_GT(ProgSet.MktDeltaHR, 0) << bad;
     }
 }
@@ -399,9 +400,9 @@ TEST_F(DeviceStatusTest, ParallelSettingIsKeptWithinOneToFiftyOne)
     for (const auto &[line, expected] : cases) {
         ProgSet.Parallel = 7;
         writeLines(QStringLiteral("DeviceStatus.txt"), { QString::fromLatin1(line) });
-        ASSERT_TRUE(LoadDeviceStatus(TransitionalState).ok()) << line;
+        ASSERT_TRUE(LoadDeviceStatus(state).ok()) << line;
         EXPECT_EQ(ProgSet.Parallel, expected) << line;
     }
     writeLines(QStringLiteral("DeviceStatus.txt"), { QStringLiteral("parallel = many") });
-    EXPECT_FALSE(LoadDeviceStatus(TransitionalState).ok());
+    EXPECT_FALSE(LoadDeviceStatus(state).ok());
 }

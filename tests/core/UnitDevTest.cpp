@@ -1,27 +1,30 @@
 #include "core/Unit_Dev.h"
+#include "tests/TestProgramState.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(FindDeviceByID, ExactWholeStringLowestIndex)
+class DeviceById : public ::testing::Test, public TestProgramState
 {
-    ResetModuleState();
+};
+
+TEST_F(DeviceById, ExactWholeStringLowestIndex)
+{
     LastDevIndex = -1;
-    EXPECT_EQ(FindDeviceByID(QStringLiteral("a")), -1);
+    EXPECT_EQ(FindDeviceByID(state, QStringLiteral("a")), -1);
 
     LastDevIndex = 2;
     Devices[0].ID = QStringLiteral("b");
     Devices[1].ID = QStringLiteral("a");
     Devices[2].ID = QStringLiteral("a");
     Devices[3].ID = QStringLiteral("c"); // above LastDevIndex: never read
-    EXPECT_EQ(FindDeviceByID(QStringLiteral("a")), 1);
-    EXPECT_EQ(FindDeviceByID(QStringLiteral("A")), -1);
-    EXPECT_EQ(FindDeviceByID(QStringLiteral("ab")), -1);
-    EXPECT_EQ(FindDeviceByID(QStringLiteral("c")), -1);
+    EXPECT_EQ(FindDeviceByID(state, QStringLiteral("a")), 1);
+    EXPECT_EQ(FindDeviceByID(state, QStringLiteral("A")), -1);
+    EXPECT_EQ(FindDeviceByID(state, QStringLiteral("ab")), -1);
+    EXPECT_EQ(FindDeviceByID(state, QStringLiteral("c")), -1);
     LastDevIndex = 500; // a corrupted index must not reach past the table
-    EXPECT_EQ(FindDeviceByID(QStringLiteral("zz")), -1);
-    ResetModuleState();
+    EXPECT_EQ(FindDeviceByID(state, QStringLiteral("zz")), -1);
 }
 
 TEST(SplitPara1, EverySeparatorEndsAField)

@@ -9,6 +9,7 @@
 #include "download/Download.h"
 #include "link/Unit_Comm.h"
 #include "tests/SimulatedDevices.h"
+#include "tests/TestProgramState.h"
 #include "tools/QvxSim.h"
 
 #include <QRegularExpression>
@@ -55,7 +56,7 @@ struct DayAsked
     friend bool operator==(const DayAsked &, const DayAsked &) = default;
 };
 
-class DownloadFixture : public ::testing::Test, protected SimulatedDevices
+class DownloadFixture : public ::testing::Test, protected SimulatedDevices, public TestProgramState
 {
 protected:
     void SetUp() override

@@ -36,7 +36,7 @@ TEST_F(DownloadFixture, IncrementalRunAcrossDaysThenSameHourSkipThenNextHour)
     setDevice(0, QStringLiteral("a"), tcpAddress(sim, 1),
         { QStringLiteral("Room"), QStringLiteral("Hall") }, shamsi(3, 2, 5));
 
-    DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.failedDevices, 0);
     EXPECT_TRUE(r.lastRefreshWritten);
@@ -71,7 +71,7 @@ TEST_F(DownloadFixture, IncrementalRunAcrossDaysThenSameHourSkipThenNextHour)
     // 10:50: fetched within this hour, nothing is asked for.
     setNow(at(Ordibehesht10, 10, 50));
     commands.clear();
-    r = BtnGetAllClick(TransitionalState, ctx);
+    r = BtnGetAllClick(state, ctx);
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_TRUE(r.lastRefreshWritten);
 
@@ -85,7 +85,7 @@ TEST_F(DownloadFixture, IncrementalRunAcrossDaysThenSameHourSkipThenNextHour)
     // 11:05 and the device's log moved on: day 10 is fetched again, in full.
     setNow(at(Ordibehesht10, 11, 5));
     commands.clear();
-    r = BtnGetAllClick(TransitionalState, ctx);
+    r = BtnGetAllClick(state, ctx);
     EXPECT_EQ(daysAsked(), QList<DayAsked>({ { 3, 0, 2, 10 }, { 3, 1, 2, 10 } }));
     const QStringList roomAfter = fileLines(room);
     ASSERT_EQ(roomAfter.size(), 9);
@@ -115,7 +115,7 @@ TEST_F(DownloadFixture, YearTurnFetchesTheRestOfTheOldYearThenMovesToTheNewOne)
     setDevice(
         0, QStringLiteral("a"), tcpAddress(sim, 2), { QStringLiteral("Room") }, shamsi(3, 12, 25));
 
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_TRUE(r.lastRefreshWritten);
     QList<DayAsked> expected;
     for (int d = 25; d <= 30; ++d)
@@ -235,7 +235,7 @@ TEST_F(DownloadFixture, ProgressCountsAndPerDeviceFailuresOverThreeDevices)
     setDevice(2, QStringLiteral("c"), tcpAddress(c, 6), names, shamsi(3, 2, 9));
     b.config().otherChannel = true; // b fails on its first channel
 
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_EQ(progress.runMaximum, 6);
     EXPECT_EQ(progress.runPosition, 2 + 3 + 2);
     EXPECT_EQ(r.failedDevices, 1);
@@ -263,7 +263,7 @@ TEST_F(DownloadFixture, CancelledRunKeepsDatesInMemoryButWritesNoLastRefresh)
         if (reply.contains(u"\"3,0,0,2,10,"))
             StopReading = 1; // cancel while device a's last day is fetched
     };
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.lastRefreshWritten);
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("Last_refresh.txt")));
@@ -274,7 +274,7 @@ TEST_F(DownloadFixture, CancelledRunKeepsDatesInMemoryButWritesNoLastRefresh)
 
     // The flag stays set: a later run fetches nothing until something clears it.
     commands.clear();
-    const DownloadRunResult again = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult again = BtnGetAllClick(state, ctx);
     EXPECT_TRUE(again.cancelled);
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("Last_refresh.txt")));
@@ -294,7 +294,7 @@ TEST_F(DownloadFixture, UnwritableReportFolderIsReportedForThatDeviceAndTheRunGo
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_EQ(progress.errors,
         QStringList { DownloadTexts::CannotConnectPrefix + QStringLiteral("Dev a")
             + DownloadTexts::CannotConnectIn + Devices[0].IP });
@@ -316,7 +316,7 @@ TEST_F(DownloadFixture, MonthRangeFromTenToTwoAsksDays277To366AndChangesNoState)
     YearChanged = 0;
     StopReading = 1; // a run clears it as it starts
 
-    const QList<QStringList> rows = DeviceGridRows();
+    const QList<QStringList> rows = DeviceGridRows(state);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(DeviceGridItem(rows[0]), QStringLiteral("Dev r,%1,In,Out,,,r,T,,,").arg(address));
     const QString prefix = root + QStringLiteral("range_");
@@ -380,7 +380,7 @@ TEST_F(DownloadFixture, DeviceVanishingMidDownloadFailsTheChannelAndDamagesNoRep
         else if (headers == 2 && ++serialDays == 3)
             sims.pop_back(); // the pseudo-terminal goes away under the serial link on its third day
     };
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_EQ(r.failedDevices, 2);
     EXPECT_EQ(progress.messages,
         QStringList({ DownloadTexts::DeviceUnreachable + QStringLiteral("t"),
@@ -426,7 +426,7 @@ TEST_F(DownloadFixture, RefusedExchangesAreNoDeviceFailure)
 
     // A run asked for meanwhile does nothing and says so.
     ctx.refused = false;
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_TRUE(r.refused);
     EXPECT_EQ(r.failedDevices, 0);
     EXPECT_FALSE(r.lastRefreshWritten);
@@ -453,13 +453,13 @@ TEST_F(DownloadFixture, SecondRunStartedDuringARunIsRefusedAndWritesNothing)
             DownloadContext ctx2(ProgramConnection(), ProgSet.RootDir);
             ctx2.progress = &secondProgress;
             ctx2.rootDir = root;
-            second = BtnGetAllClick(TransitionalState, ctx2);
+            second = BtnGetAllClick(state, ctx2);
             range = RunMonthRange(
-                ctx2, DeviceFromGridRow(DeviceGridRows().value(0)), 3, 1, 1, root + u'x');
+                ctx2, DeviceFromGridRow(DeviceGridRows(state).value(0)), 3, 1, 1, root + u'x');
             EXPECT_FALSE(QFile::exists(root + QStringLiteral("Last_refresh.txt")));
         });
     };
-    const DownloadRunResult first = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult first = BtnGetAllClick(state, ctx);
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(second->refused);
     EXPECT_EQ(second->failedDevices, 0);
@@ -501,7 +501,7 @@ TEST_F(DownloadFixture, AnswerLeftInTheSerialPortIsNotTakenForTheFirstReply)
     QStringList replies;
     progress.onReceived = [&](const QString &r) { replies << r; };
 
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_EQ(r.failedDevices, 0);
     EXPECT_TRUE(r.lastRefreshWritten);
     EXPECT_TRUE(progress.messages.isEmpty());

@@ -99,7 +99,7 @@ TEST_F(DownloadFixture, SideBySideRunWritesWhatTheOneAtATimeRunWrites)
         ctx.parallel = parallel;
         progress = RecordingProgress();
         arrivals.clear();
-        return BtnGetAllClick(TransitionalState, ctx);
+        return BtnGetAllClick(state, ctx);
     };
 
     const QString oneAtATime = root + QStringLiteral("one/");
@@ -166,7 +166,7 @@ TEST_F(DownloadFixture, SideBySideFailingDevicesDoNotStopTheOthers)
     c.config().otherChannel = true;
     ctx.parallel = 3;
 
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_EQ(r.failedDevices, 2);
     EXPECT_TRUE(r.lastRefreshWritten);
     QStringList messages = progress.messages;
@@ -219,7 +219,7 @@ TEST_F(DownloadFixture, SideBySideCancelKeepsEveryReportWholeAndWritesNoLastRefr
     }
     ctx.parallel = 3;
 
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     ASSERT_GT(framesAtCancel, 0);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.lastRefreshWritten);

@@ -20,7 +20,7 @@
 
 TEST_F(DownloadFixture, ProgressWindowControlsCancelAndStepListLimit)
 {
-    TForm_wait2 w;
+    TForm_wait2 w(ProgSet);
     EXPECT_EQ(w.windowTitle(), DownloadTexts::WaitCaption);
     EXPECT_EQ(w.BtnOk->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(w.GroupBox1->title(), QStringLiteral("Activity"));
@@ -67,13 +67,13 @@ TEST_F(DownloadFixture, ProgressWindowFollowsARealRun)
     setDevice(
         0, QStringLiteral("w"), tcpAddress(sim, 20), { QStringLiteral("Room") }, shamsi(3, 2, 8));
     Devices[0].Connection = QStringLiteral("wireless");
-    TForm_wait2 w;
+    TForm_wait2 w(ProgSet);
     QStringList received;
     QString caption;
     QObject::connect(&w, &TForm_wait2::receivedLine, [&](const QString &r) { received.append(r); });
     QObject::connect(&w, &TForm_wait2::commCaption, [&](const QString &c) { caption = c; });
     ctx.progress = &w;
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     EXPECT_TRUE(r.lastRefreshWritten);
     EXPECT_EQ(w.Memo_report->toPlainText(), QStringLiteral("reading Room w1 data ...\nOK"));
     EXPECT_EQ(w.ProgressBarAll->maximum(), 1);
@@ -95,8 +95,8 @@ TEST_F(DownloadFixture, MonthRangeDialogChecksItsChoicesThenRunsAndOpensTheRepor
     setDevice(0, QStringLiteral("m"), address, { QStringLiteral("In"), QStringLiteral("Out") },
         shamsi(3, 2, 8));
     // The dialog runs with the program's own link, whose frames the fixture records.
-    TForm_read dlg;
-    TForm_wait2 wait;
+    TForm_read dlg(state);
+    TForm_wait2 wait(ProgSet);
     QString opened;
     dlg.progress = &wait;
     dlg.openReport = [&](const QString &path) { opened = path; };
@@ -175,7 +175,7 @@ TEST_F(DownloadFixture, MonthRangeDialogIsRefusedWhileAnotherDownloadRuns)
         0, QStringLiteral("m"), tcpAddress(sim, 22), { QStringLiteral("In") }, shamsi(3, 2, 8));
     QObject::connect(
         &sim, &QvxSim::frameReceived, [this](const QString &frame) { commands.append(frame); });
-    TForm_read dlg;
+    TForm_read dlg(state);
     dlg.show();
     dlg.ComboBox1->setCurrentIndex(0);
     dlg.From_ComboBox->setCurrentIndex(1);
@@ -200,8 +200,8 @@ TEST_F(DownloadFixture, MonthRangeRunIsCancelledFromTheProgressWindowWithTheDial
     sim.config().delayMs = 300;
     setDevice(
         0, QStringLiteral("c"), tcpAddress(sim, 23), { QStringLiteral("In") }, shamsi(3, 8, 1));
-    TForm_read dlg;
-    TForm_wait2 wait;
+    TForm_read dlg(state);
+    TForm_wait2 wait(ProgSet);
     dlg.progress = &wait;
     dlg.setWindowModality(Qt::ApplicationModal);
     dlg.show();

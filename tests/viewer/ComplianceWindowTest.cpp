@@ -221,7 +221,7 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.1"), now);
     ASSERT_TRUE(sim);
 
-    TForm_wait2 wait;
+    TForm_wait2 wait(transitional::TransitionalState.ProgSet);
     TForm_Compliance dialog;
     dialog.progress = &wait;
     dialog.SE_Year->setValue(3);

@@ -77,7 +77,7 @@ int main(int argc, char **argv)
         d.Connection = QString::fromLatin1(devices[i].media);
     }
 
-    TForm_Comm form;
+    TForm_Comm form(transitional::TransitionalState);
     form.show();
     settle();
     form.t();

@@ -91,7 +91,7 @@ void TForm1::MySetting1Call(int i)
     ActiveDevice.IP = device.IP;
     ActiveDevice.ID = device.ID;
     // Row i + 1 of the device grid: every cell and a comma, then one more comma.
-    const QList<QStringList> rows = DeviceGridRows();
+    const QList<QStringList> rows = DeviceGridRows(transitional::TransitionalState);
     const QString selector = i < rows.size() ? DeviceGridItem(rows[i]) : QStringLiteral(",");
     if (Links.setCommSelector) Links.setCommSelector(selector);
     ProgramConnection().LinkFailed = true;
