@@ -77,7 +77,8 @@ int main(int argc, char *argv[])
         ProgramWindows windows(args);
         // The station key, and on a folder's first run its "adopted" records.
         QString error;
-        if (!recorder.ledgerOf(ProgSet.RootDir).open(&error)) dialogs().showMessage(error);
+        if (!recorder.ledgerOf(windows.state().ProgSet.RootDir).open(&error))
+            dialogs().showMessage(error);
         QuitWhenPainted quitWhenPainted;
         if (qEnvironmentVariableIsSet("QVX202_QUIT_WHEN_SHOWN"))
             windows.mainWindow().installEventFilter(&quitWhenPainted);

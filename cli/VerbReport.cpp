@@ -100,7 +100,8 @@ int runRefetchGaps(const QString &rootDir, int year)
     if (year < 0) year = thisYear();
     SYSTEMTIME today;
     DateToShamsi(today, Clock::now());
-    const QList<RefetchTarget> targets = RefetchTargetsForYear(ProgSet.RootDir, year, today);
+    const QList<RefetchTarget> targets
+        = RefetchTargetsForYear(transitional::TransitionalState, year, today);
     DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
     ctx.progress = &session.progress;
     const RefetchResult r = RefetchGaps(ctx, targets);

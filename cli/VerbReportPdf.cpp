@@ -66,7 +66,7 @@ int verbReport(const QStringList &args)
         PrintBytes(ComplianceJson(figures));
         return 0;
     }
-    const ComplianceReportPage page = CompliancePageFromLoaded(
+    const ComplianceReportPage page = CompliancePageFromLoaded(transitional::TransitionalState,
         request.report, month, request.options, ChartInfo, *tables, comments, ProgSet.Comment);
     if (!SaveCompliancePdf(request.out, page, figures, &error)) {
         PrintError(error);
