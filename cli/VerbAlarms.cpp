@@ -153,9 +153,11 @@ int verbWatchdog(const QStringList &args)
         err(QStringLiteral("usage: qvx watchdog --root DIR"));
         return ExitUsage;
     }
-    CliSession session(o->root);
-    AlarmEngine engine(ProgSet.RootDir, QStringLiteral("w"));
-    loadSettings(engine, ProgSet.RootDir);
+    // The alarm list names the devices and takes the poll period from this state.
+    CliSession session(transitional::TransitionalState, o->root);
+    const QString &folder = session.state.ProgSet.RootDir;
+    AlarmEngine engine(folder, QStringLiteral("w"));
+    loadSettings(engine, folder);
     // No desktop here: a timer unit has no one's desktop to show it on.
     AddNoticeChannels(engine, {}, false);
     engine.load();

@@ -80,8 +80,9 @@ int verbPush(const QStringList &args)
     }
     if (root.isEmpty()) root = ProgramRootDir();
     if (!root.endsWith(u'/')) root += u'/';
-    // The device table names the devices in the site view.
-    CliSession session(root);
+    // The device table names the devices in the site view; SiteDevicesFromTable
+    // reads it from this state.
+    CliSession session(transitional::TransitionalState, root);
     const PushResult r
         = PushStationTo(address, { root, station, SiteDevicesFromTable(), timeLimit * 1000 });
     for (const QString &w : r.warnings)

@@ -181,7 +181,8 @@ private:
     bool m_acquired = false;
 };
 
-// The program's connection, made on first use; the design's free functions
-// (Write2Dev, Connect2Lan, OpenPort2 ...) and the windows use it. Its network
-// settings follow ProgSet's once the program state's owner gives them (followProgSet).
+// The windowed program's connection, made on first use; the design's free
+// functions (Write2Dev, Connect2Lan, OpenPort2 ...) and the windows use it. Its
+// network settings are the defaults until the program state's owner gives it
+// ProgSet's (followProgSet), and stay what it was last given.
 [[nodiscard]] DeviceConnection &ProgramConnection();

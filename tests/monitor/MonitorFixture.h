@@ -88,6 +88,7 @@ protected:
         ProgSet.tryCnt = 1;
         ProgSet.TimeOut2 = 50;
         ProgSet.TimeOut3 = 50;
+        ProgramConnection().followProgSet(ProgSet);
         setDialogs(&dialog);
         setNow(QDateTime(QDate(2024, 9, 15), QTime(10, 0, 0))); // 1403/6/25
         host.cycle = &cycle;
