@@ -1,8 +1,9 @@
 // One connection to the devices: the serial port and the TCP client the
 // exchanges go through, the frame assembly of each, the one wait and the
-// one-exchange guard. The program has one (ProgramConnection(), used by
-// Write2Dev and the other handlers of Unit_Comm.h); a test or a tool may make
-// more, each with its own state: nothing here is module-level.
+// one-exchange guard. The windowed program has one (ProgramConnection(), used
+// by Write2Dev and the other handlers of Unit_Comm.h); a qvx run that talks to
+// devices, a test or a tool makes its own, each with its own state: nothing
+// here is module-level.
 //
 // Threading: a connection is used only by the thread that made it: the UI
 // thread for the program's, a worker thread of a side-by-side download for that
