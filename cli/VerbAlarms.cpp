@@ -80,7 +80,7 @@ int verbAlarms(const QStringList &args)
         err(QStringLiteral("usage: qvx alarms --root DIR [--open] [--json]"));
         return ExitUsage;
     }
-    AlarmEngine engine(rootWithSeparator(o->root));
+    AlarmEngine engine(transitional::TransitionalState, rootWithSeparator(o->root));
     engine.load();
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Alarm &a : engine.book().alarms()) {
@@ -133,7 +133,7 @@ int verbAck(const QStringList &args)
         err(QStringLiteral("usage: qvx ack --root DIR ID --reason TEXT"));
         return ExitUsage;
     }
-    AlarmEngine engine(rootWithSeparator(o->root));
+    AlarmEngine engine(transitional::TransitionalState, rootWithSeparator(o->root));
     engine.load();
     QString error;
     if (!engine.acknowledge(
@@ -154,7 +154,7 @@ int verbWatchdog(const QStringList &args)
         return ExitUsage;
     }
     CliSession session(o->root);
-    AlarmEngine engine(ProgSet.RootDir, QStringLiteral("w"));
+    AlarmEngine engine(transitional::TransitionalState, ProgSet.RootDir, QStringLiteral("w"));
     loadSettings(engine, ProgSet.RootDir);
     // No desktop here: a timer unit has no one's desktop to show it on.
     AddNoticeChannels(engine, {}, false);

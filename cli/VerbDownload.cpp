@@ -129,7 +129,7 @@ int verbDownload(const QStringList &args)
     if (r.cancelled) return ExitCancelled;
     // With "database = URL" and "station = NAME" the reports go to the site
     // database now; a push that fails is a message and leaves the exit status alone.
-    const QString pushed = PushAfterRun(root);
+    const QString pushed = PushAfterRun(transitional::TransitionalState, root);
     if (!pushed.isEmpty()) progress.print(pushed);
     if (!r.lastRefreshWritten) {
         // The reports merged stay; the next run asks for the same days again.

@@ -58,7 +58,7 @@ public:
         : m_progress(progress)
         , m_passesWanted(passes)
         , m_service(service)
-        , m_alarms(ProgSet.RootDir)
+        , m_alarms(transitional::TransitionalState, ProgSet.RootDir)
     {
         const AlarmSettingsLoad load = LoadAlarmSettings(ProgSet.RootDir);
         for (const QString &e : load.errors)
@@ -90,8 +90,8 @@ public:
 
     void start()
     {
-        m_siteFeed = AttachSiteLiveFeed(cycle, ProgSet.RootDir, nullptr,
-            [this](const QString &line) { m_progress.print(line); });
+        m_siteFeed = AttachSiteLiveFeed(cycle, transitional::TransitionalState, ProgSet.RootDir,
+            nullptr, [this](const QString &line) { m_progress.print(line); });
         m_watch.start();
         m_alarms.start();
         // Notices owed from before a restart go out now.
@@ -114,7 +114,7 @@ public:
         }
     }
 
-    MonitorCycle cycle { *this };
+    MonitorCycle cycle { transitional::TransitionalState, *this };
 
     void setTimerEnabled(bool on) override
     {
@@ -135,9 +135,10 @@ public:
     bool downloadAll() override
     {
         bool refused = false;
-        (void)MonitorDownloadAll(&m_progress, &refused);
+        (void)MonitorDownloadAll(transitional::TransitionalState, &m_progress, &refused);
         // The site database named in DeviceStatus.txt, on a thread of its own.
-        PushAfterRunInBackground(ProgSet.RootDir, QCoreApplication::instance(),
+        PushAfterRunInBackground(transitional::TransitionalState, ProgSet.RootDir,
+            QCoreApplication::instance(),
             [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
         return !refused;
     }
@@ -214,7 +215,7 @@ private:
     bool m_inTick = false;
     bool m_finishing = false;
     AlarmEngine m_alarms;
-    LiveChartModel m_lines; // the line titles' sensor names
+    LiveChartModel m_lines { transitional::TransitionalState }; // the line titles' sensor names
     QTimer m_timer;
     QTimer m_watch;
     std::unique_ptr<SiteLiveFeed> m_siteFeed;

@@ -82,8 +82,8 @@ int verbPush(const QStringList &args)
     if (!root.endsWith(u'/')) root += u'/';
     // The device table names the devices in the site view.
     CliSession session(root);
-    const PushResult r
-        = PushStationTo(address, { root, station, SiteDevicesFromTable(), timeLimit * 1000 });
+    const PushResult r = PushStationTo(address,
+        { root, station, SiteDevicesFromTable(transitional::TransitionalState), timeLimit * 1000 });
     for (const QString &w : r.warnings)
         printError(w);
     printError(PushSummary(station, r));
