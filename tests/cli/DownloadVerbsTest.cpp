@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTime>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -132,6 +133,9 @@ TEST_F(QvxCli, DownloadExitsOneWhenLastRefreshCannotBeWritten)
     writeProgramFiles({ QStringLiteral("device  =Store,127.79.0.8,Air,,,,a,T,LAN,") }, 2);
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("Last_refresh.txt")));
     ASSERT_TRUE(QDir().mkdir(root + QStringLiteral("Last_refresh.txt")));
+    // With no download point the channel starts at today, hour 1: it is not due
+    // between 01:00 and 02:00, when there is nothing to merge.
+    const bool due = QTime::currentTime().hour() != 1;
     for (const QString &parallel : { QStringLiteral("1"), QStringLiteral("4") }) {
         const QvxRun r = qvx({ QStringLiteral("download"), QStringLiteral("--root"), root,
             QStringLiteral("--parallel"), parallel });
@@ -141,7 +145,9 @@ TEST_F(QvxCli, DownloadExitsOneWhenLastRefreshCannotBeWritten)
     }
     SYSTEMTIME today;
     DateToShamsi(today, QDate::currentDate());
-    EXPECT_TRUE(QFile::exists(root + QStringLiteral("%1/a1_Air.rep").arg(today.wYear)));
+    if (due && QTime::currentTime().hour() != 1) {
+        EXPECT_TRUE(QFile::exists(root + QStringLiteral("%1/a1_Air.rep").arg(today.wYear)));
+    }
 }
 
 TEST_F(QvxCli, CtrlCStopsTheRunExits130AndKeepsLastRefresh)

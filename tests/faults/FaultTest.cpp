@@ -130,6 +130,14 @@ TEST_F(FaultFixture, FloodLateAnswersAndAnotherIdDoNotHangOrCorruptTheRun)
         ASSERT_TRUE(status);
         status->lines.insert(4, QStringLiteral("device  =Stranger,%1,Air,,,,c,T,lan,").arg(cAddr));
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), status->lines));
+        // Its own download point, like the others': a channel without one starts
+        // at today, hour 1, and is not due at all between 01:00 and 02:00.
+        auto refresh = readTextFile(root + QStringLiteral("Last_refresh.txt"));
+        ASSERT_TRUE(refresh);
+        QString line = refresh->lines.value(1);
+        line[0] = u'c';
+        refresh->lines.append(line);
+        ASSERT_TRUE(writeTextFile(root + QStringLiteral("Last_refresh.txt"), refresh->lines));
     }
     Device stranger { QStringLiteral("Stranger"), cAddr, { QStringLiteral("Air") }, &z };
     const QByteArray oldA = writeOldReport(devices[0], 0, 10);
