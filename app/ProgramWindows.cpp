@@ -67,9 +67,9 @@ void ShowModal(QDialog *dialog)
 namespace {
 
 // Only the main window ends the program when it is closed.
-template <class W> std::unique_ptr<W> secondary(W *&global)
+template <class W, class... Args> std::unique_ptr<W> secondary(W *&global, Args &...args)
 {
-    auto w = std::make_unique<W>();
+    auto w = std::make_unique<W>(args...);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     global = w.get();
     return w;
@@ -96,11 +96,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
 {
     m_form1 = std::make_unique<TForm1>(nullptr, args);
     Form1 = m_form1.get();
-    AddSiteMenuItem(Form1); // File > "Site database…"
+    AddSiteMenuItem(transitional::TransitionalState.ProgSet, Form1); // File > "Site database…"
     m_aboutBox = secondary(AboutBox);
     m_formRead = secondary(Form_read);
     m_formComment = secondary(Form_comment);
-    m_formShow = secondary(Form_Show);
+    m_formShow = secondary(Form_Show, transitional::TransitionalState);
     m_formComm = secondary(Form_Comm);
     m_formWait2 = secondary(Form_wait2);
     m_formMessage = secondary(Form_Message);
@@ -153,7 +153,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     // The alarms nobody has acknowledged yet, whoever raised them.
     auto *alarmCount = new QLabel(Form1);
     Form1->statusBar()->addPermanentWidget(alarmCount);
-    new AlarmCountLabel(alarmCount);
+    new AlarmCountLabel(transitional::TransitionalState.ProgSet, alarmCount);
 
     MainWindowLinks &links = Form1->Links;
     links.showComm = [] { showInFront(Form_Comm); };
@@ -177,9 +177,10 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         ctx.parallel = ProgSet.Parallel;
         (void)BtnGetAllClick(TransitionalState, ctx);
         // The site database named in DeviceStatus.txt, on a thread of its own.
-        PushAfterRunInBackground(ProgSet.RootDir, Form_Message, [](const QString &line) {
-            if (Form_Message) Form_Message->addLine(line);
-        });
+        PushAfterRunInBackground(transitional::TransitionalState, ProgSet.RootDir, Form_Message,
+            [](const QString &line) {
+                if (Form_Message) Form_Message->addLine(line);
+            });
     };
     links.showMonitor = [] {
         // The monitor reads its reports into the shared month tables and

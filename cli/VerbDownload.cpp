@@ -104,8 +104,8 @@ int verbDownload(const QStringList &args)
     }
     if (refetch) return runRefetchGaps(root, year);
     // The state the site push reads the device table from (PushAfterRun).
-    CliSession session(transitional::TransitionalState, root);
-    ProgramState &state = session.state;
+    ProgramState state;
+    CliSession session(state, root);
     // A device list that could not be read at all would run over an empty table
     // and then rewrite Last_refresh.txt with its header alone: every channel's
     // download point would be lost.
@@ -132,7 +132,7 @@ int verbDownload(const QStringList &args)
     if (r.cancelled) return ExitCancelled;
     // With "database = URL" and "station = NAME" the reports go to the site
     // database now; a push that fails is a message and leaves the exit status alone.
-    const QString pushed = PushAfterRun(root);
+    const QString pushed = PushAfterRun(state, root);
     if (!pushed.isEmpty()) progress.print(pushed);
     if (!r.lastRefreshWritten) {
         // The reports merged stay; the next run asks for the same days again.

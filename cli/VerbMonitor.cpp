@@ -63,7 +63,7 @@ public:
         , m_progress(progress)
         , m_passesWanted(passes)
         , m_service(service)
-        , m_alarms(state.ProgSet.RootDir)
+        , m_alarms(state, state.ProgSet.RootDir)
     {
         const AlarmSettingsLoad load = LoadAlarmSettings(m_state.ProgSet.RootDir);
         for (const QString &e : load.errors)
@@ -95,7 +95,7 @@ public:
 
     void start()
     {
-        m_siteFeed = AttachSiteLiveFeed(cycle, m_state.ProgSet.RootDir, nullptr,
+        m_siteFeed = AttachSiteLiveFeed(cycle, m_state, m_state.ProgSet.RootDir, nullptr,
             [this](const QString &line) { m_progress.print(line); });
         m_watch.start();
         m_alarms.start();
@@ -119,7 +119,7 @@ public:
         }
     }
 
-    MonitorCycle cycle { *this };
+    MonitorCycle cycle { m_state, *this };
 
     void setTimerEnabled(bool on) override
     {
@@ -140,9 +140,9 @@ public:
     bool downloadAll() override
     {
         bool refused = false;
-        (void)MonitorDownloadAll(&m_progress, &refused);
+        (void)MonitorDownloadAll(m_state, &m_progress, &refused);
         // The site database named in DeviceStatus.txt, on a thread of its own.
-        PushAfterRunInBackground(m_state.ProgSet.RootDir, QCoreApplication::instance(),
+        PushAfterRunInBackground(m_state, m_state.ProgSet.RootDir, QCoreApplication::instance(),
             [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
         return !refused;
     }
@@ -219,7 +219,7 @@ private:
     bool m_inTick = false;
     bool m_finishing = false;
     AlarmEngine m_alarms;
-    LiveChartModel m_lines; // the line titles' sensor names
+    LiveChartModel m_lines { m_state }; // the line titles' sensor names
     QTimer m_timer;
     QTimer m_watch;
     std::unique_ptr<SiteLiveFeed> m_siteFeed;
@@ -253,7 +253,8 @@ int verbMonitor(const QStringList &args)
     }
     // The monitor's cycle, its alarms and its hourly download read the device
     // table and the settings from this state.
-    CliSession session(transitional::TransitionalState, root);
+    ProgramState state;
+    CliSession session(state, root);
     // Under systemd the download's lines and the load's messages are informational.
     if (service) session.progress.linePrefix = QString::fromLatin1(SD_INFO);
     // A device list or download record that could not be read would poll a
