@@ -96,11 +96,11 @@ ProgramWindows::ProgramWindows(const QStringList &args)
 {
     m_form1 = std::make_unique<TForm1>(m_state, nullptr, args);
     Form1 = m_form1.get();
-    AddSiteMenuItem(Form1); // File > "Site database…"
+    AddSiteMenuItem(m_state.ProgSet, Form1); // File > "Site database…"
     m_aboutBox = secondary(AboutBox);
     m_formRead = secondary(Form_read);
     m_formComment = secondary(Form_comment, m_state.ProgSet);
-    m_formShow = secondary(Form_Show);
+    m_formShow = secondary(Form_Show, m_state);
     m_formComm = secondary(Form_Comm);
     m_formWait2 = secondary(Form_wait2);
     m_formMessage = secondary(Form_Message);
@@ -153,7 +153,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     // The alarms nobody has acknowledged yet, whoever raised them.
     auto *alarmCount = new QLabel(Form1);
     Form1->statusBar()->addPermanentWidget(alarmCount);
-    new AlarmCountLabel(alarmCount);
+    new AlarmCountLabel(m_state.ProgSet, alarmCount);
 
     MainWindowLinks &links = Form1->Links;
     links.showComm = [] { showInFront(Form_Comm); };
@@ -178,7 +178,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
         ctx.parallel = set.Parallel;
         (void)BtnGetAllClick(m_state, ctx);
         // The site database named in DeviceStatus.txt, on a thread of its own.
-        PushAfterRunInBackground(set.RootDir, Form_Message, [](const QString &line) {
+        PushAfterRunInBackground(m_state, set.RootDir, Form_Message, [](const QString &line) {
             if (Form_Message) Form_Message->addLine(line);
         });
     };

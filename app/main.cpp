@@ -83,7 +83,8 @@ int main(int argc, char *argv[])
         if (qEnvironmentVariableIsSet("QVX202_QUIT_WHEN_SHOWN"))
             windows.mainWindow().installEventFilter(&quitWhenPainted);
         windows.mainWindow().showMaximized();
-        if (!site.isEmpty()) (void)OpenSiteView(&windows.mainWindow(), site);
+        if (!site.isEmpty())
+            (void)OpenSiteView(windows.state().ProgSet, &windows.mainWindow(), site);
         rc = QApplication::exec();
         WaitForSitePushes();
     }

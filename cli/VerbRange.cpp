@@ -54,7 +54,8 @@ int verbRange(const QStringList &args)
         std::fprintf(stderr, "qvx range: %s\n", lock.refusal().toUtf8().constData());
         return ExitFolderLocked;
     }
-    CliSession session(root);
+    // The state DeviceGridRows reads the device table from.
+    CliSession session(transitional::TransitionalState, root);
     CliProgress &progress = session.progress;
     const QList<QStringList> rows = DeviceGridRows();
     if (row > rows.size()) {
@@ -63,7 +64,7 @@ int verbRange(const QStringList &args)
         return ExitUsage;
     }
     InstallInterruptHandler();
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    DownloadContext ctx(session.connection, session.state.ProgSet.RootDir);
     ctx.progress = &progress;
     const MonthRangeResult r
         = RunMonthRange(ctx, DeviceFromGridRow(rows[row - 1]), year, from, to, prefix);

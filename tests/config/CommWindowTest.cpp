@@ -64,6 +64,7 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ProgramConnection().followProgSet(ProgSet);
         setDialogs(&dlg);
     }
     void TearDown() override
@@ -164,7 +165,7 @@ protected:
     void writeStatus(const QStringList &lines)
     {
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), lines));
-        ASSERT_TRUE(InitProgramState(TransitionalState, root).ok());
+        ASSERT_TRUE(InitProgramState(TransitionalState, ProgramConnection(), root).ok());
     }
     QString cell(int row, int col) const
     {
@@ -278,6 +279,7 @@ TEST_F(ConfigWindow, NoReplyAndAPhoneNumberWithASpace)
     sim.config().silent = true;
     ProgSet.tryCnt = 1;
     ProgSet.TimeOut2 = 50;
+    ProgramConnection().followProgSet(ProgSet);
     readSettings();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::NoReply });
     EXPECT_TRUE(form->Memo_Json->toPlainText().startsWith(ConfigTexts::ErrPrefix));
@@ -448,7 +450,7 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
     // On another port it may share the ID; the "Device" line is not doubled.
     form->StringGrid1->item(3, 1)->setText(QStringLiteral("COM3"));
     QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [this] { (void)InitProgramState(TransitionalState, root); });
+        [this] { (void)InitProgramState(TransitionalState, ProgramConnection(), root); });
     dlg.messages.clear();
     form->BtnSaveSoftClick();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ListSaved });
@@ -466,7 +468,7 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 TEST_F(ConfigWindow, SavingARenamedChannelWithReportsAsksFirst)
 {
     writeStatus({ QStringLiteral("device  =Cold,COM1,Air,Door,,,a,T,w,") });
-    (void)InitProgramState(TransitionalState, root);
+    (void)InitProgramState(TransitionalState, ProgramConnection(), root);
     QDir().mkpath(root + QStringLiteral("3"));
     QDir().mkpath(root + QStringLiteral("4"));
     ASSERT_TRUE(writeTextFile(root + QStringLiteral("3/a1_Air.rep"), { QStringLiteral("x") }));
@@ -591,7 +593,7 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
 
     QTemporaryDir other;
     QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [&other] { (void)InitProgramState(TransitionalState, other.path()); });
+        [&other] { (void)InitProgramState(TransitionalState, ProgramConnection(), other.path()); });
     QSignalSpy saved(form.get(), &TForm_Comm::deviceListSaved);
     ActDuringRun progress;
     QStringList refusals;
@@ -604,7 +606,7 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
         form->CB_Day->setEditText(QStringLiteral("1"));
         form->Button3Click();
         // The start-up itself, asked for another folder, changes nothing either.
-        EXPECT_FALSE(InitProgramState(TransitionalState, other.path()).ok());
+        EXPECT_FALSE(InitProgramState(TransitionalState, ProgramConnection(), other.path()).ok());
         refusals = dlg.messages;
     };
     DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);

@@ -45,6 +45,7 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ProgramConnection().followProgSet(ProgSet);
         setDialogs(&box);
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + u'/';
