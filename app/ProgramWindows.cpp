@@ -94,19 +94,19 @@ template <class T> T *commControl(const char *name)
 
 ProgramWindows::ProgramWindows(const QStringList &args)
 {
-    m_form1 = std::make_unique<TForm1>(nullptr, args);
+    m_form1 = std::make_unique<TForm1>(m_state, nullptr, args);
     Form1 = m_form1.get();
-    AddSiteMenuItem(Form1); // File > "Site database…"
+    AddSiteMenuItem(m_state.ProgSet, Form1); // File > "Site database…"
     m_aboutBox = secondary(AboutBox);
-    m_formRead = secondary(Form_read, transitional::TransitionalState);
-    m_formComment = secondary(Form_comment);
-    m_formShow = secondary(Form_Show);
-    m_formComm = secondary(Form_Comm, transitional::TransitionalState);
-    m_formWait2 = secondary(Form_wait2, transitional::TransitionalState.ProgSet);
+    m_formRead = secondary(Form_read, m_state);
+    m_formComment = secondary(Form_comment, m_state.ProgSet);
+    m_formShow = secondary(Form_Show, m_state);
+    m_formComm = secondary(Form_Comm, m_state);
+    m_formWait2 = secondary(Form_wait2, m_state.ProgSet);
     m_formMessage = secondary(Form_Message);
 
     // Connections between windows that know nothing of each other.
-    Form1->openFirstPort = [] { OpenStartupPort(Devices[0]); };
+    Form1->openFirstPort = [this] { OpenStartupPort(m_state.Devices[0]); };
     QObject::connect(Form_wait2, &TForm_wait2::messageLine, Form_Message, &TForm_Message::addLine);
     // The download's replies go to the communication window's receive log, and
     // the end of a run to its caption.
@@ -153,7 +153,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     // The alarms nobody has acknowledged yet, whoever raised them.
     auto *alarmCount = new QLabel(Form1);
     Form1->statusBar()->addPermanentWidget(alarmCount);
-    new AlarmCountLabel(alarmCount);
+    new AlarmCountLabel(m_state.ProgSet, alarmCount);
 
     MainWindowLinks &links = Form1->Links;
     links.showComm = [] { showInFront(Form_Comm); };
@@ -165,30 +165,31 @@ ProgramWindows::ProgramWindows(const QStringList &args)
     };
     links.showAbout = [] { ShowModal(AboutBox); };
     links.editHeader = [] { ShowModal(Form_comment); };
-    links.downloadAll = [] {
+    links.downloadAll = [this] {
+        const program_rec &set = m_state.ProgSet;
         // One download per program folder: a scheduled qvx download may be running.
-        const FolderLock lock(ProgSet.RootDir);
+        const FolderLock lock(set.RootDir);
         if (!lock.isLocked()) {
             dialogs().showMessage(lock.refusal(true));
             return;
         }
-        DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+        DownloadContext ctx(ProgramConnection(), set.RootDir);
         ctx.progress = Form_wait2;
-        ctx.parallel = ProgSet.Parallel;
-        (void)BtnGetAllClick(TransitionalState, ctx);
+        ctx.parallel = set.Parallel;
+        (void)BtnGetAllClick(m_state, ctx);
         // The site database named in DeviceStatus.txt, on a thread of its own.
-        PushAfterRunInBackground(ProgSet.RootDir, Form_Message, [](const QString &line) {
+        PushAfterRunInBackground(m_state, set.RootDir, Form_Message, [](const QString &line) {
             if (Form_Message) Form_Message->addLine(line);
         });
     };
-    links.showMonitor = [] {
+    links.showMonitor = [this] {
         // The monitor reads its reports into the shared month tables and
         // clears the main chart; the main window shows its report again once
         // the monitor is closed. Shown modal, without a loop of its own: its
         // polls wait in the link's one wait.
         if (!Form_Show) return;
         const QString shown = Form1 ? Form1->ShownReport() : QString();
-        const int month = ChartInfo.Curr_Mon;
+        const int month = m_state.ChartInfo.Curr_Mon;
         QObject::connect(
             Form_Show, &QDialog::finished, Form_Show,
             [shown, month] {

@@ -3,6 +3,8 @@
 // main() and the start-up test use the same code.
 #pragma once
 
+#include "core/ProgramState.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -27,9 +29,11 @@ QString SetUpApplication(QApplication &app);
 // about box, the progress log) and returns when it is closed.
 void ShowModal(QDialog *dialog);
 
-// The eight windows. The main window's FormCreate runs inside its constructor,
-// before any other window exists. The module pointers (Form1 ...) name them
-// while they live and are cleared when they go.
+// The program's state and its eight windows. The state is made first and
+// outlives the windows, which are handed it by reference. The main window's
+// FormCreate runs inside its constructor, before any other window exists, and
+// loads the state. The module pointers (Form1 ...) name the windows while they
+// live and are cleared when they go.
 class ProgramWindows
 {
 public:
@@ -40,8 +44,14 @@ public:
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 
     TForm1 &mainWindow() { return *m_form1; }
+    ProgramState &state() { return m_state; }
 
 private:
+    // Before the windows: they are made with it and go first. Transitional: the
+    // windows that still read the shared records (the monitor, the communication
+    // and download windows) need the same records, so this names the shared
+    // state until they take it; then it becomes `ProgramState m_state;`.
+    ProgramState &m_state = transitional::TransitionalState;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TAboutBox> m_aboutBox;
     std::unique_ptr<TForm_read> m_formRead;

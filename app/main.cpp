@@ -77,12 +77,14 @@ int main(int argc, char *argv[])
         ProgramWindows windows(args);
         // The station key, and on a folder's first run its "adopted" records.
         QString error;
-        if (!recorder.ledgerOf(ProgSet.RootDir).open(&error)) dialogs().showMessage(error);
+        if (!recorder.ledgerOf(windows.state().ProgSet.RootDir).open(&error))
+            dialogs().showMessage(error);
         QuitWhenPainted quitWhenPainted;
         if (qEnvironmentVariableIsSet("QVX202_QUIT_WHEN_SHOWN"))
             windows.mainWindow().installEventFilter(&quitWhenPainted);
         windows.mainWindow().showMaximized();
-        if (!site.isEmpty()) (void)OpenSiteView(&windows.mainWindow(), site);
+        if (!site.isEmpty())
+            (void)OpenSiteView(windows.state().ProgSet, &windows.mainWindow(), site);
         rc = QApplication::exec();
         WaitForSitePushes();
     }

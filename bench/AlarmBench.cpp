@@ -31,17 +31,18 @@ struct Fixture
 {
     QTemporaryDir dir;
     int next = 0;
+    ProgramState program;
     Fixture()
     {
-        ResetModuleState();
-        ProgSet.RootDir = dir.path() + u'/';
-        Devices[0].Name = QStringLiteral("Cold");
-        Devices[0].ID = QStringLiteral("a");
-        Devices[0].Sensor[0].Name = QStringLiteral("Store");
+        program.ProgSet.RootDir = dir.path() + u'/';
+        Device_Rec &d = program.Devices[0];
+        d.Name = QStringLiteral("Cold");
+        d.ID = QStringLiteral("a");
+        d.Sensor[0].Name = QStringLiteral("Store");
     }
     std::unique_ptr<AlarmEngine> engine()
     {
-        auto e = std::make_unique<AlarmEngine>(ProgSet.RootDir);
+        auto e = std::make_unique<AlarmEngine>(program, program.ProgSet.RootDir);
         e->limitsOf = [](const Device_Rec &, int) { return ChannelLimits { 2, 8 }; };
         e->freeBytes = [] { return qint64(-1); };
         e->settings.alarmdelay = 0;
@@ -53,10 +54,10 @@ struct Fixture
         LiveReading inside;
         inside.id = QStringLiteral("a");
         inside.values[0] = QStringLiteral("5");
-        e.polled(Devices[0], inside);
+        e.polled(program.Devices[0], inside);
         LiveReading out = inside;
         out.values[0] = QStringLiteral("9.5");
-        e.polled(Devices[0], out);
+        e.polled(program.Devices[0], out);
     }
 };
 
@@ -88,7 +89,7 @@ BENCHMARK(BM_PollToWebhook)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PollToSmtp(benchmark::State &state)
 {
     Fixture f;
-    const QString root = ProgSet.RootDir;
+    const QString root = f.program.ProgSet.RootDir;
     QString error;
     if (!MakeSmtpServerFolder(f.dir.path(), QStringLiteral("127.22.2.2"), &error)) {
         state.SkipWithError(error.toUtf8().constData());

@@ -43,15 +43,15 @@ struct Fixture
 {
     QTemporaryDir dir;
     SYSTEMTIME month;
+    ProgramState program;
 
     Fixture()
     {
-        ResetModuleState();
-        ProgSet.RootDir = dir.path() + u'/';
+        program.ProgSet.RootDir = dir.path() + u'/';
         QDir(dir.path()).mkdir(QStringLiteral("3"));
         int index = 0;
         for (int i = 0; i < 8 && index < 30; ++i) {
-            Device_Rec &d = Devices[size_t(i)];
+            Device_Rec &d = program.Devices[size_t(i)];
             d.ID = QString(QChar(u'a' + i));
             for (int k = 0; k < 4 && index < 30; ++k, ++index) {
                 d.Sensor[size_t(k)].Name = QStringLiteral("Sensor%1").arg(index);
@@ -60,9 +60,9 @@ struct Fixture
                                         + ReportFileName(d.ID, k, d.Sensor[size_t(k)].Name)),
                     yearReport(index));
             }
-            LastDevIndex = i;
+            program.LastDevIndex = i;
         }
-        ProgSet.TotalDev = LastDevIndex;
+        program.ProgSet.TotalDev = program.LastDevIndex;
         month.wYear = 3;
         month.wMonth = 6;
     }
@@ -71,12 +71,12 @@ struct Fixture
 void BM_DrawAllLines30Sensors(benchmark::State &state)
 {
     Fixture f;
-    LiveChartModel model;
+    LiveChartModel model { f.program };
     for (auto _ : state) {
-        const int read = model.DrawAll(f.month, ProgSet.RootDir);
+        const int read = model.DrawAll(f.month, f.program.ProgSet.RootDir);
         benchmark::DoNotOptimize(read);
     }
-    state.counters["reports"] = model.DrawAll(f.month, ProgSet.RootDir);
+    state.counters["reports"] = model.DrawAll(f.month, f.program.ProgSet.RootDir);
 }
 BENCHMARK(BM_DrawAllLines30Sensors)->Unit(benchmark::kMillisecond);
 
@@ -85,17 +85,17 @@ BENCHMARK(BM_DrawAllLines30Sensors)->Unit(benchmark::kMillisecond);
 void BM_DrawAllOneReportChanged(benchmark::State &state)
 {
     Fixture f;
-    LiveChartModel model;
-    (void)model.DrawAll(f.month, ProgSet.RootDir);
-    const QString changed = f.dir.filePath(
-        QStringLiteral("3/") + ReportFileName(Devices[0].ID, 0, Devices[0].Sensor[0].Name));
+    LiveChartModel model { f.program };
+    (void)model.DrawAll(f.month, f.program.ProgSet.RootDir);
+    const QString changed = f.dir.filePath(QStringLiteral("3/")
+        + ReportFileName(f.program.Devices[0].ID, 0, f.program.Devices[0].Sensor[0].Name));
     QStringList lines = yearReport(0);
     for (auto _ : state) {
         state.PauseTiming();
         lines.append(QStringLiteral("12,30,") + QString(48, u'?') + QStringLiteral(",3,0"));
         (void)writeTextFile(changed, lines);
         state.ResumeTiming();
-        const int read = model.DrawAll(f.month, ProgSet.RootDir);
+        const int read = model.DrawAll(f.month, f.program.ProgSet.RootDir);
         benchmark::DoNotOptimize(read);
     }
     state.counters["file_reads"] = model.reports.fileReads();
@@ -105,7 +105,7 @@ BENCHMARK(BM_DrawAllOneReportChanged)->Unit(benchmark::kMillisecond);
 void BM_DrawALLChartWindow30Sensors(benchmark::State &state)
 {
     Fixture f;
-    TForm_Show form;
+    TForm_Show form(f.program);
     form.resize(1280, 800);
     for (auto _ : state)
         form.DrawALLChart(f.month);
@@ -115,7 +115,7 @@ BENCHMARK(BM_DrawALLChartWindow30Sensors)->Unit(benchmark::kMillisecond);
 void BM_FullPaintOffscreen30Sensors(benchmark::State &state)
 {
     Fixture f;
-    TForm_Show form;
+    TForm_Show form(f.program);
     form.resize(1280, 800);
     form.ShownMonth = f.month;
     form.FormResize();

@@ -184,10 +184,11 @@ bool PrintingDialogs::inputQuery(const QString &, const QString &prompt, QString
     return false;
 }
 
-CliSession::CliSession(const QString &root)
+CliSession::CliSession(ProgramState &runState, const QString &root)
+    : state(runState)
 {
     setDialogs(&m_printing);
-    load = InitProgramState(TransitionalState, root);
+    load = InitProgramState(state, connection, root);
     for (const QString &e : load.errors)
         progress.print(e);
 }

@@ -7,6 +7,7 @@
 #include "core/DeviceStatus.h"
 #include "core/Dialogs.h"
 #include "download/Download.h"
+#include "link/DeviceConnection.h"
 
 #include <functional>
 
@@ -69,17 +70,21 @@ private:
     CliProgress *m_progress;
 };
 
-// The program's state loaded from a folder as start-up loads it (load errors
-// printed), with the command-line progress and dialogs in place for the life
-// of the object.
+// One run of a verb over a program folder: the run's state loaded from the
+// folder as start-up loads it (load errors printed), the run's own connection
+// to the devices (given the loaded network settings), and the command-line
+// progress and dialogs in place for the life of the object.
 class CliSession
 {
 public:
-    explicit CliSession(const QString &root);
+    // `runState` is the verb's own; it must outlive the session.
+    CliSession(ProgramState &runState, const QString &root);
     ~CliSession() { setDialogs(nullptr); }
     CliSession(const CliSession &) = delete;
     CliSession &operator=(const CliSession &) = delete;
 
+    ProgramState &state;
+    DeviceConnection connection;
     CliProgress progress;
     LoadReport load; // what reading DeviceStatus.txt and Last_refresh.txt reported
 

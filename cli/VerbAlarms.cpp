@@ -80,7 +80,8 @@ int verbAlarms(const QStringList &args)
         err(QStringLiteral("usage: qvx alarms --root DIR [--open] [--json]"));
         return ExitUsage;
     }
-    AlarmEngine engine(rootWithSeparator(o->root));
+    const ProgramState state {}; // no device table: the alarm log names its devices
+    AlarmEngine engine(state, rootWithSeparator(o->root));
     engine.load();
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Alarm &a : engine.book().alarms()) {
@@ -133,7 +134,8 @@ int verbAck(const QStringList &args)
         err(QStringLiteral("usage: qvx ack --root DIR ID --reason TEXT"));
         return ExitUsage;
     }
-    AlarmEngine engine(rootWithSeparator(o->root));
+    const ProgramState state {}; // no device table: the alarm log names its devices
+    AlarmEngine engine(state, rootWithSeparator(o->root));
     engine.load();
     QString error;
     if (!engine.acknowledge(
@@ -153,9 +155,12 @@ int verbWatchdog(const QStringList &args)
         err(QStringLiteral("usage: qvx watchdog --root DIR"));
         return ExitUsage;
     }
-    CliSession session(o->root);
-    AlarmEngine engine(ProgSet.RootDir, QStringLiteral("w"));
-    loadSettings(engine, ProgSet.RootDir);
+    // The alarm list names the devices and takes the poll period from this state.
+    ProgramState state;
+    CliSession session(state, o->root);
+    const QString &folder = state.ProgSet.RootDir;
+    AlarmEngine engine(state, folder, QStringLiteral("w"));
+    loadSettings(engine, folder);
     // No desktop here: a timer unit has no one's desktop to show it on.
     AddNoticeChannels(engine, {}, false);
     engine.load();

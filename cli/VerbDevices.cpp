@@ -116,7 +116,8 @@ int verbDevices(const QStringList &args)
         }
     }
     ProgramState state; // this run's own
-    const LoadReport load = InitProgramState(state, root);
+    DeviceConnection connection; // unused: nothing here talks to a device
+    const LoadReport load = InitProgramState(state, connection, root);
     for (const QString &e : load.errors)
         std::fprintf(stderr, "%s\n", e.toUtf8().constData());
     if (!load.ok()) return 1;

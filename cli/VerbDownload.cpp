@@ -43,20 +43,21 @@ std::optional<SYSTEMTIME> parseShamsiDay(const QString &text)
 // The load gave every channel without a line in Last_refresh.txt today's
 // date. Reading the file's lines again over a marked table tells those
 // channels apart from the ones it names; the unnamed ones start at `from`.
-void startUnlistedChannelsAt(const SYSTEMTIME &from)
+void startUnlistedChannelsAt(ProgramState &state, const SYSTEMTIME &from)
 {
     constexpr quint16 Unlisted = 0xFFFF;
-    for (int d = 0; d <= LastDevIndex && d < MaxDevices; ++d) {
-        for (Sensor_Rec &s : Devices[d].Sensor)
+    for (int d = 0; d <= state.LastDevIndex && d < MaxDevices; ++d) {
+        for (Sensor_Rec &s : state.Devices[d].Sensor)
             s.Last_ref.wYear = Unlisted;
     }
-    const auto file = readTextFile(
-        findFileNoCase(ProgSet.RootDir, CoreTexts::LastRefreshName), nullptr, SettingsFileLimit);
+    const auto file
+        = readTextFile(findFileNoCase(state.ProgSet.RootDir, CoreTexts::LastRefreshName), nullptr,
+            SettingsFileLimit);
     Sensor_Rec scratch;
     for (qsizetype n = 1; file && n < file->lines.size(); ++n)
-        (void)ParseLastRefreshLine(TransitionalState, file->lines.at(n), scratch);
-    for (int d = 0; d <= LastDevIndex && d < MaxDevices; ++d) {
-        for (Sensor_Rec &s : Devices[d].Sensor) {
+        (void)ParseLastRefreshLine(state, file->lines.at(n), scratch);
+    for (int d = 0; d <= state.LastDevIndex && d < MaxDevices; ++d) {
+        for (Sensor_Rec &s : state.Devices[d].Sensor) {
             if (s.Last_ref.wYear == Unlisted) s.Last_ref = from;
         }
     }
@@ -102,34 +103,36 @@ int verbDownload(const QStringList &args)
         return ExitFolderLocked;
     }
     if (refetch) return runRefetchGaps(root, year);
-    CliSession session(root);
+    // The state the site push reads the device table from (PushAfterRun).
+    ProgramState state;
+    CliSession session(state, root);
     // A device list that could not be read at all would run over an empty table
     // and then rewrite Last_refresh.txt with its header alone: every channel's
     // download point would be lost.
-    if (!session.load.ok() && LastDevIndex < 0) {
+    if (!session.load.ok() && state.LastDevIndex < 0) {
         std::fprintf(stderr,
             "qvx download: the device list could not be read; nothing was "
             "downloaded and Last_refresh.txt is left as it is\n");
         return 1;
     }
-    const QString none = NoDeviceMessage(TransitionalState, "download");
+    const QString none = NoDeviceMessage(state, "download");
     if (!none.isEmpty()) {
         session.progress.print(none + QStringLiteral("; nothing was downloaded"));
         return 1;
     }
-    if (from) startUnlistedChannelsAt(*from);
+    if (from) startUnlistedChannelsAt(state, *from);
     CliProgress &progress = session.progress;
     InstallInterruptHandler();
 
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    DownloadContext ctx(session.connection, state.ProgSet.RootDir);
     ctx.progress = &progress;
     ctx.parallel = parallel;
-    const DownloadRunResult r = BtnGetAllClick(TransitionalState, ctx);
+    const DownloadRunResult r = BtnGetAllClick(state, ctx);
     if (r.refused) return ExitRefused;
     if (r.cancelled) return ExitCancelled;
     // With "database = URL" and "station = NAME" the reports go to the site
     // database now; a push that fails is a message and leaves the exit status alone.
-    const QString pushed = PushAfterRun(root);
+    const QString pushed = PushAfterRun(state, root);
     if (!pushed.isEmpty()) progress.print(pushed);
     if (!r.lastRefreshWritten) {
         // The reports merged stay; the next run asks for the same days again.

@@ -53,14 +53,19 @@ void out(const QString &line)
 
 class CliMonitor : public MonitorHost
 {
+    // First: the cycle below is made before the members under "private".
+    ProgramState &m_state;
+
 public:
-    CliMonitor(CliProgress &progress, int passes, const QString &onAlarm, bool service)
-        : m_progress(progress)
+    CliMonitor(ProgramState &state, CliProgress &progress, int passes, const QString &onAlarm,
+        bool service)
+        : m_state(state)
+        , m_progress(progress)
         , m_passesWanted(passes)
         , m_service(service)
-        , m_alarms(ProgSet.RootDir)
+        , m_alarms(state, state.ProgSet.RootDir)
     {
-        const AlarmSettingsLoad load = LoadAlarmSettings(ProgSet.RootDir);
+        const AlarmSettingsLoad load = LoadAlarmSettings(m_state.ProgSet.RootDir);
         for (const QString &e : load.errors)
             m_progress.print(e);
         m_alarms.settings = load.settings;
@@ -90,7 +95,7 @@ public:
 
     void start()
     {
-        m_siteFeed = AttachSiteLiveFeed(cycle, ProgSet.RootDir, nullptr,
+        m_siteFeed = AttachSiteLiveFeed(cycle, m_state, m_state.ProgSet.RootDir, nullptr,
             [this](const QString &line) { m_progress.print(line); });
         m_watch.start();
         m_alarms.start();
@@ -106,7 +111,7 @@ public:
     void printFailures()
     {
         for (const int i : m_failed) {
-            const Device_Rec &dev = Devices[size_t(i)];
+            const Device_Rec &dev = m_state.Devices[size_t(i)];
             m_progress.print(QStringLiteral("qvx monitor: device %1 at %2: %3")
                                  .arg(dev.ID.isEmpty() ? QStringLiteral("(no ID)") : dev.ID,
                                      dev.IP.isEmpty() ? QStringLiteral("(no address)") : dev.IP,
@@ -114,7 +119,7 @@ public:
         }
     }
 
-    MonitorCycle cycle { *this };
+    MonitorCycle cycle { m_state, *this };
 
     void setTimerEnabled(bool on) override
     {
@@ -135,9 +140,9 @@ public:
     bool downloadAll() override
     {
         bool refused = false;
-        (void)MonitorDownloadAll(&m_progress, &refused);
+        (void)MonitorDownloadAll(m_state, &m_progress, &refused);
         // The site database named in DeviceStatus.txt, on a thread of its own.
-        PushAfterRunInBackground(ProgSet.RootDir, QCoreApplication::instance(),
+        PushAfterRunInBackground(m_state, m_state.ProgSet.RootDir, QCoreApplication::instance(),
             [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
         return !refused;
     }
@@ -149,7 +154,7 @@ public:
     void pollProblem(int device, const QString &why) override { m_why[device] = why; }
     void clockProblem(int device, const QString &why) override
     {
-        const Device_Rec &dev = Devices[size_t(device)];
+        const Device_Rec &dev = m_state.Devices[size_t(device)];
         m_progress.print(QStringLiteral("qvx monitor: device %1 at %2: no clock check: %3")
                              .arg(dev.ID, dev.IP, why));
     }
@@ -162,7 +167,7 @@ public:
             m_failed.insert(device);
         }
         // A round of periodic polls that reached the last device is a pass too.
-        if (!fullPass && device >= std::min(ProgSet.TotalDev, MaxDevices - 1)) passDone();
+        if (!fullPass && device >= std::min(m_state.ProgSet.TotalDev, MaxDevices - 1)) passDone();
     }
     void fullPassDone() override { passDone(); }
 
@@ -214,7 +219,7 @@ private:
     bool m_inTick = false;
     bool m_finishing = false;
     AlarmEngine m_alarms;
-    LiveChartModel m_lines; // the line titles' sensor names
+    LiveChartModel m_lines { m_state }; // the line titles' sensor names
     QTimer m_timer;
     QTimer m_watch;
     std::unique_ptr<SiteLiveFeed> m_siteFeed;
@@ -246,7 +251,10 @@ int verbMonitor(const QStringList &args)
             return ExitUsage;
         }
     }
-    CliSession session(root);
+    // The monitor's cycle, its alarms and its hourly download read the device
+    // table and the settings from this state.
+    ProgramState state;
+    CliSession session(state, root);
     // Under systemd the download's lines and the load's messages are informational.
     if (service) session.progress.linePrefix = QString::fromLatin1(SD_INFO);
     // A device list or download record that could not be read would poll a
@@ -257,8 +265,11 @@ int verbMonitor(const QStringList &args)
             "qvx monitor: the program folder's files could not be read; nothing was polled"));
         return 1;
     }
+    // The monitor's polls and hourly download exchange through the program's
+    // connection (monitor/MonitorLink.h): it runs on the folder's network settings.
+    ProgramConnection().followProgSet(session.state.ProgSet);
     installStopHandlers();
-    CliMonitor monitor(session.progress, passes, onAlarm, service);
+    CliMonitor monitor(session.state, session.progress, passes, onAlarm, service);
     monitor.start();
     const int status = QCoreApplication::exec();
     // A push after the last hourly download may still run: it ends first.

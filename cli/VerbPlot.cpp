@@ -24,10 +24,11 @@ int verbPlot(const QStringList &args)
             error.toUtf8().constData());
         return 2;
     }
+    Chart_rec ChartInfo;
     MonthComments comments;
     MonthView view;
     const auto report = std::make_unique<LoadedReport>();
-    if (const int rc = LoadViewForCli(request, comments, view, *report)) return rc;
+    if (const int rc = LoadViewForCli(request, ChartInfo, comments, view, *report)) return rc;
 
     QCustomPlot chart;
     chart.resize(request.width, request.height);
@@ -36,7 +37,8 @@ int verbPlot(const QStringList &args)
     DrawMonthView(&chart, view);
     const QString name = ReportName(request.report);
     SetLeftAxisCaption(&chart, LeftAxisCaption(ChartInfo.Dev_Type, ChartInfo.Sensor_Type, name));
-    SetChartTitle(&chart, ChartTitleLines(ProgSet.Comment, name));
+    // No program folder is read here, so no header lines above the sensor's name.
+    SetChartTitle(&chart, ChartTitleLines(QStringList(), name));
     chart.replot();
     if (!SaveChartPicture(&chart, request.out, format, request.width, request.height, &error)) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());

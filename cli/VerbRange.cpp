@@ -54,16 +54,17 @@ int verbRange(const QStringList &args)
         std::fprintf(stderr, "qvx range: %s\n", lock.refusal().toUtf8().constData());
         return ExitFolderLocked;
     }
-    CliSession session(root);
+    // The state DeviceGridRows reads the device table from.
+    CliSession session(transitional::TransitionalState, root);
     CliProgress &progress = session.progress;
-    const QList<QStringList> rows = DeviceGridRows(transitional::TransitionalState);
+    const QList<QStringList> rows = DeviceGridRows(session.state);
     if (row > rows.size()) {
         std::fprintf(stderr, "qvx range: there is no device row %d (the device table has %d)\n",
             row, static_cast<int>(rows.size()));
         return ExitUsage;
     }
     InstallInterruptHandler();
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    DownloadContext ctx(session.connection, session.state.ProgSet.RootDir);
     ctx.progress = &progress;
     const MonthRangeResult r
         = RunMonthRange(ctx, DeviceFromGridRow(rows[row - 1]), year, from, to, prefix);

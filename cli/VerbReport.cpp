@@ -95,13 +95,15 @@ int verbGaps(const QStringList &args)
 
 int runRefetchGaps(const QString &rootDir, int year)
 {
-    CliSession session(rootDir);
+    // The state RefetchTargetsForYear reads the device table from.
+    CliSession session(transitional::TransitionalState, rootDir);
     InstallInterruptHandler();
     if (year < 0) year = thisYear();
     SYSTEMTIME today;
     DateToShamsi(today, Clock::now());
-    const QList<RefetchTarget> targets = RefetchTargetsForYear(ProgSet.RootDir, year, today);
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    const QString &folder = session.state.ProgSet.RootDir;
+    const QList<RefetchTarget> targets = RefetchTargetsForYear(session.state, year, today);
+    DownloadContext ctx(session.connection, folder);
     ctx.progress = &session.progress;
     const RefetchResult r = RefetchGaps(ctx, targets);
     if (r.refused) return ExitRefused;

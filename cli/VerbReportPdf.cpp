@@ -47,27 +47,29 @@ int verbReport(const QStringList &args)
         return ExitUsage;
     }
     // The settings (header lines, ΔH/R, device names) come from the program's
-    // folder when one is named.
+    // folder when one is named. CompliancePageFromLoaded reads the device names
+    // from this state.
+    ProgramState &state = transitional::TransitionalState;
     std::unique_ptr<CliSession> session;
-    if (!root.isEmpty()) session = std::make_unique<CliSession>(root);
+    if (!root.isEmpty()) session = std::make_unique<CliSession>(state, root);
 
     MonthComments comments;
     MonthView view;
     const auto tables = std::make_unique<LoadedReport>();
-    if (const int rc = LoadViewForCli(request, comments, view, *tables)) return rc;
+    if (const int rc = LoadViewForCli(request, state.ChartInfo, comments, view, *tables)) return rc;
     const int month = view.month;
     const ReportHours report = ReadReportHoursFile(request.report);
     if (!report.ok) {
         PrintError(report.error);
         return 1;
     }
-    const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
+    const ComplianceFigures figures = ComputeCompliance(report, month, state.ProgSet.MktDeltaHR);
     if (json) {
         PrintBytes(ComplianceJson(figures));
         return 0;
     }
-    const ComplianceReportPage page = CompliancePageFromLoaded(
-        request.report, month, request.options, ChartInfo, *tables, comments, ProgSet.Comment);
+    const ComplianceReportPage page = CompliancePageFromLoaded(state, request.report, month,
+        request.options, state.ChartInfo, *tables, comments, state.ProgSet.Comment);
     if (!SaveCompliancePdf(request.out, page, figures, &error)) {
         PrintError(error);
         return 1;

@@ -31,6 +31,7 @@ int verbSend(const QStringList &args)
 {
     Device_Rec dev;
     QString command;
+    program_rec ProgSet; // only the network tries and time-outs
     ProgSet.tryCnt = 3;
     ProgSet.TimeOut2 = 500;
     ProgSet.TimeOut3 = 500;
@@ -61,10 +62,12 @@ int verbSend(const QStringList &args)
     StderrDialogs messages;
     setDialogs(&messages);
     std::signal(SIGINT, onInterrupt);
+    DeviceConnection connection;
+    connection.followProgSet(ProgSet);
     const StopToken stop; // Ctrl+C ends the wait
-    const ExchangeResult r = ProgramConnection().exchange(command, dev, &stop);
+    const ExchangeResult r = connection.exchange(command, dev, &stop);
     ShowNotices(r.notices);
-    ResetLinks();
+    connection.reset();
     setDialogs(nullptr);
     if (!r.answered()) {
         std::fprintf(stderr, "qvx send: no reply\n");

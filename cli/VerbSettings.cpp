@@ -61,15 +61,18 @@ DeviceArgs parseDevice(const QStringList &args)
     return d;
 }
 
-// The link's own settings for a command-line exchange.
+// The link's own settings for a command-line exchange. The configuration
+// functions exchange through the program's connection.
 class LinkSession
 {
 public:
     LinkSession()
     {
+        program_rec ProgSet; // only the network tries and time-outs
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ProgramConnection().followProgSet(ProgSet);
         setDialogs(&m_dialogs);
     }
     ~LinkSession()

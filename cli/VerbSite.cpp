@@ -81,9 +81,10 @@ int verbPush(const QStringList &args)
     if (root.isEmpty()) root = ProgramRootDir();
     if (!root.endsWith(u'/')) root += u'/';
     // The device table names the devices in the site view.
-    CliSession session(root);
+    ProgramState state;
+    CliSession session(state, root);
     const PushResult r
-        = PushStationTo(address, { root, station, SiteDevicesFromTable(), timeLimit * 1000 });
+        = PushStationTo(address, { root, station, SiteDevicesFromTable(state), timeLimit * 1000 });
     for (const QString &w : r.warnings)
         printError(w);
     printError(PushSummary(station, r));

@@ -71,8 +71,8 @@ bool ParseViewRequest(const QStringList &args, bool plot, ViewRequest &request, 
     return true;
 }
 
-int LoadViewForCli(
-    const ViewRequest &request, MonthComments &comments, MonthView &view, LoadedReport &report)
+int LoadViewForCli(const ViewRequest &request, Chart_rec &ChartInfo, MonthComments &comments,
+    MonthView &view, LoadedReport &report)
 {
     ChartInfo.Avr_Hour = request.options.avrHour;
     const ReportOpenResult result = ReadReportForView(request.report, ChartInfo, comments, report);
@@ -103,10 +103,11 @@ int verbView(const QStringList &args)
             "[--no-stats]\n");
         return 2;
     }
+    Chart_rec ChartInfo;
     MonthComments comments;
     MonthView view;
     const auto report = std::make_unique<LoadedReport>();
-    if (const int rc = LoadViewForCli(request, comments, view, *report)) return rc;
+    if (const int rc = LoadViewForCli(request, ChartInfo, comments, view, *report)) return rc;
     for (const QString &line : view.foot)
         printLine(line);
     printLine(QString());

@@ -26,8 +26,8 @@ struct ViewRequest
 
 // Loads the report into ChartInfo, report's month tables and comments, and
 // builds the month. Returns the exit status (0, or 1 with the message on stderr).
-[[nodiscard]] int LoadViewForCli(
-    const ViewRequest &request, MonthComments &comments, MonthView &view, LoadedReport &report);
+[[nodiscard]] int LoadViewForCli(const ViewRequest &request, Chart_rec &ChartInfo,
+    MonthComments &comments, MonthView &view, LoadedReport &report);
 
 // A verb's error line on stderr (UTF-8).
 void PrintError(const QString &text);

@@ -347,7 +347,6 @@ RunGuard::~RunGuard()
 DeviceConnection &ProgramConnection()
 {
     static DeviceConnection connection;
-    connection.followProgSet(TransitionalState.ProgSet); // transitional
     return connection;
 }
 

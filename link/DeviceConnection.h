@@ -1,8 +1,9 @@
 // One connection to the devices: the serial port and the TCP client the
 // exchanges go through, the frame assembly of each, the one wait and the
-// one-exchange guard. The program has one (ProgramConnection(), used by
-// Write2Dev and the other handlers of Unit_Comm.h); a test or a tool may make
-// more, each with its own state: nothing here is module-level.
+// one-exchange guard. The windowed program has one (ProgramConnection(), used
+// by Write2Dev and the other handlers of Unit_Comm.h); a qvx run that talks to
+// devices, a test or a tool makes its own, each with its own state: nothing
+// here is module-level.
 //
 // Threading: a connection is used only by the thread that made it: the UI
 // thread for the program's, a worker thread of a side-by-side download for that
@@ -181,7 +182,8 @@ private:
     bool m_acquired = false;
 };
 
-// The program's connection, made on first use; the design's free functions
-// (Write2Dev, Connect2Lan, OpenPort2 ...) and the windows use it. Its network
-// settings follow ProgSet's once the program state's owner gives them (followProgSet).
+// The windowed program's connection, made on first use; the design's free
+// functions (Write2Dev, Connect2Lan, OpenPort2 ...) and the windows use it. Its
+// network settings are the defaults until the program state's owner gives it
+// ProgSet's (followProgSet), and stay what it was last given.
 [[nodiscard]] DeviceConnection &ProgramConnection();

@@ -76,8 +76,9 @@ QString CurrentLoginName()
     return qEnvironmentVariable("USER", QStringLiteral("unknown"));
 }
 
-AlarmEngine::AlarmEngine(QString rootDir, QString idPrefix)
-    : m_root(std::move(rootDir))
+AlarmEngine::AlarmEngine(const ProgramState &state, QString rootDir, QString idPrefix)
+    : m_state(state)
+    , m_root(std::move(rootDir))
     , m_idPrefix(std::move(idPrefix))
     , m_reader(findFileNoCase(m_root, AlarmLogName))
 {
@@ -201,9 +202,9 @@ void AlarmEngine::polled(const Device_Rec &dev, const std::optional<LiveReading>
         return;
     }
     // The values belong to the device that answered (its ID), as the chart shows them.
-    const int shown = ShownDeviceIndex(live->id);
+    const int shown = ShownDeviceIndex(m_state.Devices, live->id);
     if (shown >= 0) {
-        const Device_Rec &owner = Devices[size_t(shown)];
+        const Device_Rec &owner = m_state.Devices[size_t(shown)];
         const QDateTime now = Clock::now();
         for (int k = 0; k < MaxSensors; ++k) {
             const Sensor_Rec &s = owner.Sensor[size_t(k)];
@@ -232,8 +233,8 @@ void AlarmEngine::polled(const Device_Rec &dev, const std::optional<LiveReading>
 
 void AlarmEngine::clockChecked(const QString &id, bool agree)
 {
-    const int index = FindDeviceByID(id);
-    const QString name = index >= 0 ? Devices[size_t(index)].Name : QString();
+    const int index = FindDeviceByID(m_state, id);
+    const QString name = index >= 0 ? m_state.Devices[size_t(index)].Name : QString();
     switch (CountStep(m_clock[id], !agree, 2)) {
     case AlarmEdge::Raise:
         raise(AlarmKind::Clock, id, 0, name, QStringLiteral("differ"), {});
@@ -255,8 +256,8 @@ void AlarmEngine::beat()
     // move the modification time.
     if (!file.exists()
         && !writeFileAtomic(path,
-            QByteArray::number(PollPeriodSeconds(ProgSet)) + " " + QByteArray::number(getpid())
-                + "\n"))
+            QByteArray::number(PollPeriodSeconds(m_state.ProgSet)) + " "
+                + QByteArray::number(getpid()) + "\n"))
         return;
     if (file.open(QIODevice::ReadWrite))
         (void)file.setFileTime(Clock::now(), QFileDevice::FileModificationTime);
@@ -265,7 +266,7 @@ void AlarmEngine::beat()
 bool AlarmEngine::checkHeartbeat()
 {
     const QFileInfo info(heartbeatPath());
-    int period = PollPeriodSeconds(ProgSet);
+    int period = PollPeriodSeconds(m_state.ProgSet);
     QFile file(info.filePath());
     if (file.open(QIODevice::ReadOnly)) {
         bool ok = false;
@@ -340,8 +341,8 @@ Notice AlarmEngine::noticeFor(const Alarm &a) const
     n.escalated = a.escalated;
     if (a.sensor > 0) {
         n.channelName = a.name;
-        const int index = FindDeviceByID(a.device);
-        if (index >= 0) n.deviceName = Devices[size_t(index)].Name;
+        const int index = FindDeviceByID(m_state, a.device);
+        if (index >= 0) n.deviceName = m_state.Devices[size_t(index)].Name;
     } else {
         n.deviceName = a.name;
     }

@@ -7,6 +7,7 @@
 // Runs on the UI thread; channels answer there.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "core/Unit_Dev.h"
 #include "monitor/AlarmLog.h"
 #include "monitor/Monitor.h"
@@ -44,8 +45,10 @@ class AlarmEngine : public QObject
 {
     Q_OBJECT
 public:
+    // state: the device table that names devices and channels, and the
+    // settings the heartbeat's poll period comes from (read, never written).
     // idPrefix: IDs this writer gives ("" for the monitor, "w" for the watchdog).
-    explicit AlarmEngine(QString rootDir, QString idPrefix = {});
+    explicit AlarmEngine(const ProgramState &state, QString rootDir, QString idPrefix = {});
     ~AlarmEngine() override;
 
     AlarmSettings settings;
@@ -102,6 +105,7 @@ private:
         const QString &id, const QString &channel, int round, bool ok, const QString &result);
     [[nodiscard]] Notice noticeFor(const Alarm &a) const;
 
+    const ProgramState &m_state;
     QString m_root;
     QString m_idPrefix;
     AlarmBook m_book;

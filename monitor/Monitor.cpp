@@ -398,7 +398,7 @@ std::vector<ChartPoint> MonthLinePoints(const LoadedReport &report, int Mon, int
 void LiveChartModel::MarkSensors()
 {
     for (int i = 0; i <= 30; ++i) {
-        const Device_Rec &dev = Devices[size_t(i)];
+        const Device_Rec &dev = m_state.Devices[size_t(i)];
         for (int k = 0; k < 4; ++k) {
             const Sensor_Rec &s = dev.Sensor[size_t(k)];
             if (s.Name.isEmpty()) continue;
@@ -417,15 +417,15 @@ int LiveChartModel::DrawAll(const SYSTEMTIME &t1, const QString &rootDir, const 
     MarkSensors();
     int read = 0;
     for (int i = 0; i <= 30; ++i) {
-        const Device_Rec &dev = Devices[size_t(i)];
+        const Device_Rec &dev = m_state.Devices[size_t(i)];
         for (int k = 0; k < 4; ++k) {
             if (dev.Sensor[size_t(k)].Name.isEmpty()) continue;
             const QString path = SensorReportPath(rootDir, t1.wYear, dev, k);
             if (!QFileInfo(path).isFile()) continue; // the line keeps what it showed
             // Read again only when the file changed (ReportCache).
-            shownReport = reports.load(path, ChartInfo);
+            shownReport = reports.load(path, m_state.ChartInfo);
             if (!shownReport) continue;
-            ChartInfo.Avr_Hour = 3;
+            m_state.ChartInfo.Avr_Hour = 3;
             ++read;
             if (hooks.reportRead) hooks.reportRead();
             const int index = dev.Sensor[size_t(k)].ChartIndex;
@@ -443,13 +443,13 @@ void LiveChartModel::AddSensorData(int Mon, int SenNum)
     if (SenNum >= 29 || SenNum < 0) return;
     static const LoadedReport noReport;
     lines[size_t(SenNum)].points
-        = MonthLinePoints(shownReport ? *shownReport : noReport, Mon, ChartInfo.Avr_Hour);
+        = MonthLinePoints(shownReport ? *shownReport : noReport, Mon, m_state.ChartInfo.Avr_Hour);
 }
 
-int ShownDeviceIndex(const QString &id)
+int ShownDeviceIndex(const std::array<Device_Rec, MaxDevices> &devices, const QString &id)
 {
     for (int i = 0; i <= 30; ++i) {
-        if (Devices[size_t(i)].ID == id) return i < 30 ? i : -1;
+        if (devices[size_t(i)].ID == id) return i < 30 ? i : -1;
     }
     return -1;
 }
@@ -458,9 +458,9 @@ std::optional<LiveChartModel::OnlineTitle> LiveChartModel::OnlineTitleFor(
     const QString &data, const QString &ID, int SenNum) const
 {
     if (SenNum < 0 || SenNum > 3) return std::nullopt;
-    const int found = ShownDeviceIndex(ID);
+    const int found = ShownDeviceIndex(m_state.Devices, ID);
     if (found < 0) return std::nullopt;
-    const Sensor_Rec &s = Devices[size_t(found)].Sensor[size_t(SenNum)];
+    const Sensor_Rec &s = m_state.Devices[size_t(found)].Sensor[size_t(SenNum)];
     if (s.Name.isEmpty()) return std::nullopt;
     const int k = s.ChartIndex;
     if (k < 0 || k >= LiveLineCount) return std::nullopt;

@@ -6,6 +6,7 @@
 // window TForm_Show (monitor_ui) and `qvx monitor` both drive these.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "core/Unit_Dev.h"
 #include "monitor/ReportCache.h"
 #include "viewer/MonthView.h"
@@ -138,11 +139,19 @@ struct LiveLine
 
 // The device whose live values a reply of `id` shows: the first of devices
 // 0..30 with that ID, when it sits below index 30; -1 otherwise.
-[[nodiscard]] int ShownDeviceIndex(const QString &id);
+[[nodiscard]] int ShownDeviceIndex(
+    const std::array<Device_Rec, MaxDevices> &devices, const QString &id);
 
+// Reads the state's device table; DrawAll reads each report's chart header
+// into its ChartInfo, as the main window's month chart does.
 class LiveChartModel
 {
 public:
+    explicit LiveChartModel(ProgramState &state)
+        : m_state(state)
+    {
+    }
+
     std::array<LiveLine, LiveLineCount> lines;
     std::array<QString, SeriesNameSlots> SeriesSensorName;
     ReportCache reports; // the reports DrawAll read, kept until their files change
@@ -185,6 +194,9 @@ public:
     // Writes that title into its line; returns the line, or nullopt.
     std::optional<int> SetOnLineTemp(
         const QString &data, const QString &ID, int Index2, int SenNum);
+
+private:
+    ProgramState &m_state;
 };
 
 // ---- Alarm notices ---------------------------------------------------------------

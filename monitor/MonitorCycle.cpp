@@ -14,12 +14,6 @@ bool stopped()
     return StopReading.load() != 0;
 }
 
-// The highest device index a pass visits: ProgSet.TotalDev kept inside the table.
-int lastDevice()
-{
-    return std::min(ProgSet.TotalDev, MaxDevices - 1);
-}
-
 // Why an exchange gave no reply to read (an empty reply counts as none).
 QString NoReplyText(const ExchangeResult &r, const Device_Rec &dev)
 {
@@ -41,20 +35,26 @@ QString NoReplyText(const ExchangeResult &r, const Device_Rec &dev)
 
 } // namespace
 
-MonitorCycle::MonitorCycle(MonitorHost &host)
-    : m_host(host)
+MonitorCycle::MonitorCycle(ProgramState &state, MonitorHost &host)
+    : m_state(state)
+    , m_host(host)
 {
+}
+
+int MonitorCycle::lastDevice() const
+{
+    return std::min(m_state.ProgSet.TotalDev, MaxDevices - 1);
 }
 
 QString MonitorCycle::logPath() const
 {
     if (!clockLogPath.isEmpty()) return clockLogPath;
-    return findFileNoCase(ProgSet.RootDir, ClockLogName);
+    return findFileNoCase(m_state.ProgSet.RootDir, ClockLogName);
 }
 
 bool MonitorCycle::pollLive(int i, bool fullPass)
 {
-    const Device_Rec dev = Devices[size_t(i)];
+    const Device_Rec dev = m_state.Devices[size_t(i)];
     bool linked = true;
     if (IsNetworkDevice(dev) && !dev.IP.isEmpty()) linked = connect(dev) == ExchangeEnd::Reply;
     // A refused or failed connection skips the device for this tick.
@@ -79,12 +79,12 @@ bool MonitorCycle::fullPass()
     for (int i = 0; i <= lastDevice(); ++i) {
         // Closing the window sets StopReading: no further frame goes out.
         if (stopped()) return false;
-        ProgSet.CurDev = i;
+        m_state.ProgSet.CurDev = i;
         const bool answered = pollLive(i, true);
         if (stopped()) return false;
         // A device that gave no live values gets no clock question either.
-        if (!answered || ProgSet.TIMECHEAK != 1) continue;
-        const Device_Rec &dev = Devices[size_t(i)];
+        if (!answered || m_state.ProgSet.TIMECHEAK != 1) continue;
+        const Device_Rec &dev = m_state.Devices[size_t(i)];
         const ExchangeResult clock = exchange(CmdTimeDate, dev);
         if (stopped()) return false;
         QString why;
@@ -118,11 +118,11 @@ void MonitorCycle::Timer1Timer()
                 // Another run (a qvx download, another window) holds the folder:
                 // said once, then tried again one poll interval later this hour.
                 if (!m_downloadRetry.isValid()) m_host.addMessage(DownloadDeferred);
-                m_downloadRetry = now.addSecs(std::max(1, ProgSet.refresh));
+                m_downloadRetry = now.addSecs(std::max(1, m_state.ProgSet.refresh));
             }
             m_host.setTimerEnabled(true);
         }
-        const int device = PeriodicPollDevice(ProgSet);
+        const int device = PeriodicPollDevice(m_state.ProgSet);
         if (device >= 0) {
             m_host.setTimerEnabled(false);
             pollLive(device, false);
@@ -155,10 +155,10 @@ bool MonitorCycle::UpdateTemp(const QString &str1, int index, QString *why)
     for (int k = 0; k < 4; ++k)
         m_host.SetOnLineTemp(r->values[size_t(k)], r->id, index, k);
 
-    const int shown = ShownDeviceIndex(r->id);
+    const int shown = ShownDeviceIndex(m_state.Devices, r->id);
     if (shown < 0) return true;
     for (int k = 0; k < 4; ++k) {
-        const QString &name = Devices[size_t(shown)].Sensor[size_t(k)].Name;
+        const QString &name = m_state.Devices[size_t(shown)].Sensor[size_t(k)].Name;
         if (name.isEmpty()) continue;
         const QString &value = r->values[size_t(k)];
         if (!m_alarms.rising(r->id, k + 1, value)) continue;

@@ -50,10 +50,12 @@ public:
     virtual void fullPassDone() { }
 };
 
+// Reads the state's device table and settings; a pass moves ProgSet.CurDev
+// and the periodic poll counts in ProgSet.TimeCnt.
 class MonitorCycle
 {
 public:
-    explicit MonitorCycle(MonitorHost &host);
+    explicit MonitorCycle(ProgramState &state, MonitorHost &host);
 
     // True: the next tick polls every device once (live values and, when
     // ProgSet.TIMECHEAK is 1, the clock).
@@ -97,7 +99,10 @@ private:
     // False when StopReading cut the pass short.
     bool fullPass();
     [[nodiscard]] QString logPath() const;
+    // The highest device index a pass visits: ProgSet.TotalDev kept inside the table.
+    [[nodiscard]] int lastDevice() const;
 
+    ProgramState &m_state;
     MonitorHost &m_host;
     // True when the hour's download is due now: at minute 1, or at the retry
     // of one that found the folder locked (same hour only).

@@ -42,20 +42,20 @@ bool MonitorLinkHeld()
     return link.exchangeWaiting() || link.runUnderWay();
 }
 
-DownloadRunResult MonitorDownloadAll(DownloadProgress *progress, bool *refused)
+DownloadRunResult MonitorDownloadAll(ProgramState &state, DownloadProgress *progress, bool *refused)
 {
     if (refused) *refused = false;
     // One download per program folder: another program or a qvx download may
     // be fetching into it. Skipped like a refused run; the next hour tries again.
-    const FolderLock lock(ProgSet.RootDir);
+    const FolderLock lock(state.ProgSet.RootDir);
     if (!lock.isLocked()) {
         if (refused) *refused = true;
         return {};
     }
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    DownloadContext ctx(ProgramConnection(), state.ProgSet.RootDir);
     ctx.progress = progress;
-    ctx.parallel = ProgSet.Parallel; // the hour's catch-up as the window's download runs it
-    const DownloadRunResult result = BtnGetAllClick(TransitionalState, ctx);
+    ctx.parallel = state.ProgSet.Parallel; // the hour's catch-up as the window's download runs it
+    const DownloadRunResult result = BtnGetAllClick(state, ctx);
     if (refused) *refused = result.refused;
     return result;
 }

@@ -4,6 +4,7 @@
 // is never taken for a silent device.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "core/Unit_Dev.h"
 #include "download/Download.h"
 #include "link/DeviceConnection.h"
@@ -24,7 +25,9 @@ void MonitorDisconnect();
 // True while another exchange waits or a download run holds the link.
 [[nodiscard]] bool MonitorLinkHeld();
 
-// The run over all devices (BtnGetAllClick) with `progress` showing it; the
-// run is refused (not started, *refused set) while another run or an
-// exchange holds the link.
-DownloadRunResult MonitorDownloadAll(DownloadProgress *progress, bool *refused = nullptr);
+// The run over all devices of state (BtnGetAllClick) into its ProgSet.RootDir,
+// with `progress` showing it; the run is refused (not started, *refused set)
+// while another run or an exchange holds the link. UI thread: the run writes
+// the state's records.
+DownloadRunResult MonitorDownloadAll(
+    ProgramState &state, DownloadProgress *progress, bool *refused = nullptr);

@@ -81,12 +81,13 @@ void SiteLiveFeed::run()
     }
 }
 
-QList<SiteLiveValue> SiteLiveValuesOf(const QString &id, const std::array<QString, 4> &values)
+QList<SiteLiveValue> SiteLiveValuesOf(
+    const ProgramState &state, const QString &id, const std::array<QString, 4> &values)
 {
     QList<SiteLiveValue> out;
-    const int d = FindDeviceByID(id);
+    const int d = FindDeviceByID(state, id);
     if (d < 0) return out;
-    const Device_Rec &dev = Devices[std::size_t(d)];
+    const Device_Rec &dev = state.Devices[std::size_t(d)];
     for (int k = 0; k < 4; ++k) {
         const QString &name = dev.Sensor[std::size_t(k)].Name;
         if (name.isEmpty()) continue;

@@ -55,7 +55,7 @@ private:
 };
 
 // One live reply's values as the site database keeps them: the named sensors
-// of the device with that ID in the device table, values as the monitor shows
-// them ("(Alarm)" marks an alarm). UI thread.
+// of the device with that ID in state's device table, values as the monitor
+// shows them ("(Alarm)" marks an alarm). UI thread.
 [[nodiscard]] QList<SiteLiveValue> SiteLiveValuesOf(
-    const QString &id, const std::array<QString, 4> &values);
+    const ProgramState &state, const QString &id, const std::array<QString, 4> &values);

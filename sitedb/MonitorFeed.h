@@ -12,8 +12,10 @@
 #include <memory>
 
 // Null (and the cycle's hook cleared) when the folder names no site database.
+// The hook names channels from state's device table (the cycle's own state).
 [[nodiscard]] inline std::unique_ptr<SiteLiveFeed> AttachSiteLiveFeed(MonitorCycle &cycle,
-    const QString &rootDir, QObject *owner, std::function<void(const QString &)> message)
+    const ProgramState &state, const QString &rootDir, QObject *owner,
+    std::function<void(const QString &)> message)
 {
     cycle.liveRead = nullptr;
     const SiteSettings site = ReadSiteSettings(rootDir);
@@ -21,8 +23,8 @@
     auto feed = std::make_unique<SiteLiveFeed>(site, owner);
     feed->onMessage = std::move(message);
     QPointer<SiteLiveFeed> target(feed.get());
-    cycle.liveRead = [target](const LiveReading &r) {
-        if (target) target->post(SiteLiveValuesOf(r.id, r.values));
+    cycle.liveRead = [target, &state](const LiveReading &r) {
+        if (target) target->post(SiteLiveValuesOf(state, r.id, r.values));
     };
     return feed;
 }

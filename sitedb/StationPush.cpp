@@ -27,11 +27,11 @@ SiteSettings ReadSiteSettings(const QString &rootDir)
     return settings;
 }
 
-QList<SiteDevice> SiteDevicesFromTable()
+QList<SiteDevice> SiteDevicesFromTable(const ProgramState &state)
 {
     QList<SiteDevice> devices;
-    for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-        const Device_Rec &d = Devices[std::size_t(i)];
+    for (int i = 0; i <= state.LastDevIndex && i < MaxDevices; ++i) {
+        const Device_Rec &d = state.Devices[std::size_t(i)];
         if (d.ID.isEmpty()) continue;
         devices.append({ d.ID, d.Name, d.SenType, d.IP });
     }
@@ -50,12 +50,12 @@ QString PushSummary(const QString &station, const PushResult &result)
     return line;
 }
 
-QString PushAfterRun(const QString &rootDir)
+QString PushAfterRun(const ProgramState &state, const QString &rootDir)
 {
     const SiteSettings site = ReadSiteSettings(rootDir);
     if (!site.enabled()) return {};
     const PushResult r
-        = PushStationTo(site.database, { rootDir, site.station, SiteDevicesFromTable() });
+        = PushStationTo(site.database, { rootDir, site.station, SiteDevicesFromTable(state) });
     return PushSummary(site.station, r);
 }
 
@@ -70,8 +70,8 @@ QList<QPointer<QThread>> &runningPushes()
 
 } // namespace
 
-void PushAfterRunInBackground(
-    const QString &rootDir, QObject *receiver, std::function<void(const QString &)> done)
+void PushAfterRunInBackground(const ProgramState &state, const QString &rootDir, QObject *receiver,
+    std::function<void(const QString &)> done)
 {
     const SiteSettings site = ReadSiteSettings(rootDir);
     if (!site.enabled()) return;
@@ -85,7 +85,7 @@ void PushAfterRunInBackground(
         }
     }
     // Everything the thread needs is copied here, on the UI thread.
-    const PushRequest request { rootDir, site.station, SiteDevicesFromTable() };
+    const PushRequest request { rootDir, site.station, SiteDevicesFromTable(state) };
     auto line = std::make_shared<QString>();
     QThread *thread = QThread::create([site, request, line] {
         *line = PushSummary(site.station, PushStationTo(site.database, request));

@@ -5,6 +5,7 @@
 // of their own.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "sitedb/SitePush.h"
 
 #include <QObject>
@@ -22,19 +23,20 @@ struct SiteSettings
 // (the key's letter case does not matter; the value is the rest of the line).
 [[nodiscard]] SiteSettings ReadSiteSettings(const QString &rootDir);
 
-// The loaded device table as the site database describes devices. UI thread.
-[[nodiscard]] QList<SiteDevice> SiteDevicesFromTable();
+// The state's loaded device table as the site database describes devices. UI thread.
+[[nodiscard]] QList<SiteDevice> SiteDevicesFromTable(const ProgramState &state);
 
-// When the folder names a site database: pushes now and returns the line to
-// show ("site database: ..." on a failure, a count otherwise). Empty when no
-// database is named.
-[[nodiscard]] QString PushAfterRun(const QString &rootDir);
+// When the folder names a site database: pushes now, with the devices of
+// state, and returns the line to show ("site database: ..." on a failure, a
+// count otherwise). Empty when no database is named.
+[[nodiscard]] QString PushAfterRun(const ProgramState &state, const QString &rootDir);
 
-// The same on a thread of its own; `done` gets the line on receiver's thread
-// (not at all when receiver is gone by then). While an earlier push still
-// runs, none is started: `done` gets a line saying so. UI thread.
-void PushAfterRunInBackground(
-    const QString &rootDir, QObject *receiver, std::function<void(const QString &)> done);
+// The same on a thread of its own, which gets a copy of the device table;
+// `done` gets the line on receiver's thread (not at all when receiver is gone
+// by then). While an earlier push still runs, none is started: `done` gets a
+// line saying so. UI thread.
+void PushAfterRunInBackground(const ProgramState &state, const QString &rootDir, QObject *receiver,
+    std::function<void(const QString &)> done);
 
 // Waits for the pushes still running and delivers their lines; a program
 // calls it before it ends. UI thread.

@@ -37,10 +37,11 @@ QString ProgramRootDir()
         qEnvironmentVariable("QVX202_HOME"), own, QFileInfo(own).isWritable(), dataHome);
 }
 
-LoadReport InitProgramState(ProgramState &state, const QString &rootDir, DeviceTiles *tiles)
+LoadReport InitProgramState(
+    ProgramState &state, DeviceConnection &connection, const QString &rootDir, DeviceTiles *tiles)
 {
     program_rec &ProgSet = state.ProgSet;
-    if (ProgramConnection().runUnderWay()) {
+    if (connection.runUnderWay()) {
         // The run reads the folder and the device records and writes them back
         // at its end: they change only after it.
         dialogs().showMessage(StartupTexts::DownloadUnderWay);
@@ -56,6 +57,6 @@ LoadReport InitProgramState(ProgramState &state, const QString &rootDir, DeviceT
     ProgSet.CntSent = 0;
     ProgSet.CntRecive = 0;
     state.ChartInfo.Avr_Hour = 3;
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
     return report;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/DeviceStatus.h"
+#include "link/DeviceConnection.h"
 
 #include <QString>
 
@@ -22,8 +23,9 @@
 // The main window's FormCreate without the viewer's own steps: resets the flags
 // and counters, sets ProgSet.RootDir = rootDir (one trailing "/"), loads both
 // files (filling the tiles), sets the chart's averaging period to 3 hours and
-// gives the program's connection the loaded network settings.
+// gives `connection` (the one the state's owner exchanges through) the loaded
+// network settings.
 // Refused (StartupTexts::DownloadUnderWay shown and returned, nothing changed)
-// while a download run holds the program's device connection.
-LoadReport InitProgramState(
-    ProgramState &state, const QString &rootDir, DeviceTiles *tiles = nullptr);
+// while a download run holds `connection`.
+LoadReport InitProgramState(ProgramState &state, DeviceConnection &connection,
+    const QString &rootDir, DeviceTiles *tiles = nullptr);

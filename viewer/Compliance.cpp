@@ -320,12 +320,12 @@ QStringList YearReportFiles(const QString &rootDir, int year)
 }
 
 QList<RefetchTarget> RefetchTargetsForYear(
-    const QString &rootDir, int year, const SYSTEMTIME &today)
+    const ProgramState &state, int year, const SYSTEMTIME &today)
 {
     QList<RefetchTarget> targets;
-    const QString folder = ReportYearFolder(rootDir, year) + u'/';
-    for (int i = 0; i <= LastDevIndex && i < MaxDevices; ++i) {
-        const Device_Rec &dev = Devices[std::size_t(i)];
+    const QString folder = ReportYearFolder(state.ProgSet.RootDir, year) + u'/';
+    for (int i = 0; i <= state.LastDevIndex && i < MaxDevices; ++i) {
+        const Device_Rec &dev = state.Devices[std::size_t(i)];
         if (dev.ID.isEmpty()) continue;
         for (int k = 0; k < MaxSensors; ++k) {
             const Sensor_Rec &s = dev.Sensor[std::size_t(k)];

@@ -5,6 +5,7 @@
 // the viewer shows. Qt Core only.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "core/Unit_Dev.h"
 #include "report/RefetchTarget.h"
 #include "report/ReportFile.h"
@@ -137,11 +138,12 @@ struct MonthDay
 // program, sorted by name.
 [[nodiscard]] QStringList YearReportFiles(const QString &rootDir, int year);
 
-// For every channel in use of the device table whose report of `year` exists:
-// the days holding gaps, without the days after `today` (the device can't
-// have logged them yet). Channels without such a day are left out.
+// For every channel in use of the state's device table whose report of `year`
+// exists beside the program (ProgSet.RootDir): the days holding gaps, without
+// the days after `today` (the device can't have logged them yet). Channels
+// without such a day are left out.
 [[nodiscard]] QList<RefetchTarget> RefetchTargetsForYear(
-    const QString &rootDir, int year, const SYSTEMTIME &today);
+    const ProgramState &state, int year, const SYSTEMTIME &today);
 
 // One line of the completeness list: a report's month.
 struct CompletenessRow

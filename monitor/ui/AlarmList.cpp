@@ -103,8 +103,9 @@ void AlarmListWidget::AcknowledgeClick()
         dialogs().showMessage(error);
 }
 
-AlarmCountLabel::AlarmCountLabel(QLabel *label)
+AlarmCountLabel::AlarmCountLabel(const program_rec &set, QLabel *label)
     : QObject(label)
+    , m_set(set)
     , m_label(label)
     , m_timer(new QTimer(this))
 {
@@ -120,8 +121,8 @@ AlarmCountLabel::~AlarmCountLabel() = default;
 
 void AlarmCountLabel::update()
 {
-    if (ProgSet.RootDir.isEmpty()) return;
-    const QString path = findFileNoCase(ProgSet.RootDir, AlarmLogName);
+    if (m_set.RootDir.isEmpty()) return;
+    const QString path = findFileNoCase(m_set.RootDir, AlarmLogName);
     if (path != m_path || !m_reader) {
         m_path = path;
         m_book = std::make_unique<AlarmBook>();

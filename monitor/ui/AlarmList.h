@@ -4,6 +4,7 @@
 // hold; the reason is asked through the dialog door.
 #pragma once
 
+#include "core/Unit_Dev.h"
 #include "monitor/AlarmLog.h"
 
 #include <QWidget>
@@ -41,18 +42,19 @@ private:
 };
 
 // Keeps a label in the main window's status bar showing how many alarms of
-// AlarmLog.txt in ProgSet.RootDir are not acknowledged (read every two
-// seconds, only the lines added since). The label and its status bar are
-// hidden at 0.
+// AlarmLog.txt in set.RootDir are not acknowledged (read every two seconds,
+// only the lines added since; the folder as it is then). The label and its
+// status bar are hidden at 0.
 class AlarmCountLabel : public QObject
 {
     Q_OBJECT
 public:
-    explicit AlarmCountLabel(QLabel *label);
+    explicit AlarmCountLabel(const program_rec &set, QLabel *label);
     ~AlarmCountLabel() override;
     void update();
 
 private:
+    const program_rec &m_set;
     QLabel *m_label;
     QString m_path;
     std::unique_ptr<AlarmBook> m_book;

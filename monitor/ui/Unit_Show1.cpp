@@ -93,8 +93,9 @@ QFont boldPixels(const QFont &base, int pixels)
 
 } // namespace
 
-TForm_Show::TForm_Show(QWidget *parent)
+TForm_Show::TForm_Show(ProgramState &state, QWidget *parent)
     : QDialog(parent)
+    , m_state(state)
     , m_ownPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("Form_Show"));
@@ -252,8 +253,8 @@ void TForm_Show::FormShow()
     setFoot(FootDate.arg(ShownMonth.wYear).arg(ShownMonth.wMonth));
     m_liveStopped = false;
     // DeviceStatus.txt is read again at each opening: its site database may have changed.
-    m_siteFeed = AttachSiteLiveFeed(
-        Cycle, ProgSet.RootDir, nullptr, [this](const QString &line) { addMessage(line); });
+    m_siteFeed = AttachSiteLiveFeed(Cycle, m_state, m_state.ProgSet.RootDir, nullptr,
+        [this](const QString &line) { addMessage(line); });
     setTimerEnabled(true);
     Cycle.FullPollPending = true;
 }
@@ -291,7 +292,7 @@ void TForm_Show::DrawALLChart(const SYSTEMTIME &t1)
     hooks.reportRead = reportRead;
     hooks.addSensorData
         = [this](int Mon, int SenNum) { AddSensorDataToChart(Chart2, Mon, SenNum); };
-    Lines.DrawAll(t1, ProgSet.RootDir, hooks);
+    Lines.DrawAll(t1, m_state.ProgSet.RootDir, hooks);
     for (int i = 0; i < LiveLineCount; ++i)
         applyLine(i);
     rebuildLegend();
@@ -355,8 +356,8 @@ void TForm_Show::rebuildLegend()
         if (Lines.lines[size_t(i)].active) active.push_back(i);
     // Every named channel of the list beyond the chart's lines is said, not dropped silently.
     int named = 0;
-    for (int d = 0; d <= ProgSet.TotalDev && d < MaxDevices; ++d)
-        for (const auto &sensor : Devices[std::size_t(d)].Sensor)
+    for (int d = 0; d <= m_state.ProgSet.TotalDev && d < MaxDevices; ++d)
+        for (const auto &sensor : m_state.Devices[std::size_t(d)].Sensor)
             named += sensor.Name.isEmpty() ? 0 : 1;
     const int shown = int(active.size());
     if (m_legendNote)
@@ -437,8 +438,8 @@ int TForm_Show::alarmListHeight() const
 void TForm_Show::startAlarms()
 {
     if (m_alarms) return;
-    m_alarms = std::make_unique<AlarmEngine>(ProgSet.RootDir);
-    const AlarmSettingsLoad load = LoadAlarmSettings(ProgSet.RootDir);
+    m_alarms = std::make_unique<AlarmEngine>(m_state, m_state.ProgSet.RootDir);
+    const AlarmSettingsLoad load = LoadAlarmSettings(m_state.ProgSet.RootDir);
     for (const QString &e : load.errors)
         addMessage(e);
     m_alarms->settings = load.settings;
@@ -595,10 +596,10 @@ void TForm_Show::alarmNotice(const AlarmNotice &notice)
 bool TForm_Show::downloadAll()
 {
     bool refused = false;
-    (void)MonitorDownloadAll(progress, &refused);
+    (void)MonitorDownloadAll(m_state, progress, &refused);
     // The site database named in DeviceStatus.txt, on a thread of its own.
     PushAfterRunInBackground(
-        ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
+        m_state, m_state.ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });
     return !refused;
 }
 

@@ -32,8 +32,13 @@ class AlarmListWidget;
 class TForm_Show : public QDialog, public MonitorHost
 {
     Q_OBJECT
+
+private:
+    // The program's device table and settings; before Lines and Cycle, which hold it too.
+    ProgramState &m_state;
+
 public:
-    explicit TForm_Show(QWidget *parent = nullptr);
+    explicit TForm_Show(ProgramState &state, QWidget *parent = nullptr);
     ~TForm_Show() override;
     Q_DISABLE_COPY_MOVE(TForm_Show)
 
@@ -51,8 +56,8 @@ public:
     QScrollBar *LegendScroll = nullptr;
 
     SYSTEMTIME ShownMonth; // year (two digits) and month shown
-    LiveChartModel Lines; // the 31 lines' state and SeriesSensorName
-    MonitorCycle Cycle { *this }; // FullPollPending lives here
+    LiveChartModel Lines { m_state }; // the 31 lines' state and SeriesSensorName
+    MonitorCycle Cycle { m_state, *this }; // FullPollPending lives here
 
     // Window handlers
     void FormCreate();

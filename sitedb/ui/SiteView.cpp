@@ -47,8 +47,9 @@ void fillGrid(QTableWidget *grid, const QList<QStringList> &rows)
 
 } // namespace
 
-SiteView::SiteView(QWidget *parent)
+SiteView::SiteView(const program_rec &set, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_set(set)
 {
     setObjectName(QStringLiteral("SiteView"));
     setWindowTitle(ViewCaption);
@@ -247,7 +248,7 @@ void SiteView::showMonth(int month)
     DrawMonthView(chart, m_view);
     SetLeftAxisCaption(chart, LeftAxisCaption(info.Dev_Type, info.Sensor_Type, name));
     SetChartTitle(
-        chart, ChartTitleLines(ProgSet.Comment, m_key.station + QStringLiteral(" / ") + name));
+        chart, ChartTitleLines(m_set.Comment, m_key.station + QStringLiteral(" / ") + name));
     ResetChartZoom(chart);
     chart->replot();
     fillGrid(table, m_view.table.cells);
@@ -263,10 +264,10 @@ bool SiteView::saveCompliancePdf(const QString &fileName, QString *error)
         return false;
     }
     const ComplianceFigures figures
-        = ComputeCompliance(m_loaded->hours, m_view.month, ProgSet.MktDeltaHR);
+        = ComputeCompliance(m_loaded->hours, m_view.month, m_set.MktDeltaHR);
     ComplianceReportPage page;
     page.channel = ReportName(m_loaded->report.fileName);
-    page.titleLines = ChartTitleLines(ProgSet.Comment, page.channel);
+    page.titleLines = ChartTitleLines(m_set.Comment, page.channel);
     page.device = m_key.station + QStringLiteral(" / ") + m_deviceName;
     page.info = m_loaded->hours.info;
     page.view = m_view;
@@ -290,22 +291,22 @@ void SiteView::pdfClicked()
     if (!saveCompliancePdf(name, &error)) dialogs().showMessage(error);
 }
 
-void AddSiteMenuItem(TForm1 *form)
+void AddSiteMenuItem(const program_rec &set, TForm1 *form)
 {
     QMenu *file = form->File1;
     if (!file) return;
     QAction *item = AddFileMenuItem(file, MenuSiteDatabase, QStringLiteral("SiteDatabase1"), form);
-    QObject::connect(item, &QAction::triggered, form, [form] {
-        QString address = ReadSiteSettings(ProgSet.RootDir).database;
+    QObject::connect(item, &QAction::triggered, form, [&set, form] {
+        QString address = ReadSiteSettings(set.RootDir).database;
         if (!dialogs().inputQuery(ViewCaption, AskAddress, address) || address.trimmed().isEmpty())
             return;
-        (void)OpenSiteView(form, address.trimmed());
+        (void)OpenSiteView(set, form, address.trimmed());
     });
 }
 
-SiteView *OpenSiteView(QWidget *parent, const QString &address)
+SiteView *OpenSiteView(const program_rec &set, QWidget *parent, const QString &address)
 {
-    auto *view = new SiteView(parent);
+    auto *view = new SiteView(set, parent);
     view->setAttribute(Qt::WA_DeleteOnClose);
     if (!view->connectTo(address)) {
         dialogs().showMessage(view->status->text());

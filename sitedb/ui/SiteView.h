@@ -5,6 +5,7 @@
 // and open alarms, refreshed when the server announces a change (LISTEN/NOTIFY).
 #pragma once
 
+#include "core/Unit_Dev.h"
 #include "sitedb/SiteBrowser.h"
 
 #include <QWidget>
@@ -25,7 +26,9 @@ class SiteView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SiteView(QWidget *parent = nullptr);
+    // set: the settings whose Comment heads the charts and whose MktDeltaHR
+    // the compliance report uses, read when drawn.
+    explicit SiteView(const program_rec &set, QWidget *parent = nullptr);
     ~SiteView() override;
     Q_DISABLE_COPY_MOVE(SiteView)
 
@@ -61,6 +64,7 @@ private:
     void channelChosen(QTreeWidgetItem *item);
     void pdfClicked();
 
+    const program_rec &m_set;
     SiteBrowser m_browser;
     SiteReportKey m_key;
     QString m_deviceName;
@@ -70,9 +74,10 @@ private:
 };
 
 // Adds "Site database…" to the main window's File menu: it asks for the
-// address (DeviceStatus.txt's "database" first) and opens the site view.
-void AddSiteMenuItem(TForm1 *form);
+// address (DeviceStatus.txt's "database" in set.RootDir first) and opens the
+// site view.
+void AddSiteMenuItem(const program_rec &set, TForm1 *form);
 
 // Opens the site view on address as a window of parent; null (after a
 // message) when it can't connect.
-SiteView *OpenSiteView(QWidget *parent, const QString &address);
+SiteView *OpenSiteView(const program_rec &set, QWidget *parent, const QString &address);

@@ -57,7 +57,6 @@ class AppStartup : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetModuleState();
         ResetLinks();
         setDialogs(&box);
         Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(14, 35)));
@@ -71,7 +70,6 @@ protected:
         ResetLinks();
         Clock::setFixed(std::nullopt);
         setDialogs(nullptr);
-        ResetModuleState();
     }
     void writeStatus(const QString &firstAddress)
     {
@@ -93,10 +91,10 @@ TEST_F(AppStartup, WindowsComeUpLoadTheFolderOpenTheFirstPortAndClose)
     {
         ProgramWindows windows({});
         // FormCreate ran inside the main window's construction.
-        EXPECT_EQ(ProgSet.RootDir, dir.path() + u'/');
-        EXPECT_EQ(LastDevIndex, 1);
-        EXPECT_EQ(ProgSet.tryCnt, 2);
-        EXPECT_EQ(ChartInfo.Avr_Hour, 3);
+        EXPECT_EQ(windows.state().ProgSet.RootDir, dir.path() + u'/');
+        EXPECT_EQ(windows.state().LastDevIndex, 1);
+        EXPECT_EQ(windows.state().ProgSet.tryCnt, 2);
+        EXPECT_EQ(windows.state().ChartInfo.Avr_Hour, 3);
         ASSERT_NE(Form1, nullptr);
         ASSERT_NE(AboutBox, nullptr);
         ASSERT_NE(Form_Show, nullptr);
@@ -151,7 +149,7 @@ TEST_F(AppStartup, FirstPortThatCannotOpenIsReportedAndStartUpGoesOn)
 TEST_F(AppStartup, WithoutDeviceStatusNoPortIsOpenedAndStartUpFinishes)
 {
     ProgramWindows windows({});
-    EXPECT_EQ(LastDevIndex, 0);
+    EXPECT_EQ(windows.state().LastDevIndex, 0);
     windows.mainWindow().show();
     EXPECT_FALSE(MSComm1().isOpen());
     EXPECT_TRUE(box.messages.isEmpty());
@@ -168,7 +166,7 @@ TEST_F(AppStartup, BadNumberIsShownAndTheWindowsStillComeUp)
         QStringList { CoreTexts::BadNumber.arg(QStringLiteral("DeviceStatus.txt"))
                           .arg(2)
                           .arg(QStringLiteral("often")) });
-    EXPECT_EQ(LastDevIndex, 0);
+    EXPECT_EQ(windows.state().LastDevIndex, 0);
     windows.mainWindow().show();
     windows.mainWindow().close();
 }
@@ -216,7 +214,7 @@ TEST_F(AppStartup, SavingTheDeviceListReloadsTheMainWindowsTiles)
     Form_Comm->FormShow();
     Form_Comm->BtnAddNewDeviceClick(); // a copy of "Hall" with ID c
     Form_Comm->BtnSaveSoftClick();
-    EXPECT_EQ(LastDevIndex, 2);
+    EXPECT_EQ(windows.state().LastDevIndex, 2);
     EXPECT_FALSE(tile->isHidden());
     EXPECT_EQ(tile->title(), QStringLiteral("Device:Hall"));
 }

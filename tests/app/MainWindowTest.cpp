@@ -108,7 +108,6 @@ class MainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetModuleState();
         ResetLinks();
         setDialogs(&box);
         QLocale::setDefault(QLocale::c());
@@ -140,7 +139,6 @@ protected:
         ResetLinks();
         Clock::setFixed(std::nullopt);
         setDialogs(nullptr);
-        ResetModuleState();
         StopReading = 0;
     }
 
@@ -163,6 +161,8 @@ protected:
             lines << fixture::DayLineT(m, 2, 20.0 + m);
         return fixture::WriteReport(root + QStringLiteral("3"), file, lines);
     }
+    // The records of the running program's windows.
+    ProgramState &state() const { return windows->state(); }
     TForm1 &start()
     {
         windows = std::make_unique<ProgramWindows>(QStringList {});
@@ -324,8 +324,8 @@ TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
     BrowseSensor = 2;
 
     QTest::mouseClick(field(1, "S1"), Qt::LeftButton);
-    EXPECT_EQ(ChartInfo.FileName, air);
-    EXPECT_EQ(ChartInfo.Curr_Mon, 4);
+    EXPECT_EQ(state().ChartInfo.FileName, air);
+    EXPECT_EQ(state().ChartInfo.Curr_Mon, 4);
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabChart);
     EXPECT_TRUE(box.messages.isEmpty());
     EXPECT_EQ(BrowseSensor, 2); // the stepping cursor does not move
@@ -335,7 +335,7 @@ TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
     EXPECT_EQ(box.messages, QStringList { MsgReportNotFound });
     // The design's words first, then a second sentence on where reports come from.
     EXPECT_TRUE(MsgReportNotFound.startsWith(QStringLiteral("اطلاعات گراف یافت نشد \n")));
-    EXPECT_EQ(ChartInfo.FileName, air);
+    EXPECT_EQ(state().ChartInfo.FileName, air);
     QTest::mouseClick(field(1, "S3"), Qt::LeftButton); // no sensor name
     EXPECT_EQ(box.messages.size(), 2);
 
@@ -350,12 +350,12 @@ TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
     QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
     EXPECT_TRUE(Form_Comm->isVisible());
     EXPECT_EQ(StopReading, 0);
-    EXPECT_EQ(ActiveDevice.ID, QStringLiteral("b"));
+    EXPECT_EQ(state().ActiveDevice.ID, QStringLiteral("b"));
     EXPECT_TRUE(ProgramConnection().LinkFailed); // no address: no link opened
     Form_Comm->hide();
     QTest::mouseClick(form.Tile(1), Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_TRUE(Form_Comm->isVisible());
-    EXPECT_EQ(ActiveDevice.ID, QStringLiteral("a"));
+    EXPECT_EQ(state().ActiveDevice.ID, QStringLiteral("a"));
 }
 
 TEST_F(MainWindow, SensorSteppingOverEmptyNamesAndMissingReportsAtBothEnds)
@@ -370,22 +370,22 @@ TEST_F(MainWindow, SensorSteppingOverEmptyNamesAndMissingReportsAtBothEnds)
     TForm1 &form = start();
 
     form.NextSen->trigger(); // F5
-    EXPECT_EQ(ChartInfo.FileName, air);
+    EXPECT_EQ(state().ChartInfo.FileName, air);
     form.NextSen->trigger();
-    EXPECT_EQ(ChartInfo.FileName, hum); // "Gone" has no report, b1 no name
+    EXPECT_EQ(state().ChartInfo.FileName, hum); // "Gone" has no report, b1 no name
     EXPECT_EQ(BrowseDevice, 1);
     EXPECT_EQ(BrowseSensor, 1);
     form.NextSen->trigger();
     EXPECT_EQ(box.messages, QStringList { MsgLastSensor });
-    EXPECT_EQ(ChartInfo.FileName, hum);
+    EXPECT_EQ(state().ChartInfo.FileName, hum);
 
     form.BackSen->trigger(); // F4
-    EXPECT_EQ(ChartInfo.FileName, hum);
+    EXPECT_EQ(state().ChartInfo.FileName, hum);
     form.BackSen->trigger();
-    EXPECT_EQ(ChartInfo.FileName, air);
+    EXPECT_EQ(state().ChartInfo.FileName, air);
     form.BackSen->trigger();
     EXPECT_EQ(box.messages, (QStringList { MsgLastSensor, MsgFirstSensor }));
-    EXPECT_EQ(ChartInfo.FileName, air);
+    EXPECT_EQ(state().ChartInfo.FileName, air);
     EXPECT_EQ(form.NextSen->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(form.BackSen->shortcut(), QKeySequence(Qt::Key_F4));
 }
@@ -395,7 +395,7 @@ TEST_F(MainWindow, HeaderEditorWritesCommentZeroToTenAndTheTitle)
     writeStatus({ QStringLiteral("Comment0 = Old first"), QStringLiteral("Comment1 = Old second"),
         QStringLiteral("Comment2 = Old third"), QStringLiteral("trycnt = 3") });
     TForm1 &form = start();
-    EXPECT_EQ(ProgSet.Comment,
+    EXPECT_EQ(state().ProgSet.Comment,
         (QStringList { QStringLiteral("Old first"), QStringLiteral("Old second"),
             QStringLiteral("Old third") }));
 
@@ -418,7 +418,7 @@ TEST_F(MainWindow, HeaderEditorWritesCommentZeroToTenAndTheTitle)
     for (int k = 2; k <= 10; ++k)
         EXPECT_TRUE(lines.contains(QStringLiteral("Comment%1 = ").arg(k))) << k;
     EXPECT_TRUE(lines.contains(QStringLiteral("trycnt = 3")));
-    EXPECT_EQ(ProgSet.Comment,
+    EXPECT_EQ(state().ProgSet.Comment,
         (QStringList { QStringLiteral("سردخانه ۲"), QStringLiteral("Cold store") }));
     EXPECT_EQ(titleText(form.Chart1), QStringLiteral("سردخانه ۲\nCold store"));
 
@@ -432,7 +432,7 @@ TEST_F(MainWindow, HeaderEditorWritesCommentZeroToTenAndTheTitle)
     form.EditComment1->trigger();
     EXPECT_TRUE(shownWithOldLines);
     EXPECT_TRUE(statusLines().contains(QStringLiteral("Comment0 = ")));
-    EXPECT_TRUE(ProgSet.Comment.isEmpty());
+    EXPECT_TRUE(state().ProgSet.Comment.isEmpty());
     EXPECT_TRUE(titleText(form.Chart1).isEmpty());
 }
 
@@ -449,7 +449,7 @@ TEST_F(MainWindow, CommentLandsInTheShownMonthAndComesBackUpToItsFirstComma)
 
     form.OpenMyFile(report);
     form.Btn_BackClick(); // month 5 shown
-    ASSERT_EQ(ChartInfo.Curr_Mon, 5);
+    ASSERT_EQ(state().ChartInfo.Curr_Mon, 5);
     // While the box is open the clock moves on and a download adds a day line.
     box.whileAsking = [&] {
         Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(16, 50)));
@@ -470,7 +470,7 @@ TEST_F(MainWindow, CommentLandsInTheShownMonthAndComesBackUpToItsFirstComma)
 
     // Reloaded: month 5 has it up to the first comma; month 6 does not.
     form.OpenMyFile(report);
-    EXPECT_EQ(ChartInfo.Curr_Mon, 6);
+    EXPECT_EQ(state().ChartInfo.Curr_Mon, 6);
     EXPECT_FALSE(ChartFoot(form.Chart1).contains(QStringLiteral("3/7/1 14:35:door open")));
     form.Btn_BackClick();
     EXPECT_EQ(ChartFoot(form.Chart1).last(), QStringLiteral("3/7/1 14:35:door open"));
@@ -518,7 +518,7 @@ TEST_F(MainWindow, BackgroundPictureIsStoredLoadedAtStartAndRemovedOnCancel)
     again.backimage1->trigger();
     EXPECT_FALSE(again.HasChartBackground());
     EXPECT_TRUE(statusLines().contains(QStringLiteral("picfile = ")));
-    EXPECT_TRUE(ProgSet.picFileName.isEmpty());
+    EXPECT_TRUE(state().ProgSet.picFileName.isEmpty());
 }
 
 TEST_F(MainWindow, F1OpensTheAboutBoxAndItsLabelsReact)
@@ -728,11 +728,11 @@ TEST_F(MainWindow, EveryMenuItemOpensItsWindowOrRunsItsAction)
                 EXPECT_EQ(fileBytes(report), reportBytes);
             } },
         { form.Print1, nullptr, [&] { EXPECT_EQ(printDialogs, 1); } },
-        { form.LastMonth1, nullptr, [&] { EXPECT_EQ(ChartInfo.Curr_Mon, 4); } },
-        { form.NextMonth1, nullptr, [&] { EXPECT_EQ(ChartInfo.Curr_Mon, 5); } },
+        { form.LastMonth1, nullptr, [&] { EXPECT_EQ(state().ChartInfo.Curr_Mon, 4); } },
+        { form.NextMonth1, nullptr, [&] { EXPECT_EQ(state().ChartInfo.Curr_Mon, 5); } },
         { form.BackSen, nullptr, [&] { EXPECT_EQ(box.messages.last(), MsgFirstSensor); } },
-        { form.NextSen, nullptr, [&] { EXPECT_EQ(ChartInfo.FileName, report); } },
-        { form.Avrage1day, nullptr, [&] { EXPECT_EQ(ChartInfo.Avr_Hour, 24); } },
+        { form.NextSen, nullptr, [&] { EXPECT_EQ(state().ChartInfo.FileName, report); } },
+        { form.Avrage1day, nullptr, [&] { EXPECT_EQ(state().ChartInfo.Avr_Hour, 24); } },
         { form.ShowMinMax1, nullptr, [&] { EXPECT_FALSE(form.LastView.dailyMax.empty()); } },
         { form.ShowMeanSD1, nullptr, [&] { EXPECT_FALSE(form.ShowMeanSD1->isChecked()); } },
         { form.backimage1, [&] { box.fileAnswers.push_back(QString()); },
@@ -747,7 +747,7 @@ TEST_F(MainWindow, EveryMenuItemOpensItsWindowOrRunsItsAction)
             [&] { ASSERT_TRUE(writeTextFile(root + HelpFileName, { QStringLiteral("%PDF") })); },
             [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(root + HelpFileName)); } },
         { form.openfolder1, nullptr,
-            [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(ProgSet.RootDir)); } },
+            [&] { EXPECT_EQ(opened.last(), QUrl::fromLocalFile(state().ProgSet.RootDir)); } },
         { form.mailto1, nullptr,
             [&] {
                 EXPECT_EQ(box.messages.last(), MsgNoMailProgram);
@@ -794,8 +794,8 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
 
     // Without Last_refresh.txt: the message, and the page where the period is set.
     TForm1 &form = start();
-    Devices[0].IP = addresses[0];
-    Devices[1].IP = addresses[1];
+    state().Devices[0].IP = addresses[0];
+    state().Devices[1].IP = addresses[1];
     QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton);
     EXPECT_EQ(box.messages, QStringList { MsgSetPeriodFirst });
     EXPECT_TRUE(Form_Comm->isVisible());
@@ -812,10 +812,10 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     Form_Comm->hide();
     box.messages.clear();
 
-    ASSERT_TRUE(ResetLastRefresh(TransitionalState, 3, 6, 28)); // downloads start three days back
+    ASSERT_TRUE(ResetLastRefresh(state(), 3, 6, 28)); // downloads start three days back
     form.FormCreate(); // the table takes the start from the file
-    Devices[0].IP = addresses[0];
-    Devices[1].IP = addresses[1];
+    state().Devices[0].IP = addresses[0];
+    state().Devices[1].IP = addresses[1];
     StopReading = 1; // a cancel earlier does not stop the button's run
     bool reportsBeforeMonitor = false;
     const Seen monitor = closeWhenShown(
@@ -857,10 +857,10 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
         sim->config().delayMs = 150;
     Form_Comm->hide();
     // Days due again, so that the button's run has exchanges to cancel.
-    ASSERT_TRUE(ResetLastRefresh(TransitionalState, 3, 6, 28));
+    ASSERT_TRUE(ResetLastRefresh(state(), 3, 6, 28));
     form.FormCreate();
-    Devices[0].IP = addresses[0];
-    Devices[1].IP = addresses[1];
+    state().Devices[0].IP = addresses[0];
+    state().Devices[1].IP = addresses[1];
     const Seen monitorAfterCancel = closeWhenShown(Form_Show, [&] {
         const Seen progress = closeWhenShown(
             Form_wait2, [&] { QTest::mouseClick(form.BtnShowOnline, Qt::LeftButton); });
@@ -875,7 +875,7 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     Form_Comm->hide();
     QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
     EXPECT_TRUE(Form_Comm->isVisible());
-    EXPECT_EQ(ActiveDevice.ID, QStringLiteral("a"));
+    EXPECT_EQ(state().ActiveDevice.ID, QStringLiteral("a"));
     EXPECT_FALSE(ProgramConnection().LinkFailed);
 }
 
@@ -893,7 +893,7 @@ TEST_F(MainWindow, MonthRangeDownloadSetsReadDataFlageAndShowsTheReport)
         deviceLine(QStringLiteral("Store"), QStringLiteral("127.78.0.4"), { QStringLiteral("Air") },
             QStringLiteral("a")) });
     TForm1 &form = start();
-    Devices[0].IP = QStringLiteral("127.78.0.4:%1").arg(sims[0]->tcpPort());
+    state().Devices[0].IP = QStringLiteral("127.78.0.4:%1").arg(sims[0]->tcpPort());
     const QString prefix = root + QStringLiteral("range_");
     box.fileAnswers.push_back(prefix);
 
@@ -907,8 +907,8 @@ TEST_F(MainWindow, MonthRangeDownloadSetsReadDataFlageAndShowsTheReport)
     form.AllData1->trigger();
     EXPECT_FALSE(Form_read->isVisible());
     EXPECT_TRUE(form.ReadDataFlage);
-    EXPECT_EQ(ChartInfo.FileName, prefix + QStringLiteral("a1_Air.rep"));
-    EXPECT_EQ(ChartInfo.Curr_Mon, 7);
+    EXPECT_EQ(state().ChartInfo.FileName, prefix + QStringLiteral("a1_Air.rep"));
+    EXPECT_EQ(state().ChartInfo.Curr_Mon, 7);
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabChart);
     EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
 }
@@ -927,9 +927,9 @@ TEST_F(MainWindow, UnwritableReportShowsTheDeviceBoxAndTheRunGoesOn)
         deviceLine(QStringLiteral("Store"), QStringLiteral("127.78.0.3"), { QStringLiteral("Air") },
             QStringLiteral("a")) });
     TForm1 &form = start();
-    ASSERT_TRUE(ResetLastRefresh(TransitionalState, 3, 6, 30));
+    ASSERT_TRUE(ResetLastRefresh(state(), 3, 6, 30));
     form.FormCreate();
-    Devices[0].IP = QStringLiteral("127.78.0.3:%1").arg(sims[0]->tcpPort());
+    state().Devices[0].IP = QStringLiteral("127.78.0.3:%1").arg(sims[0]->tcpPort());
     // A folder where the report file should be.
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("3/a1_Air.rep")));
 
@@ -975,12 +975,12 @@ TEST_F(MainWindow, MainChartComesBackAfterTheMonitorCloses)
     const int before = points();
     ASSERT_GT(before, 0);
     form.Btn_BackClick(); // month 5 shown
-    const int month = ChartInfo.Curr_Mon;
+    const int month = state().ChartInfo.Curr_Mon;
     const Seen monitor = closeWhenShown(Form_Show, [&] { form.Links.showMonitor(); });
     EXPECT_TRUE(monitor.visible);
     EXPECT_EQ(form.ShownReport(), report);
     EXPECT_GT(points(), 0);
-    EXPECT_EQ(ChartInfo.Curr_Mon, month);
+    EXPECT_EQ(state().ChartInfo.Curr_Mon, month);
 }
 
 // An alarm's message window opens in front of the modal, maximised monitor
@@ -1019,7 +1019,7 @@ TEST_F(MainWindow, EveryEditFieldOfNumbersIsLeftToRight)
     writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
         { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
     TForm1 &form = start();
-    TForm_Compliance compliance;
+    TForm_Compliance compliance(state());
     const std::pair<const char *, QWidget *> windowsToCheck[]
         = { { "main window", &form }, { "communication window", Form_Comm },
               { "monitor", Form_Show }, { "month-range dialog", Form_read },
@@ -1051,7 +1051,7 @@ TEST_F(MainWindow, EveryWindowFitsA1366By768Screen)
     writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
         { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
     TForm1 &form = start();
-    TForm_Compliance compliance;
+    TForm_Compliance compliance(state());
     const std::pair<const char *, QWidget *> windowsToFit[] = { { "main window", &form },
         { "communication window", Form_Comm }, { "monitor", Form_Show },
         { "progress window", Form_wait2 }, { "month-range dialog", Form_read },

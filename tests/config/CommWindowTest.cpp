@@ -166,7 +166,7 @@ protected:
     void writeStatus(const QStringList &lines)
     {
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), lines));
-        ASSERT_TRUE(InitProgramState(state, root).ok());
+        ASSERT_TRUE(InitProgramState(state, ProgramConnection(), root).ok());
     }
     QString cell(int row, int col) const
     {
@@ -280,6 +280,7 @@ TEST_F(ConfigWindow, NoReplyAndAPhoneNumberWithASpace)
     sim.config().silent = true;
     ProgSet.tryCnt = 1;
     ProgSet.TimeOut2 = 50;
+    ProgramConnection().followProgSet(ProgSet);
     readSettings();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::NoReply });
     EXPECT_TRUE(form->Memo_Json->toPlainText().startsWith(ConfigTexts::ErrPrefix));
@@ -449,8 +450,8 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 
     // On another port it may share the ID; the "Device" line is not doubled.
     form->StringGrid1->item(3, 1)->setText(QStringLiteral("COM3"));
-    QObject::connect(
-        form.get(), &TForm_Comm::deviceListSaved, [this] { (void)InitProgramState(state, root); });
+    QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
+        [this] { (void)InitProgramState(state, ProgramConnection(), root); });
     dlg.messages.clear();
     form->BtnSaveSoftClick();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ListSaved });
@@ -468,7 +469,7 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 TEST_F(ConfigWindow, SavingARenamedChannelWithReportsAsksFirst)
 {
     writeStatus({ QStringLiteral("device  =Cold,COM1,Air,Door,,,a,T,w,") });
-    (void)InitProgramState(state, root);
+    (void)InitProgramState(state, ProgramConnection(), root);
     QDir().mkpath(root + QStringLiteral("3"));
     QDir().mkpath(root + QStringLiteral("4"));
     ASSERT_TRUE(writeTextFile(root + QStringLiteral("3/a1_Air.rep"), { QStringLiteral("x") }));
@@ -593,7 +594,7 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
 
     QTemporaryDir other;
     QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [this, &other] { (void)InitProgramState(state, other.path()); });
+        [this, &other] { (void)InitProgramState(state, ProgramConnection(), other.path()); });
     QSignalSpy saved(form.get(), &TForm_Comm::deviceListSaved);
     ActDuringRun progress;
     QStringList refusals;
@@ -606,7 +607,7 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
         form->CB_Day->setEditText(QStringLiteral("1"));
         form->Button3Click();
         // The start-up itself, asked for another folder, changes nothing either.
-        EXPECT_FALSE(InitProgramState(state, other.path()).ok());
+        EXPECT_FALSE(InitProgramState(state, ProgramConnection(), other.path()).ok());
         refusals = dlg.messages;
     };
     DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);

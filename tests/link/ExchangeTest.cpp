@@ -2,6 +2,7 @@
 // pseudo-terminals, in the test's own event loop.
 #include "core/Dialogs.h"
 #include "link/Unit_Comm.h"
+#include "tests/TestProgramState.h"
 #include "tools/QvxSim.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@
 
 namespace {
 
-class Exchange : public ::testing::Test
+class Exchange : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -26,6 +27,7 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ProgramConnection().followProgSet(ProgSet);
         ProgramConnection().settings.serialTimeOutMs = 5000;
         setDialogs(&dlg);
         receiver = std::make_unique<QObject>();
@@ -166,6 +168,7 @@ TEST_F(Exchange, RetriesFollowTheCounts)
     const Device_Rec serial = serialDevice();
     ProgramConnection().settings.serialTimeOutMs = 200;
     ProgSet.TimeOut2 = 100;
+    ProgramConnection().followProgSet(ProgSet);
 
     // Serial: silence and a wrong checksum without "}#" are sent four times.
     sim->config().silent = true;
@@ -209,6 +212,7 @@ TEST_F(Exchange, RetriesFollowTheCounts)
     EXPECT_EQ(status, LinkTexts::StatusSending); // only a correct checksum shows "Ready"
 
     ProgSet.tryCnt = 0;
+    ProgramConnection().followProgSet(ProgSet);
     sim->resetFrames();
     EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
     EXPECT_EQ(sim->framesReceived(), 0);
@@ -219,6 +223,7 @@ TEST_F(Exchange, LateAnswerIsNotTakenForTheNextOne)
     const Device_Rec net = tcpDevice();
     ProgSet.tryCnt = 1;
     ProgSet.TimeOut2 = 100; // the attempt gives up after 600 ms
+    ProgramConnection().followProgSet(ProgSet);
     sim->config().delayMs = 900;
     EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
     QEventLoop pause; // the late answer for channel 0 arrives meanwhile
@@ -310,6 +315,7 @@ TEST_F(Exchange, StopReadingEndsAWaitAtOnce)
 {
     sim->config().silent = true;
     ProgSet.TimeOut2 = 5000;
+    ProgramConnection().followProgSet(ProgSet);
     for (const Device_Rec &dev : { serialDevice(), tcpDevice() }) {
         StopReading = 0;
         QTimer::singleShot(100, [] { StopReading = 1; });
@@ -356,6 +362,7 @@ TEST_F(Exchange, SecondExchangeIsRefusedWhileOneWaits)
 TEST_F(Exchange, BadRepliesEndInBoundedTime)
 {
     ProgSet.TimeOut2 = 100;
+    ProgramConnection().followProgSet(ProgSet);
     ProgramConnection().settings.serialTimeOutMs = 200;
     sim->config().garbageBytes = 3 * 1024 * 1024; // binary, no "#"
     const Device_Rec net = tcpDevice();

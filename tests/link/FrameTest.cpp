@@ -79,6 +79,7 @@ TEST(CleanStr, TextAfterLastDollarBeforeFirstHash)
 
 TEST(SplitToPar, TokensOfTheLogReply)
 {
+    std::array<QString, MaxTokens> Par;
     Par.fill(QStringLiteral("old"));
     SplitToTokens(QStringLiteral("{\"GetLog\":{\"Day\":\"5,0,1,1\"}}"), Par);
     const char *expected[] = { "{", "GetLog", "", "{", "Day", "", "", "5", "0", "1", "1", "}}" };
@@ -96,6 +97,7 @@ TEST(SplitToPar, TokensOfTheLogReply)
 
 TEST(SplitToPar, NeverPastTheLastToken)
 {
+    std::array<QString, MaxTokens> Par;
     Par.fill(QString());
     QString many;
     for (int i = 0; i < 200; ++i)

@@ -6,6 +6,7 @@
 #include "core/TextFile.h"
 #include "monitor/Alarms.h"
 #include "report/ReportFile.h"
+#include "tests/TestProgramState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +65,7 @@ struct Case
 
 const QDateTime Start(QDate(2024, 9, 15), QTime(6, 58));
 
-class AlarmFixture : public ::testing::Test
+class AlarmFixture : public ::testing::Test, protected TestProgramState
 {
 protected:
     void SetUp() override
@@ -84,7 +85,7 @@ protected:
 
     std::unique_ptr<AlarmEngine> engine(ScriptedChannel **channel = nullptr, int freeMb = 100000)
     {
-        auto e = std::make_unique<AlarmEngine>(root);
+        auto e = std::make_unique<AlarmEngine>(state, root);
         e->limitsOf = [](const Device_Rec &, int) { return ChannelLimits { 2, 8 }; };
         e->freeBytes = [freeMb] { return qint64(freeMb) * 1024 * 1024; };
         auto c = std::make_unique<ScriptedChannel>(QStringLiteral("rec"));
@@ -315,7 +316,7 @@ TEST_F(AlarmFixture, AnAcknowledgementByAnotherWriterIsSeenOnTheNextTick)
     monitor->polled(Devices[0], reading(QStringLiteral("9")));
     settle();
     const QString id = monitor->book().alarms().at(0).id;
-    AlarmEngine other(root);
+    AlarmEngine other(state, root);
     other.load();
     QString error;
     EXPECT_FALSE(other.acknowledge(

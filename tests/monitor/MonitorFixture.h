@@ -10,6 +10,7 @@
 #include "link/Unit_Comm.h"
 #include "monitor/MonitorCycle.h"
 #include "tests/SimulatedDevices.h"
+#include "tests/TestProgramState.h"
 #include "tools/QvxSim.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,11 @@
 class RecordingHost : public MonitorHost
 {
 public:
+    explicit RecordingHost(ProgramState &owner)
+        : state(owner)
+        , chart(owner)
+    {
+    }
     void setTimerEnabled(bool on) override { timerEnabled = on; }
     int messageLineCount() const override { return int(messages.size()); }
     void showMessageWindow() override { ++messageWindowShown; }
@@ -38,7 +44,7 @@ public:
     {
         ++downloads;
         bool refused = false;
-        (void)MonitorDownloadAll(nullptr, &refused);
+        (void)MonitorDownloadAll(state, nullptr, &refused);
         return !refused;
     }
     void FormShow() override
@@ -60,6 +66,7 @@ public:
         clockProblems.append(QStringLiteral("%1: %2").arg(device).arg(why));
     }
 
+    ProgramState &state;
     MonitorCycle *cycle = nullptr;
     LiveChartModel chart;
     bool timerEnabled = false;
@@ -75,7 +82,9 @@ public:
     QStringList clockProblems;
 };
 
-class MonitorFixture : public ::testing::Test, protected SimulatedDevices
+class MonitorFixture : public ::testing::Test,
+                       protected SimulatedDevices,
+                       protected TestProgramState
 {
 protected:
     void SetUp() override
@@ -88,6 +97,7 @@ protected:
         ProgSet.tryCnt = 1;
         ProgSet.TimeOut2 = 50;
         ProgSet.TimeOut3 = 50;
+        ProgramConnection().followProgSet(ProgSet);
         setDialogs(&dialog);
         setNow(QDateTime(QDate(2024, 9, 15), QTime(10, 0, 0))); // 1403/6/25
         host.cycle = &cycle;
@@ -152,7 +162,7 @@ protected:
 
     // Chart indexes 0, 1, 2 ... over the named sensors in device-list order,
     // as loading the device list numbers them.
-    static void renumberCharts()
+    void renumberCharts()
     {
         int n = 0;
         for (int i = 0; i <= LastDevIndex; ++i) {
@@ -173,6 +183,6 @@ protected:
     QTemporaryDir dir;
     QString root;
     ScriptedDialogs dialog;
-    RecordingHost host;
-    MonitorCycle cycle { host };
+    RecordingHost host { state };
+    MonitorCycle cycle { state, host };
 };

@@ -4,6 +4,7 @@
 #include "core/TextFile.h"
 #include "monitor/MonitorTexts.h"
 #include "report/ReportFile.h"
+#include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
 
 #include <QDir>
@@ -182,7 +183,7 @@ TEST(Timing, HourlyDownloadAtMostOncePerHour)
     EXPECT_TRUE(HourlyDownloadDue(QDateTime(QDate(2024, 9, 16), QTime(10, 1, 0)), runs.front()));
 }
 
-class LiveChartTest : public ::testing::Test
+class LiveChartTest : public ::testing::Test, protected TestProgramState
 {
 protected:
     void SetUp() override
@@ -211,7 +212,7 @@ protected:
     }
     QTemporaryDir dir;
     QString root;
-    LiveChartModel model;
+    LiveChartModel model { state };
 };
 
 TEST_F(LiveChartTest, MonthLengthAndThreeHourGroups)

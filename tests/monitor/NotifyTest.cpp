@@ -4,6 +4,7 @@
 // notification daemon on a private session bus for desktop notices.
 #include "core/ShamsiCalendar.h"
 #include "monitor/Alarms.h"
+#include "tests/TestProgramState.h"
 #include "tests/monitor/HttpServer.h"
 #include "tests/monitor/SmtpServer.h"
 
@@ -70,7 +71,7 @@ public:
     QProcess p;
 };
 
-class NotifyFixture : public ::testing::Test
+class NotifyFixture : public ::testing::Test, protected TestProgramState
 {
 protected:
     void SetUp() override
@@ -90,7 +91,7 @@ protected:
 
     std::unique_ptr<AlarmEngine> engine()
     {
-        auto e = std::make_unique<AlarmEngine>(root);
+        auto e = std::make_unique<AlarmEngine>(state, root);
         e->limitsOf = [](const Device_Rec &, int) { return ChannelLimits { 2, 8 }; };
         e->freeBytes = [] { return qint64(-1); };
         e->settings.alarmdelay = 0;

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         MonitorFixture::SetUp();
-        form = std::make_unique<TForm_Show>();
+        form = std::make_unique<TForm_Show>(state);
     }
     void TearDown() override
     {
@@ -264,7 +264,7 @@ TEST_F(WindowTest, AlarmListAcknowledgeAndTheStatusBarCount)
     QStatusBar bar;
     auto *count = new QLabel;
     bar.addPermanentWidget(count);
-    AlarmCountLabel counter(count);
+    AlarmCountLabel counter(ProgSet, count);
     showForm();
     const int chartAlone = form->Chart2->height();
     EXPECT_FALSE(form->AlarmList->isVisible());
@@ -474,7 +474,7 @@ TEST_F(WindowTest, Screenshot)
     for (int i = 0; i < 2; ++i)
         for (auto &s : Devices[size_t(i)].Sensor)
             s.Last_ref.wDay = 1;
-    (void)MonitorDownloadAll(nullptr);
+    (void)MonitorDownloadAll(state, nullptr);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->showNormal();

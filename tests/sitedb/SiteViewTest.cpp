@@ -12,6 +12,7 @@
 #include "sitedb/SiteSchema.h"
 #include "sitedb/SiteTexts.h"
 #include "sitedb/ui/SiteView.h"
+#include "tests/TestProgramState.h"
 #include "viewer/ui/ChartDraw.h"
 
 #include <qcustomplot.h>
@@ -20,7 +21,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-class SiteViewTest : public ::testing::Test
+class SiteViewTest : public ::testing::Test, protected TestProgramState
 {
 protected:
     void SetUp() override
@@ -61,7 +62,7 @@ protected:
 
 TEST_F(SiteViewTest, TreeChartPdfAndALiveValueAndOpenAlarmsThroughNotify)
 {
-    SiteView view;
+    SiteView view(ProgSet);
     ASSERT_TRUE(view.connectTo(cluster.url(QStringLiteral("inspector"))))
         << view.status->text().toStdString();
     view.show();
@@ -165,7 +166,7 @@ TEST_F(SiteViewTest, TreeChartPdfAndALiveValueAndOpenAlarmsThroughNotify)
 
 TEST_F(SiteViewTest, AViewerWithAWrongPasswordOrNoSchemaGetsAClearMessage)
 {
-    SiteView view;
+    SiteView view(ProgSet);
     EXPECT_FALSE(view.connectTo(cluster.url(QStringLiteral("nobody"))));
     EXPECT_TRUE(view.status->text().startsWith(u"site database: can't connect"))
         << view.status->text().toStdString();

@@ -1,5 +1,8 @@
 #include "startup/Startup.h"
 #include "core/CoreTexts.h"
+#include "link/DeviceConnection.h"
+#include "startup/StartupTexts.h"
+#include "tests/TestProgramState.h"
 #include "tests/core/CoreFixture.h"
 
 #include <QFileInfo>
@@ -19,11 +22,11 @@ QString dumpTime(const SYSTEMTIME &t)
         .arg(t.wDayOfWeek);
 }
 
-// Every field of the module-level state that start-up writes.
-QStringList dumpState()
+// Every field of the program state that start-up writes.
+QStringList dumpState(const ProgramState &state)
 {
     QStringList out;
-    for (const Device_Rec &d : Devices) {
+    for (const Device_Rec &d : state.Devices) {
         out << QStringList { d.Name, d.ID, d.IP, d.SenType, d.Connection }.join(u'|');
         for (const Sensor_Rec &s : d.Sensor) {
             out << QStringList { s.Name, s.ID, dumpTime(s.Last_ref), dumpTime(s.Now_ref),
@@ -32,9 +35,9 @@ QStringList dumpState()
                        .join(u'|');
         }
     }
-    const program_rec &p = ProgSet;
+    const program_rec &p = state.ProgSet;
     out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
-               .arg(LastDevIndex)
+               .arg(state.LastDevIndex)
                .arg(p.refresh)
                .arg(p.Online)
                .arg(p.TotalDev)
@@ -45,23 +48,25 @@ QStringList dumpState()
                .arg(p.TIMECHEAK);
     out << p.ver << p.picFileName << p.textfilename << p.Comment.join(u'\n') << p.RootDir
         << p.Header;
-    out << QString::number(ChartInfo.Avr_Hour) << QString::number(YearChanged)
+    out << QString::number(state.ChartInfo.Avr_Hour) << QString::number(state.YearChanged)
         << QString::number(StopReading);
     return out;
 }
 
-class StartupTest : public CoreFixture
+class StartupTest : public CoreFixture, public TestProgramState
 {
+protected:
+    DeviceConnection connection;
 };
 
 TEST_F(StartupTest, FormCreateTwiceGivesTheStateOfAFreshStart)
 {
     install(QStringLiteral("example.txt"));
     install(QStringLiteral("last_refresh_quirks.txt"), QStringLiteral("Last_refresh.txt"));
-    ASSERT_TRUE(InitProgramState(TransitionalState, dir.path()).ok());
+    ASSERT_TRUE(InitProgramState(state, connection, dir.path()).ok());
     EXPECT_EQ(ProgSet.RootDir, dir.path() + u'/');
     EXPECT_EQ(ChartInfo.Avr_Hour, 3);
-    const QStringList fresh = dumpState();
+    const QStringList fresh = dumpState(state);
 
     // Work in between: a download run and the viewer change flags and records.
     YearChanged = 1;
@@ -71,9 +76,26 @@ TEST_F(StartupTest, FormCreateTwiceGivesTheStateOfAFreshStart)
     ChartInfo.Avr_Hour = 24;
     Devices[0].Sensor[0].Visit = true;
     Devices[1].Sensor[0].Last_ref.wDay = 9;
-    ASSERT_TRUE(InitProgramState(TransitionalState, dir.path() + QStringLiteral("//")).ok());
-    EXPECT_EQ(dumpState(), fresh);
+    ASSERT_TRUE(InitProgramState(state, connection, dir.path() + QStringLiteral("//")).ok());
+    EXPECT_EQ(dumpState(state), fresh);
     EXPECT_EQ(ProgSet.CntSent, 0);
+}
+
+TEST_F(StartupTest, GivesTheConnectionTheLoadedSettingsAndWaitsForARunToEnd)
+{
+    install(QStringLiteral("example.txt")); // timeout = 500,300,1000; trycnt = 3
+    {
+        const RunGuard run(connection);
+        ASSERT_TRUE(run.acquired());
+        const LoadReport refused = InitProgramState(state, connection, dir.path());
+        EXPECT_EQ(refused.errors, QStringList { StartupTexts::DownloadUnderWay });
+        EXPECT_EQ(box.messages, QStringList { StartupTexts::DownloadUnderWay });
+        EXPECT_TRUE(Devices[0].Name.isEmpty()); // nothing loaded
+    }
+    ASSERT_TRUE(InitProgramState(state, connection, dir.path()).ok());
+    EXPECT_EQ(connection.settings.tryCnt, 3);
+    EXPECT_EQ(connection.settings.pauseMs, 300);
+    EXPECT_EQ(connection.settings.connectTimeOutMs, 1000);
 }
 
 TEST_F(StartupTest, RootDirComesFromTheEnvironmentWithOneTrailingSeparator)

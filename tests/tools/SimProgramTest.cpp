@@ -84,11 +84,12 @@ struct PtyClient
 
 TEST(QvxSimProgram, AnswersAndCountsFrames)
 {
-    ResetModuleState();
     ResetLinks();
+    program_rec ProgSet;
     ProgSet.tryCnt = 3;
     ProgSet.TimeOut2 = 500;
     ProgSet.TimeOut3 = 1000;
+    ProgramConnection().followProgSet(ProgSet);
     QProcess sim;
     sim.start(QStringLiteral(QVX_SIM_PATH),
         { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--id"),

@@ -29,6 +29,7 @@ QString ask(SimDevice &d, const QString &command)
 TEST(SimDevice, ChannelHeaderFields)
 {
     SimDevice d = makeDevice();
+    std::array<QString, MaxTokens> Par;
     const QString header = ask(d, Cmd::SenPara.arg(1));
     SplitToTokens(header, Par);
     EXPECT_EQ(Par[2], QStringLiteral("1"));
@@ -52,6 +53,7 @@ TEST(SimDevice, ChannelHeaderFields)
 TEST(SimDevice, DayOfLogInTheDownloadShape)
 {
     SimDevice d = makeDevice();
+    std::array<QString, MaxTokens> Par;
     SplitToTokens(ask(d, Cmd::GetLogDay.arg(3).arg(0).arg(2).arg(11)), Par);
     EXPECT_EQ(Par[1], QStringLiteral("GetLog"));
     EXPECT_EQ(Par[4], QStringLiteral("Day"));
@@ -159,7 +161,6 @@ TEST(SimDevice, SettingsWriteClockAndServiceCommands)
 
 TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
 {
-    ResetModuleState();
     ResetLinks();
     ProgramConnection().settings.serialTimeOutMs = 5000;
     SimConfig c;

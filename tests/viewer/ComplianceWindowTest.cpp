@@ -12,6 +12,7 @@
 #include "ledger/Verify.h"
 #include "link/Unit_Comm.h"
 #include "tests/QvxProcess.h"
+#include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
 #include "tools/QvxSim.h"
 #include "viewer/Compliance.h"
@@ -77,7 +78,7 @@ void expectWords(const QString &text, const QStringList &words)
         EXPECT_TRUE(text.contains(w)) << w.toStdString() << "\n---\n" << text.toStdString();
 }
 
-class ComplianceWindow : public ::testing::Test
+class ComplianceWindow : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -123,6 +124,7 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
+        ProgramConnection().followProgSet(ProgSet);
         return sim;
     }
 
@@ -133,7 +135,7 @@ protected:
 
 TEST_F(ComplianceWindow, MenuItemSavesTheShownMonthAsPdf)
 {
-    TForm1 form;
+    TForm1 form(state);
     form.resize(1000, 700);
     form.OpenMyFile(report);
     auto *item = form.findChild<QAction *>(QStringLiteral("SaveComplianceReport1"));
@@ -153,7 +155,7 @@ TEST_F(ComplianceWindow, MenuItemSavesTheShownMonthAsPdf)
             QStringLiteral("امضاء"), QStringLiteral("a1_Room") });
 
     // Nothing shown: a message, no file.
-    TForm1 empty;
+    TForm1 empty(state);
     scripted.messages.clear();
     EXPECT_FALSE(SaveComplianceReport1Click(&empty));
     EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgNoReport });
@@ -202,7 +204,7 @@ TEST_F(ComplianceWindow, GapsAndTheCompletenessDialogListTheYear)
     EXPECT_EQ(j[0]["months"][0]["gaps"],
         nlohmann::json::parse(R"([{"from_day":10,"from_hour":0,"to_day":10,"to_hour":23}])"));
 
-    TForm_Compliance dialog;
+    TForm_Compliance dialog(state);
     dialog.SE_Year->setValue(3);
     ASSERT_EQ(dialog.SG_Completeness->rowCount(), 1);
     EXPECT_EQ(dialog.SG_Completeness->item(0, 0)->text(), QStringLiteral("a1_Room.rep"));
@@ -221,8 +223,8 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.1"), now);
     ASSERT_TRUE(sim);
 
-    TForm_wait2 wait(transitional::TransitionalState.ProgSet);
-    TForm_Compliance dialog;
+    TForm_wait2 wait(state.ProgSet);
+    TForm_Compliance dialog(state);
     dialog.progress = &wait;
     dialog.SE_Year->setValue(3);
     dialog.BtnRefetch->click();
@@ -285,7 +287,7 @@ TEST_F(ComplianceWindow, RefetchAndQvxDownloadOnOneFolderRefuseEachOther)
 
     // A download holds the folder (as a qvx download does): the re-fetch is refused.
     ActOnFirstStep progress;
-    TForm_Compliance dialog(&progress);
+    TForm_Compliance dialog(state, &progress);
     dialog.SE_Year->setValue(3);
     {
         const FolderLock held(dir.path() + u'/');
@@ -350,7 +352,7 @@ TEST_F(ComplianceWindow, TheReportsLedgerStateShowsOnTheChartPageAndOnThePdf)
         { sha, HeadText(head), LoadStationPublicKey(dir.path())->fingerprint(),
             QStringLiteral("Ledger.txt") });
 
-    TForm1 form;
+    TForm1 form(state);
     form.resize(1000, 700);
     ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
     form.OpenMyFile(report);
@@ -385,7 +387,7 @@ TEST_F(ComplianceWindow, TheReportsLedgerStateShowsOnTheChartPageAndOnThePdf)
 TEST_F(ComplianceWindow, TheSavedCompliancePdfIsSignedFromTheFileMenu)
 {
     ASSERT_TRUE(AddUserKey(dir.path(), QStringLiteral("reza"), "pass phrase"));
-    TForm1 form;
+    TForm1 form(state);
     form.resize(1000, 700);
     ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
     form.OpenMyFile(report);

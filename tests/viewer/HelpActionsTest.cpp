@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/TextFile.h"
 #include "core/Unit_Dev.h"
+#include "tests/TestProgramState.h"
 #include "viewer/ViewerTexts.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ bool installedHelp()
     return QFileInfo::exists(QStringLiteral("/usr/share/doc/qvx202/") + HelpFileName);
 }
 
-class HelpMenu : public ::testing::Test
+class HelpMenu : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -130,7 +131,7 @@ TEST(HelpLookup, FirstFolderHoldingTheDocumentWins)
 TEST_F(HelpMenu, MissingDocumentSaysWhereItLooked)
 {
     if (installedHelp()) GTEST_SKIP() << "an installed package's help document is found";
-    OpenHelpDocument();
+    OpenHelpDocument(ProgSet.RootDir);
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(box.messages.size(), 1);
     EXPECT_TRUE(box.messages[0].startsWith(MsgNoHelpDocument.section(u'%', 0, 0)));
@@ -142,23 +143,23 @@ TEST_F(HelpMenu, DocumentOpensOrTheMissingViewerIsNamed)
 {
     putHelp(tree.root);
     const QString path = QDir(tree.root).filePath(HelpFileName);
-    OpenHelpDocument();
+    OpenHelpDocument(ProgSet.RootDir);
     EXPECT_EQ(opened, QList<QUrl> { QUrl::fromLocalFile(path) });
     EXPECT_TRUE(box.messages.isEmpty());
 
     desktopOpens = false;
-    OpenHelpDocument();
+    OpenHelpDocument(ProgSet.RootDir);
     EXPECT_EQ(box.messages, QStringList { MsgNoPdfViewer.arg(LeftToRight(path)) });
 }
 
 TEST_F(HelpMenu, ProgramFolderWithoutAFileManagerIsNamed)
 {
-    OpenProgramFolder();
+    OpenProgramFolder(ProgSet.RootDir);
     EXPECT_EQ(opened, QList<QUrl> { QUrl::fromLocalFile(ProgSet.RootDir) });
     EXPECT_TRUE(box.messages.isEmpty());
 
     desktopOpens = false;
-    OpenProgramFolder();
+    OpenProgramFolder(ProgSet.RootDir);
     EXPECT_EQ(box.messages, QStringList { MsgNoFileManager.arg(LeftToRight(ProgSet.RootDir)) });
 }
 

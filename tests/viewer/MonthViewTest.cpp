@@ -3,6 +3,7 @@
 // minimum/maximum, statistics, captions, table layouts, text export and the
 // printed table's layout.
 #include "viewer/MonthView.h"
+#include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
 #include "viewer/PrintLayout.h"
 #include "viewer/ViewerTexts.h"
@@ -19,7 +20,7 @@ using namespace fixture;
 
 namespace {
 
-class ViewerLogic : public ::testing::Test
+class ViewerLogic : public ::testing::Test, public TestProgramState
 {
 protected:
     static inline LoadedReport Tables {};

@@ -5,6 +5,7 @@
 #include "viewer/SheetExport.h"
 #include "core/Dialogs.h"
 #include "tests/QvxProcess.h"
+#include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
 #include "viewer/ui/Unit1.h"
 
@@ -53,7 +54,7 @@ QByteArray zipMember(const QString &file, const QString &member)
     return p.readAllStandardOutput();
 }
 
-class SheetExportTest : public ::testing::Test
+class SheetExportTest : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -77,7 +78,7 @@ protected:
         ASSERT_FALSE(report.isEmpty());
 
         // The month view's table at one-hour slots with the day's minimum and maximum.
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(state);
         form->findChild<QAction *>(QStringLiteral("Avrage1hour1"))->trigger();
         form->ShowMinMax1->setChecked(true);
         form->OpenMyFile(report);

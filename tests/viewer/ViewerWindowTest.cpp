@@ -2,6 +2,7 @@
 // option items, printing to PDF (read back with pdftotext), picture and text
 // export. The qvx view / plot verbs are tested in tests/cli.
 #include "core/Dialogs.h"
+#include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
 #include "viewer/ViewerTexts.h"
 #include "viewer/ui/ChartDraw.h"
@@ -37,9 +38,10 @@ class DropForm : public TForm1
 {
 public:
     using TForm1::dropEvent;
+    using TForm1::TForm1;
 };
 
-class ViewerWindow : public ::testing::Test
+class ViewerWindow : public ::testing::Test, public TestProgramState
 {
 protected:
     void SetUp() override
@@ -49,7 +51,7 @@ protected:
         QLocale::setDefault(QLocale::c());
         setDialogs(&scripted);
         ASSERT_TRUE(dir.isValid());
-        form = std::make_unique<DropForm>();
+        form = std::make_unique<DropForm>(state);
         form->resize(1200, 800);
         form->show();
         // Months 2..6, the last day line in month 4.

@@ -287,8 +287,8 @@ bool SaveCompliancePdf(const QString &fileName, const ComplianceReportPage &page
     return writeFileAtomic(fileName, bytes, error);
 }
 
-ComplianceReportPage CompliancePageFromLoaded(const QString &reportPath, int month,
-    const ViewOptions &options, const Chart_rec &info, const LoadedReport &report,
+ComplianceReportPage CompliancePageFromLoaded(const ProgramState &state, const QString &reportPath,
+    int month, const ViewOptions &options, const Chart_rec &info, const LoadedReport &report,
     const MonthComments &comments, const QStringList &headerLines)
 {
     ComplianceReportPage page;
@@ -298,8 +298,8 @@ ComplianceReportPage CompliancePageFromLoaded(const QString &reportPath, int mon
     page.view = BuildMonthView(month, info, options, report.HourValue, report.HourValid, comments);
     if (month >= 1 && month <= 12) page.comments = comments[std::size_t(month)];
     // The device ID is the file name's first character.
-    const int d = page.channel.isEmpty() ? -1 : FindDeviceByID(page.channel.left(1));
-    page.device = d >= 0 ? Devices[std::size_t(d)].Name : page.channel.left(1);
+    const int d = page.channel.isEmpty() ? -1 : FindDeviceByID(state, page.channel.left(1));
+    page.device = d >= 0 ? state.Devices[std::size_t(d)].Name : page.channel.left(1);
     page.integrity = ComplianceIntegrityLines(reportPath);
     return page;
 }

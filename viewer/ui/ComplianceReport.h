@@ -4,6 +4,7 @@
 // Shared by TForm1's menu item and `qvx report --out`.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "viewer/Compliance.h"
 #include "viewer/MonthView.h"
 
@@ -49,7 +50,8 @@ void DrawComplianceChart(
     const ComplianceFigures &figures, QString *error = nullptr);
 
 // The page of a report loaded into info and its month tables (as OpenMyFile
-// leaves them): view built with options, title from the header lines.
-[[nodiscard]] ComplianceReportPage CompliancePageFromLoaded(const QString &reportPath, int month,
-    const ViewOptions &options, const Chart_rec &info, const LoadedReport &report,
-    const MonthComments &comments, const QStringList &headerLines);
+// leaves them): view built with options, title from the header lines, the
+// device named from the state's device table.
+[[nodiscard]] ComplianceReportPage CompliancePageFromLoaded(const ProgramState &state,
+    const QString &reportPath, int month, const ViewOptions &options, const Chart_rec &info,
+    const LoadedReport &report, const MonthComments &comments, const QStringList &headerLines);

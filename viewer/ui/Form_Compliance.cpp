@@ -26,9 +26,11 @@
 
 using namespace ComplianceTexts;
 
-TForm_Compliance::TForm_Compliance(DownloadProgress *progressWindow, QWidget *parent)
+TForm_Compliance::TForm_Compliance(
+    const ProgramState &state, DownloadProgress *progressWindow, QWidget *parent)
     : QDialog(parent)
     , progress(progressWindow)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("Form_Compliance"));
     setWindowTitle(DialogCaption);
@@ -77,7 +79,7 @@ TForm_Compliance::TForm_Compliance(DownloadProgress *progressWindow, QWidget *pa
 
 void TForm_Compliance::FillList()
 {
-    const QList<CompletenessRow> rows = YearCompleteness(ProgSet.RootDir, SE_Year->value());
+    const QList<CompletenessRow> rows = YearCompleteness(m_state.ProgSet.RootDir, SE_Year->value());
     SG_Completeness->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const CompletenessRow &row = rows[r];
@@ -92,20 +94,22 @@ void TForm_Compliance::BtnRefetchClick()
 {
     SYSTEMTIME today;
     DateToShamsi(today, Clock::now());
-    const QList<RefetchTarget> targets
-        = RefetchTargetsForYear(ProgSet.RootDir, SE_Year->value(), today);
+    const QList<RefetchTarget> targets = RefetchTargetsForYear(m_state, SE_Year->value(), today);
     if (targets.isEmpty()) {
         dialogs().showMessage(MsgNothingToRefetch);
         return;
     }
     // One run per program folder: a scheduled qvx download may be writing these files.
-    const FolderLock lock(ProgSet.RootDir);
+    const FolderLock lock(m_state.ProgSet.RootDir);
     if (!lock.isLocked()) {
         dialogs().showMessage(lock.refusal(true));
         return;
     }
     StopReading = 0; // no run of this program holds the folder: an old Cancel is over
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    // The connection asks with the tries and time-outs of the state this dialog was given.
+    DeviceConnection &connection = ProgramConnection();
+    connection.followProgSet(m_state.ProgSet);
+    DownloadContext ctx(connection, m_state.ProgSet.RootDir);
     ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
@@ -118,7 +122,8 @@ void TForm_Compliance::BtnRefetchClick()
     dialogs().showMessage((r.cancelled ? MsgRefetchCancelled : MsgRefetchDone).arg(r.hoursFilled));
 }
 
-bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
+bool SaveComplianceReport(
+    const ProgramState &state, const ComplianceSource &shown, QString *savedAs)
 {
     const QString &path = shown.path;
     const int month = shown.month;
@@ -135,10 +140,10 @@ bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs)
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + report.error);
         return false;
     }
-    const ComplianceFigures figures = ComputeCompliance(report, month, ProgSet.MktDeltaHR);
+    const ComplianceFigures figures = ComputeCompliance(report, month, state.ProgSet.MktDeltaHR);
     static const LoadedReport noReport;
-    const ComplianceReportPage page = CompliancePageFromLoaded(path, month, shown.options,
-        shown.info, shown.report ? *shown.report : noReport, shown.comments, ProgSet.Comment);
+    const ComplianceReportPage page = CompliancePageFromLoaded(state, path, month, shown.options,
+        shown.info, shown.report ? *shown.report : noReport, shown.comments, state.ProgSet.Comment);
     QString error;
     if (!SaveCompliancePdf(name, page, figures, &error)) {
         dialogs().showMessage(MsgSaveFailed + QStringLiteral("\n") + error);
@@ -172,8 +177,8 @@ bool ExportMonthTable(const ComplianceSource &shown)
     return true;
 }
 
-void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<ComplianceSource()> shown,
-    std::function<DownloadProgress *()> progress)
+void AddComplianceMenuItems(const ProgramState &state, QMenu *file, QWidget *owner,
+    std::function<ComplianceSource()> shown, std::function<DownloadProgress *()> progress)
 {
     if (!file) return;
     QAction *save
@@ -183,14 +188,15 @@ void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<Complianc
     QAction *list = AddFileMenuItem(file, MenuCompleteness, QStringLiteral("Completeness1"), owner);
     QObject::connect(
         sheet, &QAction::triggered, owner, [shown] { (void)ExportMonthTable(shown()); });
-    QObject::connect(save, &QAction::triggered, owner, [owner, shown = std::move(shown)] {
+    QObject::connect(save, &QAction::triggered, owner, [&state, owner, shown = std::move(shown)] {
         QString pdf;
         // What File → sign signs (viewer/ui/IntegrityView.h).
-        if (SaveComplianceReport(shown(), &pdf)) owner->setProperty(LastCompliancePdf, pdf);
+        if (SaveComplianceReport(state, shown(), &pdf)) owner->setProperty(LastCompliancePdf, pdf);
     });
-    QObject::connect(list, &QAction::triggered, owner, [owner, progress = std::move(progress)] {
-        auto *dialog = new TForm_Compliance(progress ? progress() : nullptr, owner);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->show();
-    });
+    QObject::connect(
+        list, &QAction::triggered, owner, [&state, owner, progress = std::move(progress)] {
+            auto *dialog = new TForm_Compliance(state, progress ? progress() : nullptr, owner);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+        });
 }

@@ -6,6 +6,7 @@
 // in: nothing here knows the main window.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "viewer/MonthView.h"
 
 #include <QDialog>
@@ -22,8 +23,9 @@ class TForm_Compliance : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Compliance(
-        DownloadProgress *progressWindow = nullptr, QWidget *parent = nullptr);
+    // state: the program folder and device table the list and the re-fetch read.
+    explicit TForm_Compliance(const ProgramState &state, DownloadProgress *progressWindow = nullptr,
+        QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(TForm_Compliance)
 
     QSpinBox *SE_Year = nullptr; // two-digit Solar Hijri year
@@ -38,6 +40,9 @@ public:
     void FillList();
     // Re-fetches the year's gaps from the devices, then lists the year again.
     void BtnRefetchClick();
+
+private:
+    const ProgramState &m_state;
 };
 
 // The shown month of the main window as the compliance report needs it.
@@ -51,10 +56,12 @@ struct ComplianceSource
     const LoadedReport *report = nullptr; // its month tables; null: none loaded
 };
 
-// Asks for a file name and writes the PDF of the month `shown` names. Returns
-// false when nothing was written (no report or month shown: a message).
+// Asks for a file name and writes the PDF of the month `shown` names, with the
+// settings' header lines and MKT figure and the device named from the state.
+// Returns false when nothing was written (no report or month shown: a message).
 // *savedAs: the PDF written.
-bool SaveComplianceReport(const ComplianceSource &shown, QString *savedAs = nullptr);
+bool SaveComplianceReport(
+    const ProgramState &state, const ComplianceSource &shown, QString *savedAs = nullptr);
 // "Export the month table": asks for a file name and writes the hour-by-day
 // table of the month `shown` names as XLSX, or as CSV when the name ends in
 // ".csv". Returns false when nothing was written.
@@ -63,6 +70,6 @@ bool ExportMonthTable(const ComplianceSource &shown);
 // Adds "save the month's compliance report", "export the month table" and
 // "completeness of the year" to `file`, before its separator. `shown` is asked at each save;
 // `progress` at each opening of the completeness dialog (may return null). The actions and dialogs
-// belong to `owner`.
-void AddComplianceMenuItems(QMenu *file, QWidget *owner, std::function<ComplianceSource()> shown,
-    std::function<DownloadProgress *()> progress);
+// belong to `owner`; `state` outlives them.
+void AddComplianceMenuItems(const ProgramState &state, QMenu *file, QWidget *owner,
+    std::function<ComplianceSource()> shown, std::function<DownloadProgress *()> progress);

@@ -67,10 +67,10 @@ QString FindHelpDocument(const QStringList &folders)
     return {};
 }
 
-void OpenHelpDocument()
+void OpenHelpDocument(const QString &rootDir)
 {
-    const QStringList folders = HelpDocumentFolders(
-        QDir::currentPath(), QCoreApplication::applicationDirPath(), ProgSet.RootDir);
+    const QStringList folders
+        = HelpDocumentFolders(QDir::currentPath(), QCoreApplication::applicationDirPath(), rootDir);
     const QString path = FindHelpDocument(folders);
     if (path.isEmpty()) {
         QStringList shown;
@@ -83,11 +83,10 @@ void OpenHelpDocument()
         dialogs().showMessage(ViewerTexts::MsgNoPdfViewer.arg(ViewerTexts::LeftToRight(path)));
 }
 
-void OpenProgramFolder()
+void OpenProgramFolder(const QString &rootDir)
 {
-    if (!Shell().openUrl(QUrl::fromLocalFile(ProgSet.RootDir)))
-        dialogs().showMessage(
-            ViewerTexts::MsgNoFileManager.arg(ViewerTexts::LeftToRight(ProgSet.RootDir)));
+    if (!Shell().openUrl(QUrl::fromLocalFile(rootDir)))
+        dialogs().showMessage(ViewerTexts::MsgNoFileManager.arg(ViewerTexts::LeftToRight(rootDir)));
 }
 
 void StartMailProgram()

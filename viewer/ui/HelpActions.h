@@ -31,12 +31,13 @@ void OpenMakerSite();
     const QString &currentDir, const QString &programDir, const QString &rootDir);
 // The first "Software Help.pdf" in `folders` (letter case ignored); empty when none.
 [[nodiscard]] QString FindHelpDocument(const QStringList &folders);
-// Opens the help document in the desktop's PDF viewer (pdfHelpClick). Says so
-// when no document is found (naming the folders searched) or nothing opens it.
-void OpenHelpDocument();
-// The program folder ProgSet.RootDir in the file manager (openfolder1Click);
-// says so, naming the folder, when no file manager opens it.
-void OpenProgramFolder();
+// Opens the help document in the desktop's PDF viewer (pdfHelpClick); rootDir:
+// the program folder, searched last. Says so when no document is found (naming
+// the folders searched) or nothing opens it.
+void OpenHelpDocument(const QString &rootDir);
+// The program folder rootDir in the file manager (openfolder1Click); says so,
+// naming the folder, when no file manager opens it.
+void OpenProgramFolder(const QString &rootDir);
 // "Postbox.exe" of the current folder, started without arguments; without it the
 // not-found message (Label_mailClick, mailto1Click).
 void StartMailProgram();

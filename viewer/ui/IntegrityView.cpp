@@ -94,7 +94,8 @@ bool SignReport1Click(TForm1 *form)
     QByteArray secret = pass.toUtf8();
     pass.fill(u'\0');
     QString error;
-    const SignOutcome o = SignPdf(ProgSet.RootDir, pdf, user, meaning, secret, &error);
+    const SignOutcome o
+        = SignPdf(form->state().ProgSet.RootDir, pdf, user, meaning, secret, &error);
     secret.fill('\0');
     switch (o) {
     case SignOutcome::Signed:
@@ -115,8 +116,7 @@ bool SignReport1Click(TForm1 *form)
 
 void CheckLedger1Click(TForm1 *form)
 {
-    Q_UNUSED(form);
-    const VerifyResult r = VerifyFolder(ProgSet.RootDir);
+    const VerifyResult r = VerifyFolder(form->state().ProgSet.RootDir);
     const QString head = r.findings() == 0 ? ViewerTexts::LedgerAllGood
                                            : ViewerTexts::LedgerFindings.arg(r.findings());
     dialogs().showMessage(head + u'\n' + VerifyText(r));

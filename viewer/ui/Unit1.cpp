@@ -44,8 +44,9 @@ int avrHourOf(const QAction *item)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent, QStringList args)
+TForm1::TForm1(ProgramState &state, QWidget *parent, QStringList args)
     : QMainWindow(parent)
+    , m_state(state)
     , m_args(std::move(args))
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -56,7 +57,7 @@ TForm1::TForm1(QWidget *parent, QStringList args)
     f.setPixelSize(16);
     setFont(f);
     PrinterSetupDialog1 = [this](QPrinter &printer) {
-        ProposePdfInDocuments(printer, QFileInfo(ChartInfo.FileName).completeBaseName());
+        ProposePdfInDocuments(printer, QFileInfo(m_state.ChartInfo.FileName).completeBaseName());
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
     };
@@ -152,22 +153,22 @@ void TForm1::createTiles()
 }
 
 namespace {
-int deviceCount()
+int deviceCount(const program_rec &set)
 {
-    return std::clamp(ProgSet.TotalDev + 1, 0, MaxDevices);
+    return std::clamp(set.TotalDev + 1, 0, MaxDevices);
 }
 } // namespace
 
 void TForm1::ShowTilePage(int page)
 {
-    const int count = deviceCount();
+    const int count = deviceCount(m_state.ProgSet);
     const int pages = std::max(1, (count + 7) / 8);
     TilePage = std::clamp(page, 0, pages - 1);
     for (int n = 1; n <= 8; ++n) {
         DeviceTile *tile = Tile(n);
         const int device = TilePage * 8 + n - 1;
         if (device < count)
-            tile->showDevice(device, Devices[std::size_t(device)]);
+            tile->showDevice(device, m_state.Devices[std::size_t(device)]);
         else
             tile->hide();
     }
@@ -176,7 +177,7 @@ void TForm1::ShowTilePage(int page)
 
 void TForm1::updateTilePager()
 {
-    const int count = deviceCount();
+    const int count = deviceCount(m_state.ProgSet);
     const int pages = std::max(1, (count + 7) / 8);
     const bool paged = count > 8;
     Btn_TilesBack->setVisible(paged);
@@ -230,10 +231,10 @@ void TForm1::createMenus()
 
     // The month's compliance report, the year's completeness.
     AddComplianceMenuItems(
-        File1, this,
+        m_state, File1, this,
         [this] {
-            return ComplianceSource { ChartInfo.FileName, LastView.month, CurrentViewOptions(),
-                ChartComment, ChartInfo, &LoadedTables };
+            return ComplianceSource { m_state.ChartInfo.FileName, LastView.month,
+                CurrentViewOptions(), ChartComment, m_state.ChartInfo, &LoadedTables };
         },
         [this] { return Links.refetchProgress ? Links.refetchProgress() : nullptr; });
     AddIntegrityControls(this); // the report's state against the ledger, the folder's check
@@ -319,7 +320,7 @@ void TForm1::createMenus()
 ViewOptions TForm1::CurrentViewOptions() const
 {
     ViewOptions options;
-    options.avrHour = ChartInfo.Avr_Hour;
+    options.avrHour = m_state.ChartInfo.Avr_Hour;
     options.showMinMax = ShowMinMax1->isChecked();
     options.showMeanSD = ShowMeanSD1->isChecked();
     return options;
@@ -335,26 +336,27 @@ void TForm1::ClearChartSeries()
 
 void TForm1::RedrawLimitLines()
 {
-    DrawLimitLines(Chart1, ChartInfo.hys1L, ChartInfo.hys1H);
+    DrawLimitLines(Chart1, m_state.ChartInfo.hys1L, m_state.ChartInfo.hys1H);
     Chart1->replot();
 }
 
 void TForm1::ShowChartHeader()
 {
-    ChartTitle = ProgSet.Comment;
+    ChartTitle = m_state.ProgSet.Comment;
     SetChartTitle(Chart1, ChartTitle);
     Chart1->replot();
 }
 
 void TForm1::OpenMyFile(const QString &str1)
 {
-    ChartInfo.Avr_Hour = avrHourOf(m_periodGroup->checkedAction());
-    const ReportOpenResult result = ReadReportForView(str1, ChartInfo, ChartComment, LoadedTables);
+    m_state.ChartInfo.Avr_Hour = avrHourOf(m_periodGroup->checkedAction());
+    const ReportOpenResult result
+        = ReadReportForView(str1, m_state.ChartInfo, ChartComment, LoadedTables);
     if (result.readFailed) {
         dialogs().showMessage(result.error);
         return;
     }
-    if (result.headerRead) DrawLimitLines(Chart1, ChartInfo.hys1L, ChartInfo.hys1H);
+    if (result.headerRead) DrawLimitLines(Chart1, m_state.ChartInfo.hys1L, m_state.ChartInfo.hys1H);
     if (result.headerConversionFailed) dialogs().showMessage(MsgHeaderUnreadable);
     if (!result.ok) {
         // The lines read so far stay in the tables; the view keeps its month,
@@ -363,14 +365,15 @@ void TForm1::OpenMyFile(const QString &str1)
         dialogs().showMessage(result.error);
         return;
     }
-    BuildMonthView(Chart1, ChartInfo.Curr_Mon);
+    BuildMonthView(Chart1, m_state.ChartInfo.Curr_Mon);
     m_shownReport = str1;
 
     const QString name = ReportName(str1);
     PageControl1->setTabText(PageControl1->indexOf(TabChart), TabChartPrefix + name);
     PageControl1->setTabText(PageControl1->indexOf(TabTable), TabTablePrefix + name);
-    SetLeftAxisCaption(Chart1, LeftAxisCaption(ChartInfo.Dev_Type, ChartInfo.Sensor_Type, name));
-    ChartTitle = ChartTitleLines(ProgSet.Comment, name);
+    SetLeftAxisCaption(
+        Chart1, LeftAxisCaption(m_state.ChartInfo.Dev_Type, m_state.ChartInfo.Sensor_Type, name));
+    ChartTitle = ChartTitleLines(m_state.ProgSet.Comment, name);
     SetChartTitle(Chart1, ChartTitle);
     Chart1->replot();
     ShowReportIntegrity(this, str1);
@@ -380,8 +383,9 @@ void TForm1::RestoreReport(const QString &report, int month)
 {
     if (report.isEmpty() || !QFileInfo::exists(report)) return;
     OpenMyFile(report);
-    if (month >= ChartInfo.StMon && month <= ChartInfo.EndMon && month != ChartInfo.Curr_Mon) {
-        ChartInfo.Curr_Mon = month;
+    if (month >= m_state.ChartInfo.StMon && month <= m_state.ChartInfo.EndMon
+        && month != m_state.ChartInfo.Curr_Mon) {
+        m_state.ChartInfo.Curr_Mon = month;
         BuildMonthView(Chart1, month);
         Chart1->replot();
     }
@@ -426,8 +430,8 @@ void TForm1::dropEvent(QDropEvent *event)
 void TForm1::BuildMonthView(QCustomPlot *chart, int month)
 {
     if (month < 1 || month > 12) return; // nothing read yet: chart and table stay as they are
-    LastView = ::BuildMonthView(month, ChartInfo, CurrentViewOptions(), LoadedTables.HourValue,
-        LoadedTables.HourValid, ChartComment);
+    LastView = ::BuildMonthView(month, m_state.ChartInfo, CurrentViewOptions(),
+        LoadedTables.HourValue, LoadedTables.HourValid, ChartComment);
     DrawMonthView(chart, LastView);
     showTable(LastView.table);
     chart->replot();
@@ -435,18 +439,18 @@ void TForm1::BuildMonthView(QCustomPlot *chart, int month)
 
 void TForm1::rebuildShownMonth()
 {
-    BuildMonthView(Chart1, ChartInfo.Curr_Mon);
+    BuildMonthView(Chart1, m_state.ChartInfo.Curr_Mon);
 }
 
 void TForm1::Btn_BackClick()
 {
-    if (ChartInfo.Curr_Mon > ChartInfo.StMon) --ChartInfo.Curr_Mon;
+    if (m_state.ChartInfo.Curr_Mon > m_state.ChartInfo.StMon) --m_state.ChartInfo.Curr_Mon;
     rebuildShownMonth();
 }
 
 void TForm1::Btn_NextClick()
 {
-    if (ChartInfo.Curr_Mon < ChartInfo.EndMon) ++ChartInfo.Curr_Mon;
+    if (m_state.ChartInfo.Curr_Mon < m_state.ChartInfo.EndMon) ++m_state.ChartInfo.Curr_Mon;
     rebuildShownMonth();
 }
 
@@ -484,7 +488,7 @@ void TForm1::FormResize()
 
 void TForm1::PrepareTable(int avr, int days)
 {
-    showTable(::PrepareTable(avr, days, ChartInfo.Curr_Mon));
+    showTable(::PrepareTable(avr, days, m_state.ChartInfo.Curr_Mon));
 }
 
 void TForm1::showTable(const TableGrid &grid)
@@ -527,7 +531,7 @@ QList<QStringList> TForm1::GridCells(const QTableWidget *grid)
 void TForm1::Avrage1hour1Click(QAction *sender)
 {
     sender->setChecked(true);
-    ChartInfo.Avr_Hour = avrHourOf(sender);
+    m_state.ChartInfo.Avr_Hour = avrHourOf(sender);
     rebuildShownMonth();
 }
 
@@ -643,9 +647,9 @@ void TForm1::SaveAsTextFile1Click()
 bool SaveComplianceReport1Click(TForm1 *form)
 {
     QString pdf;
-    if (!SaveComplianceReport(
-            { ChartInfo.FileName, form->LastView.month, form->CurrentViewOptions(),
-                form->ChartComment, ChartInfo, &form->LoadedTables },
+    if (!SaveComplianceReport(form->state(),
+            { form->state().ChartInfo.FileName, form->LastView.month, form->CurrentViewOptions(),
+                form->ChartComment, form->state().ChartInfo, &form->LoadedTables },
             &pdf))
         return false;
     form->setProperty(LastCompliancePdf, pdf); // what File → sign signs

@@ -3,6 +3,7 @@
 // library (MonthView.h); this window draws them and runs the commands.
 #pragma once
 
+#include "core/ProgramState.h"
 #include "viewer/MonthView.h"
 #include "viewer/Navigation.h"
 
@@ -62,9 +63,13 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    // args: the program's command-line arguments without the program name.
-    explicit TForm1(QWidget *parent = nullptr, QStringList args = {});
+    // state: the program's records, owned by the caller and kept beyond this
+    // window. args: the program's command-line arguments without the program name.
+    explicit TForm1(ProgramState &state, QWidget *parent = nullptr, QStringList args = {});
     ~TForm1() override;
+
+    // The records this window reads and its start-up loads.
+    [[nodiscard]] ProgramState &state() const { return m_state; }
 
     // Start-up steps (Unit1_Startup.cpp): run at creation, at first show and
     // again after the device list is saved; safe to repeat.
@@ -242,6 +247,7 @@ private:
     void showTable(const TableGrid &grid);
     void rebuildShownMonth();
 
+    ProgramState &m_state;
     QStringList m_args;
     QString m_shownReport;
     QActionGroup *m_periodGroup = nullptr;

@@ -47,17 +47,17 @@ void TForm1::SetHeaderTitle(const QStringList &lines)
 
 void TForm1::AddComment1Click()
 {
-    if (!QFileInfo(ChartInfo.FileName).isFile()) {
+    if (!QFileInfo(m_state.ChartInfo.FileName).isFile()) {
         dialogs().showMessage(MsgNoChartForComment);
         return;
     }
-    const int month = ChartInfo.Curr_Mon;
+    const int month = m_state.ChartInfo.Curr_Mon;
     if (month < 1 || month > 12) return;
     // The moment the command starts, not the moment the box is answered.
     SYSTEMTIME now;
     DateToShamsi(now, Clock::now());
     const QString stamp = CommentStamp(now);
-    const QString file = ChartInfo.FileName;
+    const QString file = m_state.ChartInfo.FileName;
 
     QString words;
     if (!dialogs().inputQuery(AddCommentCaption, AddCommentPrompt, words) || words.isEmpty())
@@ -115,8 +115,8 @@ void TForm1::backimage1Click()
     const QString path = dialogs().openFileName(MenuBackImage, QString(), pictureFilter());
     if (path.isEmpty()) {
         ClearChartBackground();
-        SetStatusValue(ProgSet.RootDir, QStringLiteral("picfile"), QString());
-        ProgSet.picFileName.clear();
+        SetStatusValue(m_state.ProgSet.RootDir, QStringLiteral("picfile"), QString());
+        m_state.ProgSet.picFileName.clear();
         return;
     }
     if (!SetChartBackground(path)) {
@@ -124,8 +124,8 @@ void TForm1::backimage1Click()
         return;
     }
     const QString full = QFileInfo(path).absoluteFilePath();
-    SetStatusValue(ProgSet.RootDir, QStringLiteral("picfile"), full);
-    ProgSet.picFileName = full;
+    SetStatusValue(m_state.ProgSet.RootDir, QStringLiteral("picfile"), full);
+    m_state.ProgSet.picFileName = full;
 }
 
 // ---- Help -----------------------------------------------------------------
@@ -147,12 +147,12 @@ void TForm1::site1Click()
 
 void TForm1::pdfHelpClick()
 {
-    OpenHelpDocument();
+    OpenHelpDocument(m_state.ProgSet.RootDir);
 }
 
 void TForm1::openfolder1Click()
 {
-    OpenProgramFolder();
+    OpenProgramFolder(m_state.ProgSet.RootDir);
 }
 
 void TForm1::mailto1Click()

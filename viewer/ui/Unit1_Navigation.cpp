@@ -42,8 +42,8 @@ void TForm1::openBrowsed(const QString &path, const QString &notFoundMessage)
 void TForm1::BackSenClick()
 {
     BrowseCursor cursor { BrowseDevice, BrowseSensor };
-    const QString path = StepSensorBack(
-        cursor, ProgSet.RootDir, currentShamsiYear(), Devices.data(), int(Devices.size()));
+    const QString path = StepSensorBack(cursor, m_state.ProgSet.RootDir, currentShamsiYear(),
+        m_state.Devices.data(), int(m_state.Devices.size()));
     BrowseDevice = cursor.device;
     BrowseSensor = cursor.sensor;
     openBrowsed(path, MsgFirstSensor);
@@ -52,8 +52,8 @@ void TForm1::BackSenClick()
 void TForm1::NextSenClick()
 {
     BrowseCursor cursor { BrowseDevice, BrowseSensor };
-    const QString path = StepSensorNext(
-        cursor, ProgSet.RootDir, currentShamsiYear(), Devices.data(), int(Devices.size()));
+    const QString path = StepSensorNext(cursor, m_state.ProgSet.RootDir, currentShamsiYear(),
+        m_state.Devices.data(), int(m_state.Devices.size()));
     BrowseDevice = cursor.device;
     BrowseSensor = cursor.sensor;
     openBrowsed(path, MsgLastSensor);
@@ -68,8 +68,8 @@ void TForm1::GB_DeviceName1Click(QWidget *sender)
         MySetting1Call(action.device);
         break;
     case TileAction::OpenSensor: {
-        const QString path = SensorReportPath(ProgSet.RootDir, currentShamsiYear(),
-            Devices[std::size_t(action.device)], action.sensor);
+        const QString path = SensorReportPath(m_state.ProgSet.RootDir, currentShamsiYear(),
+            m_state.Devices[std::size_t(action.device)], action.sensor);
         if (!ReportFileExists(path)) {
             dialogs().showMessage(MsgReportNotFound);
             return;
@@ -87,22 +87,24 @@ void TForm1::MySetting1Call(int i)
 {
     if (i < 0 || i >= MaxDevices) return;
     ExtendedConfig1Click();
-    const Device_Rec &device = Devices[std::size_t(i)];
-    ActiveDevice.IP = device.IP;
-    ActiveDevice.ID = device.ID;
+    const Device_Rec &device = m_state.Devices[std::size_t(i)];
+    m_state.ActiveDevice.IP = device.IP;
+    m_state.ActiveDevice.ID = device.ID;
     // Row i + 1 of the device grid: every cell and a comma, then one more comma.
-    const QList<QStringList> rows = DeviceGridRows(transitional::TransitionalState);
+    const QList<QStringList> rows = DeviceGridRows(m_state);
     const QString selector = i < rows.size() ? DeviceGridItem(rows[i]) : QStringLiteral(",");
     if (Links.setCommSelector) Links.setCommSelector(selector);
     ProgramConnection().LinkFailed = true;
-    if (!ActiveDevice.IP.isEmpty()) OpenPort2(ActiveDevice, ActiveDevice.IP);
+    if (!m_state.ActiveDevice.IP.isEmpty())
+        OpenPort2(m_state.ActiveDevice, m_state.ActiveDevice.IP);
     if (!ProgramConnection().LinkFailed) run(Links.readDeviceSettings);
-    if (ActiveDevice.IP.isEmpty()) run(Links.hideSendSettings);
+    if (m_state.ActiveDevice.IP.isEmpty()) run(Links.hideSendSettings);
 }
 
 void TForm1::BtnShowOnlineClick()
 {
-    const QString lastRefresh = findFileNoCase(ProgSet.RootDir, QStringLiteral("Last_refresh.txt"));
+    const QString lastRefresh
+        = findFileNoCase(m_state.ProgSet.RootDir, QStringLiteral("Last_refresh.txt"));
     if (QFileInfo(lastRefresh).isFile()) {
         StopReading = 0;
         run(Links.downloadAll);

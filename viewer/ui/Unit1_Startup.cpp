@@ -67,7 +67,7 @@ void TForm1::FormCreate()
     // Steps 1-7: flags, counters, RootDir, both files and the tiles; errors
     // were shown by the loader and start-up goes on.
     NamedTiles tiles(this);
-    (void)InitProgramState(TransitionalState, ProgramRootDir(), &tiles);
+    (void)InitProgramState(m_state, ProgramConnection(), ProgramRootDir(), &tiles);
     TilePage = 0; // the tiles now show devices 1..8
     updateTilePager();
     if (!findChild<QObject *>(QStringLiteral("FormShowHook"), Qt::FindDirectChildrenOnly))
@@ -79,7 +79,7 @@ void TForm1::viewerCreateSteps()
 {
     // A report already shown stays as it is when the steps run again after a
     // device-list save: its comments, table and chart are kept.
-    const bool reportShown = ChartInfo.Curr_Mon >= 1 && ChartInfo.Curr_Mon <= 12;
+    const bool reportShown = m_state.ChartInfo.Curr_Mon >= 1 && m_state.ChartInfo.Curr_Mon <= 12;
     if (!reportShown) {
         for (QStringList &comments : ChartComment)
             comments.clear();
@@ -89,8 +89,8 @@ void TForm1::viewerCreateSteps()
     BrowseDevice = 0;
     BrowseSensor = -1;
     // The picture named by "picfile"; a path that names no file is passed over.
-    if (!ProgSet.picFileName.isEmpty() && QFileInfo(ProgSet.picFileName).isFile())
-        SetChartBackground(ProgSet.picFileName);
+    if (!m_state.ProgSet.picFileName.isEmpty() && QFileInfo(m_state.ProgSet.picFileName).isFile())
+        SetChartBackground(m_state.ProgSet.picFileName);
 }
 
 void TForm1::FormShow()
@@ -111,7 +111,7 @@ void TForm1::FormShow()
 
     // Step 6, last: the online start. It runs once the window is on the screen,
     // so that the download's progress window opens over a drawn main window.
-    if (ProgSet.Online == 1)
+    if (m_state.ProgSet.Online == 1)
         QMetaObject::invokeMethod(this, &TForm1::BtnShowOnlineClick, Qt::QueuedConnection);
 }
 

@@ -9,8 +9,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TForm_comment::TForm_comment(QWidget *parent)
+TForm_comment::TForm_comment(program_rec &set, QWidget *parent)
     : QDialog(parent)
+    , m_set(set)
 {
     setObjectName(QStringLiteral("Form_comment"));
     setLayoutDirection(Qt::RightToLeft);
@@ -38,7 +39,7 @@ TForm_comment::TForm_comment(QWidget *parent)
 
 void TForm_comment::FormShow()
 {
-    Memo1->setPlainText(ProgSet.Comment.join(u'\n'));
+    Memo1->setPlainText(m_set.Comment.join(u'\n'));
 }
 
 void TForm_comment::OKClick()
@@ -47,8 +48,8 @@ void TForm_comment::OKClick()
     const QString text = Memo1->toPlainText();
     const QStringList lines = text.isEmpty() ? QStringList() : text.split(u'\n');
     for (const auto &[key, value] : HeaderSettings(lines))
-        SetStatusValue(ProgSet.RootDir, key, value);
-    ProgSet.Comment = lines;
+        SetStatusValue(m_set.RootDir, key, value);
+    m_set.Comment = lines;
     if (setChartTitle) setChartTitle(lines);
     accept();
 }

@@ -3,6 +3,8 @@
 // the chart's whole title.
 #pragma once
 
+#include "core/Unit_Dev.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -14,7 +16,8 @@ class TForm_comment : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_comment(QWidget *parent = nullptr);
+    // set: the program's settings, whose header lines this dialog edits.
+    explicit TForm_comment(program_rec &set, QWidget *parent = nullptr);
 
     void FormShow();
     void OKClick();
@@ -27,6 +30,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    program_rec &m_set;
 };
 
 inline TForm_comment *Form_comment = nullptr;
