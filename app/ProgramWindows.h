@@ -47,11 +47,8 @@ public:
     ProgramState &state() { return m_state; }
 
 private:
-    // Before the windows: they are made with it and go first. Transitional: the
-    // windows that still read the shared records (the monitor, the communication
-    // and download windows) need the same records, so this names the shared
-    // state until they take it; then it becomes `ProgramState m_state;`.
-    ProgramState &m_state = transitional::TransitionalState;
+    // Before the windows: they are made with it and go first.
+    ProgramState m_state;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TAboutBox> m_aboutBox;
     std::unique_ptr<TForm_read> m_formRead;

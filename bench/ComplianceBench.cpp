@@ -49,8 +49,8 @@ void BM_CompliancePdf(benchmark::State &state)
     const ReportHours report = ReadReportHoursFile(path);
     const ComplianceFigures figures = ComputeCompliance(report, 7);
     for (auto _ : state) {
-        const ComplianceReportPage page = CompliancePageFromLoaded(transitional::TransitionalState,
-            path, 7, ViewOptions {}, ChartInfo, *tables, comments, {});
+        const ComplianceReportPage page = CompliancePageFromLoaded(
+            ProgramState {}, path, 7, ViewOptions {}, ChartInfo, *tables, comments, {});
         QByteArray pdf = RenderCompliancePdf(page, figures);
         benchmark::DoNotOptimize(pdf);
     }

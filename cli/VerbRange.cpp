@@ -55,7 +55,8 @@ int verbRange(const QStringList &args)
         return ExitFolderLocked;
     }
     // The state DeviceGridRows reads the device table from.
-    CliSession session(transitional::TransitionalState, root);
+    ProgramState state;
+    CliSession session(state, root);
     CliProgress &progress = session.progress;
     const QList<QStringList> rows = DeviceGridRows(session.state);
     if (row > rows.size()) {

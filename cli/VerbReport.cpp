@@ -96,7 +96,8 @@ int verbGaps(const QStringList &args)
 int runRefetchGaps(const QString &rootDir, int year)
 {
     // The state RefetchTargetsForYear reads the device table from.
-    CliSession session(transitional::TransitionalState, rootDir);
+    ProgramState state;
+    CliSession session(state, rootDir);
     InstallInterruptHandler();
     if (year < 0) year = thisYear();
     SYSTEMTIME today;

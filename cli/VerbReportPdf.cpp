@@ -49,7 +49,7 @@ int verbReport(const QStringList &args)
     // The settings (header lines, ΔH/R, device names) come from the program's
     // folder when one is named. CompliancePageFromLoaded reads the device names
     // from this state.
-    ProgramState &state = transitional::TransitionalState;
+    ProgramState state;
     std::unique_ptr<CliSession> session;
     if (!root.isEmpty()) session = std::make_unique<CliSession>(state, root);
 

@@ -23,21 +23,6 @@ struct ProgramState
 // Lowest index 0..LastDevIndex whose device ID equals id exactly, or -1.
 [[nodiscard]] int FindDeviceByID(const ProgramState &state, const QString &id);
 
-// Transitional: one state under the old names while the folders are moved over.
-namespace transitional {
-inline ProgramState TransitionalState;
-inline std::array<Device_Rec, MaxDevices> &Devices = TransitionalState.Devices;
-inline Device_Rec &ActiveDevice = TransitionalState.ActiveDevice;
-inline qint32 &LastDevIndex = TransitionalState.LastDevIndex;
-inline qint32 &YearChanged = TransitionalState.YearChanged;
-inline std::array<QString, MaxTokens> &Par = TransitionalState.Par;
-inline Chart_rec &ChartInfo = TransitionalState.ChartInfo;
-inline program_rec &ProgSet = TransitionalState.ProgSet;
-}
-using namespace transitional;
+// The flag the Cancel button, a window's close and Ctrl+C raise; a run's stop
+// token reads it. Atomic: a side-by-side download's workers read it too.
 inline std::atomic<qint32> StopReading { 0 };
-[[nodiscard]] inline int FindDeviceByID(const QString &id)
-{
-    return FindDeviceByID(TransitionalState, id);
-}
-void ResetModuleState();

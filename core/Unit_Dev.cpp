@@ -10,12 +10,6 @@ int FindDeviceByID(const ProgramState &state, const QString &id)
     return -1;
 }
 
-void ResetModuleState()
-{
-    TransitionalState = ProgramState {};
-    StopReading = 0;
-}
-
 QStringList SplitPara1(const QString &text, QStringView separators)
 {
     QStringList fields;

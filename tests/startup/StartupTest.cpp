@@ -53,7 +53,7 @@ QStringList dumpState(const ProgramState &state)
     return out;
 }
 
-class StartupTest : public CoreFixture, public TestProgramState
+class StartupTest : public CoreFixture // the fixture owns a TestProgramState
 {
 protected:
     DeviceConnection connection;

@@ -50,9 +50,13 @@ int main(int argc, char **argv)
     ScriptedDialogs dialogs; // every box is recorded, none waits
     setDialogs(&dialogs);
     QTemporaryDir dir;
+    ProgramState state; // the device table as start-up would load it
+    program_rec &ProgSet = state.ProgSet;
+    auto &Devices = state.Devices;
     ProgSet.RootDir = dir.path() + u'/';
     ProgSet.tryCnt = 3;
     ProgSet.TimeOut2 = 500;
+    ProgramConnection().followProgSet(ProgSet);
 
     QvxSim sim;
     if (!sim.listenTcp(QHostAddress::LocalHost, 0)) return 1;
@@ -65,7 +69,7 @@ int main(int argc, char **argv)
     } devices[] = { { "QVX Sim", nullptr, "Temp1", "Humidity", "a", "LAN" },
         { "Cold store", "COM3", "Air", "Door", "b", "Wireless" },
         { "Hall", "/dev/ttyUSB0", "Temp", "", "c", "Wireless" } };
-    LastDevIndex = ProgSet.TotalDev = 2;
+    state.LastDevIndex = ProgSet.TotalDev = 2;
     for (int i = 0; i < 3; ++i) {
         Device_Rec &d = Devices[i];
         d.Name = QString::fromLatin1(devices[i].name);
@@ -77,7 +81,7 @@ int main(int argc, char **argv)
         d.Connection = QString::fromLatin1(devices[i].media);
     }
 
-    TForm_Comm form(transitional::TransitionalState);
+    TForm_Comm form(state);
     form.show();
     settle();
     form.t();
