@@ -67,11 +67,10 @@ void ShowModal(QDialog *dialog)
 namespace {
 
 // Only the main window ends the program when it is closed.
-template <class W, class... Args> std::unique_ptr<W> secondary(W *&global, Args &&...args)
+template <class W, class... Args> std::unique_ptr<W> secondary(Args &&...args)
 {
     auto w = std::make_unique<W>(std::forward<Args>(args)...);
     w->setAttribute(Qt::WA_QuitOnClose, false);
-    global = w.get();
     return w;
 }
 
@@ -85,9 +84,9 @@ void showInFront(QWidget *w)
 
 // A control of the communication window by its name; null while that window
 // has none of that name.
-template <class T> T *commControl(const char *name)
+template <class T> T *commControl(const TForm_Comm *comm, const char *name)
 {
-    return Form_Comm ? Form_Comm->findChild<T *>(QLatin1String(name)) : nullptr;
+    return comm ? comm->findChild<T *>(QLatin1String(name)) : nullptr;
 }
 
 } // namespace
@@ -95,76 +94,78 @@ template <class T> T *commControl(const char *name)
 ProgramWindows::ProgramWindows(const QStringList &args)
 {
     m_form1 = std::make_unique<TForm1>(m_state, nullptr, args);
-    Form1 = m_form1.get();
-    AddSiteMenuItem(m_state.ProgSet, Form1); // File > "Site database…"
-    m_aboutBox = secondary(AboutBox);
-    m_formRead = secondary(Form_read, m_state);
-    m_formComment = secondary(Form_comment, m_state.ProgSet);
-    m_formShow = secondary(Form_Show, m_state);
-    m_formComm = secondary(Form_Comm, m_state);
-    m_formWait2 = secondary(Form_wait2, m_state.ProgSet);
-    m_formMessage = secondary(Form_Message);
+    AddSiteMenuItem(m_state.ProgSet, m_form1.get()); // File > "Site database…"
+    m_aboutBox = secondary<TAboutBox>();
+    m_formRead = secondary<TForm_read>(m_state);
+    m_formComment = secondary<TForm_comment>(m_state.ProgSet);
+    m_formShow = secondary<TForm_Show>(m_state);
+    m_formComm = secondary<TForm_Comm>(m_state);
+    m_formWait2 = secondary<TForm_wait2>(m_state.ProgSet);
+    m_formMessage = secondary<TForm_Message>();
 
     // Connections between windows that know nothing of each other.
-    Form1->openFirstPort = [this] { OpenStartupPort(m_state.Devices[0]); };
-    QObject::connect(Form_wait2, &TForm_wait2::messageLine, Form_Message, &TForm_Message::addLine);
+    m_form1->openFirstPort = [this] { OpenStartupPort(m_state.Devices[0]); };
+    QObject::connect(
+        m_formWait2.get(), &TForm_wait2::messageLine, m_formMessage.get(), &TForm_Message::addLine);
     // The download's replies go to the communication window's receive log, and
     // the end of a run to its caption.
-    QObject::connect(Form_wait2, &TForm_wait2::receivedLine, Form_Comm, &TForm_Comm::AddRxLine);
-    QObject::connect(Form_wait2, &TForm_wait2::commCaption, Form_Comm, &QWidget::setWindowTitle);
     QObject::connect(
-        Form_read, &TForm_read::commSelectionReset, Form_Comm, &TForm_Comm::ResetDeviceSelection);
-    Form_read->progress = Form_wait2;
-    Form_read->openReport = [](const QString &path) {
-        if (!Form1) return;
-        Form1->ReadDataFlage = true;
+        m_formWait2.get(), &TForm_wait2::receivedLine, m_formComm.get(), &TForm_Comm::AddRxLine);
+    QObject::connect(
+        m_formWait2.get(), &TForm_wait2::commCaption, m_formComm.get(), &QWidget::setWindowTitle);
+    QObject::connect(m_formRead.get(), &TForm_read::commSelectionReset, m_formComm.get(),
+        &TForm_Comm::ResetDeviceSelection);
+    m_formRead->progress = m_formWait2.get();
+    m_formRead->openReport = [this](const QString &path) {
+        if (!m_form1) return;
+        m_form1->ReadDataFlage = true;
         if (path.isEmpty()) return;
-        Form1->OpenMyFile(path);
-        Form1->PageControl1->setCurrentWidget(Form1->TabChart);
+        m_form1->OpenMyFile(path);
+        m_form1->PageControl1->setCurrentWidget(m_form1->TabChart);
     };
-    Form_comment->setChartTitle = [](const QStringList &lines) {
-        if (Form1) Form1->SetHeaderTitle(lines);
+    m_formComment->setChartTitle = [this](const QStringList &lines) {
+        if (m_form1) m_form1->SetHeaderTitle(lines);
     };
 
     // The online monitor reaches the main window's chart and printer, the
     // message list window and the download progress window through these.
-    Form_Show->progress = Form_wait2;
-    Form_Show->Printer = &Form1->Printer();
-    Form_Show->PrinterSetupDialog1 = [](QPrinter &printer) {
-        return Form1 && Form1->PrinterSetupDialog1 && Form1->PrinterSetupDialog1(printer);
+    m_formShow->progress = m_formWait2.get();
+    m_formShow->Printer = &m_form1->Printer();
+    m_formShow->PrinterSetupDialog1 = [this](QPrinter &printer) {
+        return m_form1 && m_form1->PrinterSetupDialog1 && m_form1->PrinterSetupDialog1(printer);
     };
-    Form_Show->clearMainChart = [] {
-        if (Form1) Form1->ClearChartSeries();
+    m_formShow->clearMainChart = [this] {
+        if (m_form1) m_form1->ClearChartSeries();
     };
-    Form_Show->reportRead = [] {
-        if (Form1) Form1->RedrawLimitLines();
+    m_formShow->reportRead = [this] {
+        if (m_form1) m_form1->RedrawLimitLines();
     };
-    Form_Show->messageSink = [](const QString &line) {
-        if (Form_Message) Form_Message->addLine(line);
+    m_formShow->messageSink = [this](const QString &line) {
+        if (m_formMessage) m_formMessage->addLine(line);
     };
-    Form_Show->messageCount = [] {
-        if (!Form_Message || Form_Message->Memo1->document()->isEmpty()) return 0;
-        return Form_Message->Memo1->blockCount();
+    m_formShow->messageCount = [this] {
+        if (!m_formMessage || m_formMessage->Memo1->document()->isEmpty()) return 0;
+        return m_formMessage->Memo1->blockCount();
     };
-    Form_Show->showMessages = [] {
-        if (Form_Message) Form_Message->showInFront();
+    m_formShow->showMessages = [this] {
+        if (m_formMessage) m_formMessage->showInFront();
     };
 
     // The alarms nobody has acknowledged yet, whoever raised them.
-    auto *alarmCount = new QLabel(Form1);
-    Form1->statusBar()->addPermanentWidget(alarmCount);
+    auto *alarmCount = new QLabel(m_form1.get());
+    m_form1->statusBar()->addPermanentWidget(alarmCount);
     new AlarmCountLabel(m_state.ProgSet, alarmCount);
 
-    MainWindowLinks &links = Form1->Links;
-    links.showComm = [] { showInFront(Form_Comm); };
-    links.showReadDialog = [] { ShowModal(Form_read); };
-    links.showProgress = [] { ShowModal(Form_wait2); };
-    links.refetchProgress = []() -> DownloadProgress * { return Form_wait2; };
-    links.showMessages = [] {
-        if (Form_Message) Form_Message->showInFront();
+    MainWindowLinks &links = m_form1->Links;
+    links.showComm = [this] { showInFront(m_formComm.get()); };
+    links.showReadDialog = [this] { ShowModal(m_formRead.get()); };
+    links.showProgress = [this] { ShowModal(m_formWait2.get()); };
+    links.refetchProgress = [this]() -> DownloadProgress * { return m_formWait2.get(); };
+    links.showMessages = [this] {
+        if (m_formMessage) m_formMessage->showInFront();
     };
-    links.showAbout = [] { ShowModal(AboutBox); };
-    links.editHeader = [] { ShowModal(Form_comment); };
+    links.showAbout = [this] { ShowModal(m_aboutBox.get()); };
+    links.editHeader = [this] { ShowModal(m_formComment.get()); };
     links.downloadAll = [this] {
         const program_rec &set = m_state.ProgSet;
         // One download per program folder: a scheduled qvx download may be running.
@@ -174,74 +175,70 @@ ProgramWindows::ProgramWindows(const QStringList &args)
             return;
         }
         DownloadContext ctx(ProgramConnection(), set.RootDir);
-        ctx.progress = Form_wait2;
+        ctx.progress = m_formWait2.get();
         ctx.parallel = set.Parallel;
         (void)BtnGetAllClick(m_state, ctx);
         // The site database named in DeviceStatus.txt, on a thread of its own.
-        PushAfterRunInBackground(m_state, set.RootDir, Form_Message, [](const QString &line) {
-            if (Form_Message) Form_Message->addLine(line);
-        });
+        PushAfterRunInBackground(
+            m_state, set.RootDir, m_formMessage.get(), [this](const QString &line) {
+                if (m_formMessage) m_formMessage->addLine(line);
+            });
     };
     links.showMonitor = [this] {
         // The monitor reads its reports into the shared month tables and
         // clears the main chart; the main window shows its report again once
         // the monitor is closed. Shown modal, without a loop of its own: its
         // polls wait in the link's one wait.
-        if (!Form_Show) return;
-        const QString shown = Form1 ? Form1->ShownReport() : QString();
+        if (!m_formShow) return;
+        const QString shown = m_form1 ? m_form1->ShownReport() : QString();
         const int month = m_state.ChartInfo.Curr_Mon;
         QObject::connect(
-            Form_Show, &QDialog::finished, Form_Show,
-            [shown, month] {
-                if (Form1) Form1->RestoreReport(shown, month);
+            m_formShow.get(), &QDialog::finished, m_formShow.get(),
+            [this, shown, month] {
+                if (m_form1) m_form1->RestoreReport(shown, month);
             },
             Qt::SingleShotConnection);
-        Form_Show->setWindowModality(Qt::ApplicationModal);
-        showInFront(Form_Show);
+        m_formShow->setWindowModality(Qt::ApplicationModal);
+        showInFront(m_formShow.get());
     };
-    links.mailToMaker = [] {
-        if (AboutBox) AboutBox->Label_mailClick();
+    links.mailToMaker = [this] {
+        if (m_aboutBox) m_aboutBox->Label_mailClick();
     };
-    links.setCommSelector = [](const QString &text) {
-        if (auto *box = commControl<QComboBox>("Cb_Com_net")) {
+    links.setCommSelector = [this](const QString &text) {
+        if (auto *box = commControl<QComboBox>(m_formComm.get(), "Cb_Com_net")) {
             if (box->isEditable())
                 box->setEditText(text);
             else
                 box->setCurrentIndex(box->findData(text)); // the row's key, not its label
         }
     };
-    links.readDeviceSettings = [] {
-        if (auto *button = commControl<QAbstractButton>("BtnReadAllData")) button->click();
+    links.readDeviceSettings = [this] {
+        if (auto *button = commControl<QAbstractButton>(m_formComm.get(), "BtnReadAllData"))
+            button->click();
     };
-    links.hideSendSettings = [] {
-        if (auto *button = commControl<QAbstractButton>("BtnSendSettingJson")) button->hide();
+    links.hideSendSettings = [this] {
+        if (auto *button = commControl<QAbstractButton>(m_formComm.get(), "BtnSendSettingJson"))
+            button->hide();
     };
-    links.showPeriodPage = [] {
-        if (Form_Comm) Form_Comm->ShowPeriodStart();
+    links.showPeriodPage = [this] {
+        if (m_formComm) m_formComm->ShowPeriodStart();
     };
     // A saved device list reloads the program state and the tiles at once.
-    QObject::connect(Form_Comm, &TForm_Comm::deviceListSaved, Form1, [] {
-        Form1->FormCreate();
-        Form1->FormShow();
+    QObject::connect(m_formComm.get(), &TForm_Comm::deviceListSaved, m_form1.get(), [this] {
+        m_form1->FormCreate();
+        m_form1->FormShow();
     });
 }
 ProgramWindows::~ProgramWindows()
 {
-    // Released in reverse order; nobody may reach a window that is gone.
-    Form_Message = nullptr;
+    // Released in reverse order with reset(), which clears the pointer before the
+    // window goes: a window's last signals find the ones already gone empty.
     m_formMessage.reset();
-    Form_wait2 = nullptr;
     m_formWait2.reset();
-    Form_Comm = nullptr;
     m_formComm.reset();
-    Form_Show = nullptr;
     m_formShow.reset();
-    Form_comment = nullptr;
     m_formComment.reset();
-    Form_read = nullptr;
     m_formRead.reset();
-    AboutBox = nullptr;
     m_aboutBox.reset();
-    Form1 = nullptr;
     m_form1.reset();
 }

@@ -32,8 +32,8 @@ void ShowModal(QDialog *dialog);
 // The program's state and its eight windows. The state is made first and
 // outlives the windows, which are handed it by reference. The main window's
 // FormCreate runs inside its constructor, before any other window exists, and
-// loads the state. The module pointers (Form1 ...) name the windows while they
-// live and are cleared when they go.
+// loads the state. The windows reach each other only through the connections
+// and hooks made here; nothing outside names them but through this object.
 class ProgramWindows
 {
 public:
@@ -45,6 +45,14 @@ public:
 
     TForm1 &mainWindow() { return *m_form1; }
     ProgramState &state() { return m_state; }
+    // The other windows, for the tests and the screenshot program.
+    TAboutBox &aboutBox() { return *m_aboutBox; }
+    TForm_read &readDialog() { return *m_formRead; }
+    TForm_comment &headerEditor() { return *m_formComment; }
+    TForm_Show &monitor() { return *m_formShow; }
+    TForm_Comm &comm() { return *m_formComm; }
+    TForm_wait2 &progress() { return *m_formWait2; }
+    TForm_Message &messages() { return *m_formMessage; }
 
 private:
     // Before the windows: they are made with it and go first.

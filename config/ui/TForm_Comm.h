@@ -197,5 +197,3 @@ private:
     int m_cursorDepth = 0;
     bool m_closing = false;
 };
-
-inline TForm_Comm *Form_Comm = nullptr;

@@ -57,5 +57,3 @@ protected:
 private:
     ProgramState &m_state;
 };
-
-inline TForm_read *Form_read = nullptr;

@@ -77,5 +77,3 @@ private:
     const program_rec &m_progSet;
     bool m_runShown = false; // shown by a run (showProgress) and not yet closed by it
 };
-
-inline TForm_wait2 *Form_wait2 = nullptr;

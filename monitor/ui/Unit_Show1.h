@@ -150,5 +150,3 @@ private:
     // The live values' way to the site database named in DeviceStatus.txt.
     std::unique_ptr<SiteLiveFeed> m_siteFeed;
 };
-
-inline TForm_Show *Form_Show = nullptr;

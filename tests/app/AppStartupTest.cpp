@@ -95,10 +95,6 @@ TEST_F(AppStartup, WindowsComeUpLoadTheFolderOpenTheFirstPortAndClose)
         EXPECT_EQ(windows.state().LastDevIndex, 1);
         EXPECT_EQ(windows.state().ProgSet.tryCnt, 2);
         EXPECT_EQ(windows.state().ChartInfo.Avr_Hour, 3);
-        ASSERT_NE(Form1, nullptr);
-        ASSERT_NE(AboutBox, nullptr);
-        ASSERT_NE(Form_Show, nullptr);
-        ASSERT_NE(Form_Message, nullptr);
         EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Korvan2"));
         EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
         EXPECT_FALSE(MSComm1().isOpen());
@@ -113,8 +109,6 @@ TEST_F(AppStartup, WindowsComeUpLoadTheFolderOpenTheFirstPortAndClose)
         EXPECT_EQ(StopReading.load(), 1);
         EXPECT_FALSE(windows.mainWindow().isVisible());
     }
-    EXPECT_EQ(Form1, nullptr);
-    EXPECT_EQ(Form_Message, nullptr);
 }
 
 TEST_F(AppStartup, FirstPortThatCannotOpenIsReportedAndStartUpGoesOn)
@@ -211,9 +205,9 @@ TEST_F(AppStartup, SavingTheDeviceListReloadsTheMainWindowsTiles)
     auto *tile = windows.mainWindow().findChild<DeviceTile *>(QStringLiteral("GB_DeviceName3"));
     ASSERT_TRUE(tile);
     tile->hide();
-    Form_Comm->FormShow();
-    Form_Comm->BtnAddNewDeviceClick(); // a copy of "Hall" with ID c
-    Form_Comm->BtnSaveSoftClick();
+    windows.comm().FormShow();
+    windows.comm().BtnAddNewDeviceClick(); // a copy of "Hall" with ID c
+    windows.comm().BtnSaveSoftClick();
     EXPECT_EQ(windows.state().LastDevIndex, 2);
     EXPECT_FALSE(tile->isHidden());
     EXPECT_EQ(tile->title(), QStringLiteral("Device:Hall"));

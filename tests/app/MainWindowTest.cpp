@@ -163,9 +163,22 @@ protected:
     }
     // The records of the running program's windows.
     ProgramState &state() const { return windows->state(); }
-    TForm1 &start()
+    // The program's windows, and the names the tests reach them by.
+    void makeWindows()
     {
         windows = std::make_unique<ProgramWindows>(QStringList {});
+        Form1 = &windows->mainWindow();
+        AboutBox = &windows->aboutBox();
+        Form_read = &windows->readDialog();
+        Form_comment = &windows->headerEditor();
+        Form_Show = &windows->monitor();
+        Form_Comm = &windows->comm();
+        Form_wait2 = &windows->progress();
+        Form_Message = &windows->messages();
+    }
+    TForm1 &start()
+    {
+        makeWindows();
         TForm1 &form = windows->mainWindow();
         form.resize(1200, 800);
         form.show();
@@ -197,6 +210,14 @@ protected:
     QList<QUrl> opened;
     QStringList started;
     std::unique_ptr<ProgramWindows> windows;
+    TForm1 *Form1 = nullptr;
+    TAboutBox *AboutBox = nullptr;
+    TForm_read *Form_read = nullptr;
+    TForm_comment *Form_comment = nullptr;
+    TForm_Show *Form_Show = nullptr;
+    TForm_Comm *Form_Comm = nullptr;
+    TForm_wait2 *Form_wait2 = nullptr;
+    TForm_Message *Form_Message = nullptr;
     std::vector<std::unique_ptr<QvxSim>> sims;
 };
 
@@ -898,7 +919,7 @@ TEST_F(MainWindow, MonthRangeDownloadSetsReadDataFlageAndShowsTheReport)
     box.fileAnswers.push_back(prefix);
 
     form.ReadDataFlage = true;
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [this] {
         Form_read->ComboBox1->setCurrentIndex(0);
         Form_read->From_ComboBox->setCurrentIndex(6); // month 7
         Form_read->To_ComboBox->setCurrentIndex(6);
@@ -947,7 +968,7 @@ TEST_F(MainWindow, UnwritableReportShowsTheDeviceBoxAndTheRunGoesOn)
 TEST_F(MainWindow, OnlineSettingStartsTheRunWhenTheWindowIsShown)
 {
     writeStatus({ QStringLiteral("online = 1") });
-    windows = std::make_unique<ProgramWindows>(QStringList {});
+    makeWindows();
     TForm1 &form = windows->mainWindow();
     form.show();
     // No Last_refresh.txt: the online start asks for the period instead.

@@ -120,25 +120,25 @@ int main(int argc, char *argv[])
             settle(200);
         }
 
-        AboutBox->show();
+        windows.aboutBox().show();
         settle();
-        failures += !save(onScreen(*AboutBox), out, QStringLiteral("about"));
-        AboutBox->hide();
+        failures += !save(onScreen(windows.aboutBox()), out, QStringLiteral("about"));
+        windows.aboutBox().hide();
 
-        Form_comment->show();
+        windows.headerEditor().show();
         settle();
-        failures += !save(onScreen(*Form_comment), out, QStringLiteral("header-editor"));
-        Form_comment->hide();
+        failures += !save(onScreen(windows.headerEditor()), out, QStringLiteral("header-editor"));
+        windows.headerEditor().hide();
 
-        Form_Message->addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("c"));
-        Form_Message->addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("d"));
-        Form_Message->showInFront();
+        windows.messages().addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("c"));
+        windows.messages().addLine(DownloadTexts::DeviceUnreachable + QStringLiteral("d"));
+        windows.messages().showInFront();
         settle();
-        failures += !save(onScreen(*Form_Message), out, QStringLiteral("messages"));
-        Form_Message->hide();
+        failures += !save(onScreen(windows.messages()), out, QStringLiteral("messages"));
+        windows.messages().hide();
 
         // The progress window of a download with devices side by side.
-        if (Form_wait2) {
+        {
             RunOverview o;
             o.devicesDone = 3;
             o.devicesTotal = 8;
@@ -150,16 +150,17 @@ int main(int argc, char *argv[])
                                       .arg(4)
                                       .arg(17)
                                       .arg(30));
-            Form_wait2->setRunMaximum(o.channelsTotal);
-            Form_wait2->setRunPosition(o.channelsDone);
-            Form_wait2->setOverview(o);
-            Form_wait2->addStep(QStringLiteral("Cold store: reading Air a1 data ..."));
-            Form_wait2->addStep(QStringLiteral("Hall: reading Temp b1 data ..."));
-            Form_wait2->addStep(QStringLiteral("Hall: OK"));
-            Form_wait2->show();
+            windows.progress().setRunMaximum(o.channelsTotal);
+            windows.progress().setRunPosition(o.channelsDone);
+            windows.progress().setOverview(o);
+            windows.progress().addStep(QStringLiteral("Cold store: reading Air a1 data ..."));
+            windows.progress().addStep(QStringLiteral("Hall: reading Temp b1 data ..."));
+            windows.progress().addStep(QStringLiteral("Hall: OK"));
+            windows.progress().show();
             settle();
-            failures += !save(onScreen(*Form_wait2), out, QStringLiteral("download-side-by-side"));
-            Form_wait2->closeProgress();
+            failures += !save(
+                onScreen(windows.progress()), out, QStringLiteral("download-side-by-side"));
+            windows.progress().closeProgress();
         }
         // A save dialog as the program opens it: Persian, paths left to right,
         // in the documents folder, listing only the target's type.

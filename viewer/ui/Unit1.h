@@ -254,8 +254,6 @@ private:
     std::unique_ptr<QPrinter> m_printer;
 };
 
-inline TForm1 *Form1 = nullptr;
-
 // File menu, "save the month's compliance report": the PDF of the month the
 // window shows. Returns false when nothing was written.
 bool SaveComplianceReport1Click(TForm1 *form);

@@ -37,5 +37,3 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 };
-
-inline TAboutBox *AboutBox = nullptr;

@@ -34,5 +34,3 @@ protected:
 private:
     program_rec &m_set;
 };
-
-inline TForm_comment *Form_comment = nullptr;

@@ -30,5 +30,3 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 };
-
-inline TForm_Message *Form_Message = nullptr;
