@@ -114,5 +114,5 @@ inline QStringList SplitPara2(const QString &text, QStringView separators)
     return SplitPara1(text, separators);
 }
 
-// Transitional: the program state's records under their old names.
+// The state that holds these records; most users of the records need it too.
 #include "core/ProgramState.h"
