@@ -2,6 +2,7 @@
 // qvx ack --root DIR ID --reason TEXT: acknowledges one alarm as the login user.
 // qvx watchdog --root DIR: raises "monitor stopped" when the running monitor's
 // heartbeat is stale and sends what is owed while the monitor can't.
+#include "cli/CliOutput.h"
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "monitor/Alarms.h"
@@ -14,16 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-void out(const QString &line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-}
-
-void err(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-}
 
 // --root DIR and the rest, or nullopt on an option it doesn't know.
 struct Options
@@ -67,7 +58,7 @@ void loadSettings(AlarmEngine &engine, const QString &root)
 {
     const AlarmSettingsLoad load = LoadAlarmSettings(root);
     for (const QString &e : load.errors)
-        err(e);
+        CliErr(e);
     engine.settings = load.settings;
 }
 
@@ -77,7 +68,7 @@ int verbAlarms(const QStringList &args)
 {
     const auto o = parse(args, true, false);
     if (!o || !o->positional.isEmpty()) {
-        err(QStringLiteral("usage: qvx alarms --root DIR [--open] [--json]"));
+        CliErr(QStringLiteral("usage: qvx alarms --root DIR [--open] [--json]"));
         return ExitUsage;
     }
     const ProgramState state {}; // no device table: the alarm log names its devices
@@ -118,11 +109,11 @@ int verbAlarms(const QStringList &args)
             if (!a.limit.isEmpty()) line += QStringLiteral("  limit %1").arg(a.limit);
             if (!a.delivery.empty()) line += QStringLiteral("  [%1]").arg(a.deliveryText());
             if (a.acknowledged) line += QStringLiteral("  by %1: %2").arg(a.user, a.reason);
-            out(line);
+            CliOut(line);
         }
     }
     if (o->json)
-        out(QString::fromStdString(
+        CliOut(QString::fromStdString(
             list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
     return ExitOk;
 }
@@ -131,7 +122,7 @@ int verbAck(const QStringList &args)
 {
     const auto o = parse(args, false, true);
     if (!o || o->positional.size() != 1 || !o->hasReason || o->reason.trimmed().isEmpty()) {
-        err(QStringLiteral("usage: qvx ack --root DIR ID --reason TEXT"));
+        CliErr(QStringLiteral("usage: qvx ack --root DIR ID --reason TEXT"));
         return ExitUsage;
     }
     const ProgramState state {}; // no device table: the alarm log names its devices
@@ -140,11 +131,11 @@ int verbAck(const QStringList &args)
     QString error;
     if (!engine.acknowledge(
             o->positional.first(), CurrentLoginName(), o->reason.trimmed(), &error)) {
-        err(error);
+        CliErr(error);
         return 1;
     }
-    out(QStringLiteral("alarm %1 acknowledged by %2")
-            .arg(o->positional.first(), CurrentLoginName()));
+    CliOut(QStringLiteral("alarm %1 acknowledged by %2")
+               .arg(o->positional.first(), CurrentLoginName()));
     return ExitOk;
 }
 
@@ -152,7 +143,7 @@ int verbWatchdog(const QStringList &args)
 {
     const auto o = parse(args, false, false);
     if (!o || !o->positional.isEmpty()) {
-        err(QStringLiteral("usage: qvx watchdog --root DIR"));
+        CliErr(QStringLiteral("usage: qvx watchdog --root DIR"));
         return ExitUsage;
     }
     // The alarm list names the devices and takes the poll period from this state.
@@ -166,10 +157,10 @@ int verbWatchdog(const QStringList &args)
     engine.load();
     const bool stale = engine.checkHeartbeat();
     if (!stale) {
-        out(QStringLiteral("monitor running"));
+        CliOut(QStringLiteral("monitor running"));
         return ExitOk;
     }
-    out(QStringLiteral("monitor stopped"));
+    CliOut(QStringLiteral("monitor stopped"));
     // Nobody else sends now: everything owed goes out from here, each channel
     // answering within its own time limit.
     engine.deliver();
@@ -179,7 +170,7 @@ int verbWatchdog(const QStringList &args)
     }
     for (const Alarm &a : engine.book().alarms()) {
         if (a.kind == AlarmKind::Stopped && !a.cleared && !a.delivery.empty())
-            out(QStringLiteral("%1  %2").arg(a.id, a.deliveryText()));
+            CliOut(QStringLiteral("%1  %2").arg(a.id, a.deliveryText()));
     }
     return 1;
 }

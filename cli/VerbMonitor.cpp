@@ -8,6 +8,7 @@
 // --service: run under systemd (Type=notify): ready once the first pass is
 // scheduled, alive after every tick and every device polled, and each of its
 // own stderr lines prefixed with its journal priority.
+#include "cli/CliOutput.h"
 #include "cli/CliProgress.h"
 #include "cli/Verbs.h"
 #include "monitor/Alarms.h"
@@ -43,12 +44,6 @@ void installStopHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-void out(const QString &line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
 }
 
 class CliMonitor : public MonitorHost
@@ -133,10 +128,10 @@ public:
     void addMessage(const QString &line) override { print(SD_WARNING, line); }
     void SetOnLineTemp(const QString &data, const QString &ID, int, int SenNum) override
     {
-        if (const auto t = m_lines.OnlineTitleFor(data, ID, SenNum)) out(t->title);
+        if (const auto t = m_lines.OnlineTitleFor(data, ID, SenNum)) CliOut(t->title);
     }
     // The program of --on-alarm is a notice channel of the alarm list now.
-    void alarmNotice(const AlarmNotice &notice) override { out(notice.text()); }
+    void alarmNotice(const AlarmNotice &notice) override { CliOut(notice.text()); }
     bool downloadAll() override
     {
         bool refused = false;

@@ -1,3 +1,4 @@
+#include "cli/CliOutput.h"
 #include "cli/Verbs.h"
 #include "core/Dialogs.h"
 #include "link/Unit_Comm.h"
@@ -6,18 +7,6 @@
 #include <cstdio>
 
 namespace {
-
-// Messages of the link go to stderr; questions are answered "no".
-class StderrDialogs final : public ScriptedDialogs
-{
-public:
-    void showMessage(const QString &text) override
-    {
-        QString t = text;
-        t.replace(u'\r', u'\n');
-        std::fprintf(stderr, "%s\n", t.toUtf8().constData());
-    }
-};
 
 void onInterrupt(int)
 {

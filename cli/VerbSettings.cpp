@@ -2,6 +2,7 @@
 // functions without windows. The settings are read into the same controls
 // model the window binds, edited as if typed, checked and written with the
 // same command text the window sends.
+#include "cli/CliOutput.h"
 #include "cli/Verbs.h"
 #include "config/ConfigTexts.h"
 #include "config/DeviceExchange.h"
@@ -18,26 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-void err(const QString &text)
-{
-    QString t = text;
-    t.replace(u'\r', u'\n');
-    std::fprintf(stderr, "%s\n", t.toUtf8().constData());
-}
-
-void out(const QString &text)
-{
-    std::printf("%s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// The link's messages go to stderr; nothing waits for a person.
-class StderrDialogs final : public ScriptedDialogs
-{
-public:
-    void showMessage(const QString &text) override { err(text); }
-};
 
 // Common options: --address, --id; the rest are left for the verb.
 struct DeviceArgs
@@ -111,7 +92,7 @@ int verbSettings(const QStringList &args)
             }
             const QString name = SettingDef::ControlName(e.left(dot), e.mid(dot + 1, eq - dot - 1));
             if (!FindSettingDef(name)) {
-                err(ConfigTexts::NotDefined + name);
+                CliErr(ConfigTexts::NotDefined + name);
                 return 2;
             }
             edits.append({ name, e.mid(eq + 1) });
@@ -137,31 +118,31 @@ int verbSettings(const QStringList &args)
     if (reply.answered()) parsed = ParseReplyObject(doc, &why);
     // Only a settings document is printed or edited: sections of plain values.
     if (!parsed || !IsSectionDocument(*parsed, "Main", &why)) {
-        err(QStringLiteral("qvx settings: no usable settings reply from device %1 at %2 (%3)")
-                .arg(d.dev.ID, d.dev.IP, why));
+        CliErr(QStringLiteral("qvx settings: no usable settings reply from device %1 at %2 (%3)")
+                   .arg(d.dev.ID, d.dev.IP, why));
         return 1;
     }
     if (edits.isEmpty()) {
-        out(QString::fromStdString(parsed->dump(4)));
+        CliOut(QString::fromStdString(parsed->dump(4)));
         return 0;
     }
 
     SettingsModel controls;
     const WalkResult filled = ParseJson(doc, QString(), controls);
     for (const QString &line : filled.memoLines)
-        err(line);
+        CliErr(line);
     if (!filled.ok) {
-        err(QStringLiteral("qvx settings: %1").arg(filled.error));
+        CliErr(QStringLiteral("qvx settings: %1").arg(filled.error));
         return 1;
     }
     for (const auto &[name, value] : edits) {
         if (!filled.paramNames.contains(name)) {
-            err(QStringLiteral("qvx settings: the device does not report %1").arg(name));
+            CliErr(QStringLiteral("qvx settings: the device does not report %1").arg(name));
             return 2;
         }
         QString error;
         if (!controls.edit(name, value, &error)) {
-            err(QStringLiteral("qvx settings: ") + error);
+            CliErr(QStringLiteral("qvx settings: ") + error);
             return 2;
         }
     }
@@ -170,22 +151,22 @@ int verbSettings(const QStringList &args)
     options.dryRun = dryRun;
     options.rootDir = root.isEmpty() ? ProgramRootDir() : WithTrailingSeparator(root);
     options.rewriteLimits = !root.isEmpty();
-    options.beforeSend = [](const QString &command) { out(command); };
+    options.beforeSend = [](const QString &command) { CliOut(command); };
     const SettingsSaveResult r = SaveSettingsToDevice(controls, doc, d.dev, options);
     if (!r.checksPassed) {
         for (const QString &m : r.messages)
-            err(m);
+            CliErr(m);
         return 1;
     }
     if (dryRun) {
-        out(r.command);
+        CliOut(r.command);
         return 0;
     }
-    if (!r.reply.reply.isEmpty()) err(r.reply.reply);
-    if (!r.limitsOk) err(QStringLiteral("qvx settings: report limits: ") + r.limitsError);
-    if (!r.logged) err(QStringLiteral("qvx settings: SettingsLog.txt: ") + r.logError);
+    if (!r.reply.reply.isEmpty()) CliErr(r.reply.reply);
+    if (!r.limitsOk) CliErr(QStringLiteral("qvx settings: report limits: ") + r.limitsError);
+    if (!r.logged) CliErr(QStringLiteral("qvx settings: SettingsLog.txt: ") + r.logError);
     if (!r.accepted) {
-        err(ConfigTexts::SaveNotConfirmed);
+        CliErr(ConfigTexts::SaveNotConfirmed);
         return 1;
     }
     return r.limitsOk ? 0 : 1;
@@ -214,21 +195,21 @@ int verbClock(const QStringList &args)
         const ExchangeResult r = ConfigExchange(ClockSetCommand(ShamsiNow()), d.dev);
         confirmed = r.answered() && r.reply.contains(QLatin1String("TimeDate"));
         if (!confirmed)
-            err(QStringLiteral("qvx clock: device %1 at %2 did not confirm the clock")
-                    .arg(d.dev.ID, d.dev.IP));
+            CliErr(QStringLiteral("qvx clock: device %1 at %2 did not confirm the clock")
+                       .arg(d.dev.ID, d.dev.IP));
     }
     const ExchangeResult r = ConfigExchange(ConfigCmd::ClockGet, d.dev);
     SYSTEMTIME device;
     QString why = QStringLiteral("no reply");
     if (!r.answered() || !ReadClockReply(r.reply, device, &why)) {
-        err(QStringLiteral("qvx clock: no readable clock reply from device %1 at %2 (%3)")
-                .arg(d.dev.ID, d.dev.IP, why));
+        CliErr(QStringLiteral("qvx clock: no readable clock reply from device %1 at %2 (%3)")
+                   .arg(d.dev.ID, d.dev.IP, why));
         return 1;
     }
     const SYSTEMTIME pc = ShamsiNow();
-    out(QStringLiteral("device ") + ClockLine(device));
-    out(QStringLiteral("pc ") + ClockLine(pc));
-    out(ClocksAgree(pc, device) ? QStringLiteral("agree") : QStringLiteral("differ"));
+    CliOut(QStringLiteral("device ") + ClockLine(device));
+    CliOut(QStringLiteral("pc ") + ClockLine(pc));
+    CliOut(ClocksAgree(pc, device) ? QStringLiteral("agree") : QStringLiteral("differ"));
     return confirmed ? 0 : 1;
 }
 
@@ -254,7 +235,7 @@ int verbSettingsLog(const QStringList &args)
     QString error;
     const std::optional<ShamsiSpan> span = ShamsiSpan::parse(from, to, &error);
     if (root.isEmpty() || !span) {
-        if (!error.isEmpty()) err(QStringLiteral("qvx settings-log: ") + error);
+        if (!error.isEmpty()) CliErr(QStringLiteral("qvx settings-log: ") + error);
         std::fputs("usage: qvx settings-log --root DIR [--device ID] [--from YYYY/MM/DD] "
                    "[--to YYYY/MM/DD]\n",
             stderr);
@@ -268,11 +249,11 @@ int verbSettingsLog(const QStringList &args)
         return 0;
     }
     if (!WriteSettingsLogTable(rootDir, device, *span, print, &skipped, &error)) {
-        err(QStringLiteral("qvx settings-log: cannot read %1: %2")
-                .arg(findFileNoCase(rootDir, SettingsLogName), error));
+        CliErr(QStringLiteral("qvx settings-log: cannot read %1: %2")
+                   .arg(findFileNoCase(rootDir, SettingsLogName), error));
         return 1;
     }
     if (skipped > 0)
-        err(QStringLiteral("qvx settings-log: %1 unreadable line(s) skipped").arg(skipped));
+        CliErr(QStringLiteral("qvx settings-log: %1 unreadable line(s) skipped").arg(skipped));
     return 0;
 }

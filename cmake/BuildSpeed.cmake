@@ -16,3 +16,20 @@ if(QVX_LINE_TABLES)
     string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO
         "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 endif()
+
+# Unity builds: each target's sources compiled a few at a time as one file, so
+# the precompiled header is loaded and the shared templates and inline
+# functions are compiled once per batch instead of once per file. Worth it for
+# a whole build from scratch (./run test turns it on); an edit recompiles its
+# whole batch, so day-to-day builds leave it off.
+option(QVX_UNITY "Compile each target's sources in batches (unity build)" OFF)
+if(QVX_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+    # A test fixture in an anonymous namespace is the base of GoogleTest's test
+    # classes; in a batch its source counts as an included file, for which gcc
+    # warns about that.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-subobject-linkage)
+    endif()
+endif()

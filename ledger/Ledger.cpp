@@ -1,4 +1,5 @@
 #include "ledger/Ledger.h"
+#include "ledger/LedgerFiles.h"
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
@@ -23,10 +24,11 @@ using nlohmann::ordered_json;
 #define QVX_VERSION "0"
 #endif
 
+using namespace ledgerfiles;
+
 namespace {
 
 const QString LockName = QStringLiteral("ledger.lock");
-const QByteArray SigMember = QByteArrayLiteral(",\"sig\":\"");
 // The longest line read back as the ledger's last one.
 constexpr qint64 MaxLineBytes = 64 * 1024;
 
@@ -59,19 +61,6 @@ bool isHex64(const QString &text)
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
     }
     return true;
-}
-
-QString withSlash(const QString &dir)
-{
-    return dir.endsWith(u'/') ? dir : dir + u'/';
-}
-
-QByteArray readAll(const QString &path, bool *ok = nullptr)
-{
-    QFile f(path);
-    const bool opened = f.open(QIODevice::ReadOnly);
-    if (ok) *ok = opened;
-    return opened ? f.readAll() : QByteArray();
 }
 
 // The last lines of the ledger, at most MaxLineBytes of them, oldest first;

@@ -1,4 +1,5 @@
 #include "ledger/Signature.h"
+#include "ledger/LedgerFiles.h"
 
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
@@ -12,22 +13,9 @@
 
 using nlohmann::ordered_json;
 
+using namespace ledgerfiles;
+
 namespace {
-
-QString withSlash(const QString &dir)
-{
-    return dir.endsWith(u'/') ? dir : dir + u'/';
-}
-
-QByteArray readAll(const QString &path, bool *ok = nullptr)
-{
-    QFile f(path);
-    const bool opened = f.open(QIODevice::ReadOnly);
-    if (ok) *ok = opened;
-    return opened ? f.readAll() : QByteArray();
-}
-
-const QByteArray SigMember = QByteArrayLiteral(",\"sig\":\"");
 
 bool writeNew(const QString &path, const QByteArray &bytes, bool secret, QString *error)
 {

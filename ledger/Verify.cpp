@@ -1,4 +1,5 @@
 #include "ledger/Verify.h"
+#include "ledger/LedgerFiles.h"
 
 #include "ledger/LedgerRecorder.h"
 #include "ledger/Signature.h"
@@ -17,12 +18,9 @@
 
 using nlohmann::ordered_json;
 
-namespace {
+using namespace ledgerfiles;
 
-QString withSlash(const QString &dir)
-{
-    return dir.endsWith(u'/') ? dir : dir + u'/';
-}
+namespace {
 
 struct FileHistory
 {

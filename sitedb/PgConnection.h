@@ -10,6 +10,14 @@
 
 #include <optional>
 
+// A text as a statement parameter: an empty text stays an empty text (a null
+// QByteArray would be SQL NULL).
+[[nodiscard]] inline QByteArray PgText(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
 struct pg_conn;
 struct pg_result;
 

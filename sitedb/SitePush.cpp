@@ -70,13 +70,6 @@ QList<FoundReport> findReports(const QString &rootDir)
     return found;
 }
 
-// An empty text stays an empty text (a null QByteArray would be SQL NULL).
-QByteArray utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return bytes.isNull() ? QByteArray("") : bytes;
-}
-
 QByteArray number(qint64 n)
 {
     return QByteArray::number(n);
@@ -148,7 +141,7 @@ bool readState(PgConnection &db, const QString &station, StationState &state, Pu
         "  WHERE station = $1), "
         "'partitions', (SELECT json_agg(c.relname) FROM pg_inherits i "
         "  JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = 'qvx.readings'::regclass))",
-        { utf8(station) });
+        { PgText(station) });
     if (!r.ok()) return fail(result, station, r.error());
     const QJsonObject o = QJsonDocument::fromJson(r.bytes(0, 0)).object();
     const QJsonArray owner = o.value(u"owner").toArray();
@@ -278,7 +271,7 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         result.error = SiteTexts::BadStationName;
         return result;
     }
-    const QByteArray s = utf8(req.station);
+    const QByteArray s = PgText(req.station);
     // The station's row first (the row rules need it); a database without
     // the tables says so here.
     PgResult r = db.exec("INSERT INTO qvx.stations (name, utc_offset_min) VALUES ($1, $2) "
@@ -393,7 +386,7 @@ PushResult PushStation(PgConnection &db, const PushRequest &req)
         // line), with a warning.
         const bool all = !haveMark || upToMark > stored;
         QByteArray device;
-        copy::text(device, utf8(found.device));
+        copy::text(device, PgText(found.device));
         copy::put<qint32>(device, 2);
         copy::put<qint16>(device, qint16(found.channel));
         int skipped = 0;
@@ -635,7 +628,7 @@ bool StoreLiveValues(
     // statement: one round trip, all or nothing.
     PgResult r = db.exec("INSERT INTO qvx.stations (name, utc_offset_min) VALUES ($1, $2) "
                          "ON CONFLICT (name) DO NOTHING",
-        { utf8(station), number(StationUtcOffsetMinutes()) });
+        { PgText(station), number(StationUtcOffsetMinutes()) });
     if (r.ok()) {
         QJsonArray rows;
         for (const SiteLiveValue &v : values)
@@ -649,7 +642,7 @@ bool StoreLiveValues(
             "value text, alarm boolean) ON CONFLICT (station, device, channel) DO UPDATE "
             "SET name = EXCLUDED.name, value = EXCLUDED.value, alarm = EXCLUDED.alarm, "
             "at = EXCLUDED.at",
-            { utf8(station), QJsonDocument(rows).toJson(QJsonDocument::Compact) });
+            { PgText(station), QJsonDocument(rows).toJson(QJsonDocument::Compact) });
     }
     if (!r.ok()) {
         if (error) *error = SiteTexts::Failed.arg(r.error());

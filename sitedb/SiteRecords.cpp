@@ -10,12 +10,6 @@
 
 namespace {
 
-QByteArray utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return bytes.isNull() ? QByteArray("") : bytes;
-}
-
 // One statement for a batch of events, the rows travelling as one JSON
 // array: COPY can't write into a table with row rules.
 bool insertEvents(PgConnection &db, const QByteArray &station, const QJsonArray &rows, qint64 *sent,
@@ -80,7 +74,7 @@ bool PushAlarmEvents(PgConnection &db, const QString &rootDir, const QString &st
         return true;
     }
     if (!log.seek(mark.alarmLogEnd)) return true;
-    const QByteArray s = utf8(station);
+    const QByteArray s = PgText(station);
     constexpr qsizetype batch = 5000;
     constexpr qint64 longest = 1 << 16;
     qint64 seq = mark.alarmSeq;
@@ -129,7 +123,8 @@ bool PushLedgerHead(PgConnection &db, const QString &rootDir, const QString &sta
         "INSERT INTO qvx.ledger_heads (station, seq, hash, key_fingerprint, at) "
         "VALUES ($1, $2, $3, $4, now()) ON CONFLICT (station) DO UPDATE SET seq = EXCLUDED.seq, "
         "hash = EXCLUDED.hash, key_fingerprint = EXCLUDED.key_fingerprint, at = EXCLUDED.at",
-        { utf8(station), QByteArray::number(head->seq), utf8(head->hash), utf8(fingerprint) });
+        { PgText(station), QByteArray::number(head->seq), PgText(head->hash),
+            PgText(fingerprint) });
     if (!r.ok()) {
         if (error) *error = r.error();
         return false;

@@ -13,20 +13,13 @@
 
 namespace {
 
-// An empty text stays an empty text (a null QByteArray would be SQL NULL).
-QByteArray utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return bytes.isNull() ? QByteArray("") : bytes;
-}
-
 } // namespace
 
 SiteReport LoadSiteReport(const SiteQuery &query, const SiteReportKey &key)
 {
     SiteReport out;
-    const QByteArray s = utf8(key.station);
-    const QByteArray d = utf8(key.device);
+    const QByteArray s = PgText(key.station);
+    const QByteArray d = PgText(key.device);
     const QByteArray c = QByteArray::number(key.channel);
     // One statement: the report year (the newest when asked for), the
     // channel's years, the comments, and the readings as two arrays in one

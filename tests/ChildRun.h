@@ -24,6 +24,17 @@
 
 extern char **environ;
 
+// The peak memory a verb's child may reach, in kB.
+constexpr long PeakRssLimitKb = 64 * 1024;
+// Under AddressSanitizer a child keeps freed memory in its quarantine and maps
+// shadow memory beside its own: the bound holds for the plain build, which
+// checks it; the sanitizer build checks the same runs for memory errors.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CheckPeakRss = false;
+#else
+constexpr bool CheckPeakRss = true;
+#endif
+
 struct ChildRun
 {
     int rc = -1; // -1: killed at the time limit, or did not start

@@ -15,16 +15,6 @@
 
 namespace {
 
-constexpr long PeakRssLimitKb = 64 * 1024;
-// Under AddressSanitizer a child keeps freed memory in its quarantine and maps
-// shadow memory beside its own: the bound holds for the plain build, which
-// checks it; the sanitizer build checks the same runs for memory errors.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool CheckPeakRss = false;
-#else
-constexpr bool CheckPeakRss = true;
-#endif
-
 enum class Verb { Settings, Clock, Monitor };
 enum class Wire { Tcp, Pty };
 

@@ -11,15 +11,9 @@
 
 namespace {
 
-constexpr long PeakRssLimitKb = 64 * 1024;
-// Under AddressSanitizer a child keeps freed memory in its quarantine and maps
-// shadow memory beside its own: the bound holds for the plain build, which
-// checks it; the sanitizer build checks the same runs for memory errors.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool CheckPeakRss = false;
 constexpr int ChildLimitMs = 280000; // a million lines read under the sanitizer
 #else
-constexpr bool CheckPeakRss = true;
 constexpr int ChildLimitMs = 110000;
 #endif
 constexpr int Lines = 1000000;
