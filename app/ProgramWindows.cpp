@@ -93,18 +93,20 @@ template <class T> T *commControl(const TForm_Comm *comm, const char *name)
 
 ProgramWindows::ProgramWindows(const QStringList &args)
 {
-    m_form1 = std::make_unique<TForm1>(m_state, nullptr, args);
+    // The main window's creation loads the state and hands the connection the
+    // loaded network settings (followProgSet).
+    m_form1 = std::make_unique<TForm1>(m_state, m_connection, nullptr, args);
     AddSiteMenuItem(m_state.ProgSet, m_form1.get()); // File > "Site database…"
     m_aboutBox = secondary<TAboutBox>();
-    m_formRead = secondary<TForm_read>(m_state);
+    m_formRead = secondary<TForm_read>(m_state, m_connection);
     m_formComment = secondary<TForm_comment>(m_state.ProgSet);
-    m_formShow = secondary<TForm_Show>(m_state);
-    m_formComm = secondary<TForm_Comm>(m_state);
-    m_formWait2 = secondary<TForm_wait2>(m_state.ProgSet);
+    m_formShow = secondary<TForm_Show>(m_state, m_connection);
+    m_formComm = secondary<TForm_Comm>(m_state, m_connection);
+    m_formWait2 = secondary<TForm_wait2>(m_state.ProgSet, m_connection);
     m_formMessage = secondary<TForm_Message>();
 
     // Connections between windows that know nothing of each other.
-    m_form1->openFirstPort = [this] { OpenStartupPort(m_state.Devices[0]); };
+    m_form1->openFirstPort = [this] { OpenStartupPort(m_connection, m_state.Devices[0]); };
     QObject::connect(
         m_formWait2.get(), &TForm_wait2::messageLine, m_formMessage.get(), &TForm_Message::addLine);
     // The download's replies go to the communication window's receive log, and
@@ -174,7 +176,7 @@ ProgramWindows::ProgramWindows(const QStringList &args)
             dialogs().showMessage(lock.refusal(true));
             return;
         }
-        DownloadContext ctx(ProgramConnection(), set.RootDir);
+        DownloadContext ctx(m_connection, set.RootDir);
         ctx.progress = m_formWait2.get();
         ctx.parallel = set.Parallel;
         (void)BtnGetAllClick(m_state, ctx);

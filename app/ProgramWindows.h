@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/ProgramState.h"
+#include "link/DeviceConnection.h"
 
 #include <QStringList>
 
@@ -29,8 +30,9 @@ QString SetUpApplication(QApplication &app);
 // about box, the progress log) and returns when it is closed.
 void ShowModal(QDialog *dialog);
 
-// The program's state and its eight windows. The state is made first and
-// outlives the windows, which are handed it by reference. The main window's
+// The program's state, its device connection and its eight windows. The state
+// and the connection are made first and outlive the windows, which are handed
+// them by reference. The main window's
 // FormCreate runs inside its constructor, before any other window exists, and
 // loads the state. The windows reach each other only through the connections
 // and hooks made here; nothing outside names them but through this object.
@@ -45,6 +47,7 @@ public:
 
     TForm1 &mainWindow() { return *m_form1; }
     ProgramState &state() { return m_state; }
+    DeviceConnection &connection() { return m_connection; }
     // The other windows, for the tests and the screenshot program.
     TAboutBox &aboutBox() { return *m_aboutBox; }
     TForm_read &readDialog() { return *m_formRead; }
@@ -55,8 +58,9 @@ public:
     TForm_Message &messages() { return *m_formMessage; }
 
 private:
-    // Before the windows: they are made with it and go first.
+    // Before the windows: they are made with these and go first.
     ProgramState m_state;
+    DeviceConnection m_connection;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TAboutBox> m_aboutBox;
     std::unique_ptr<TForm_read> m_formRead;

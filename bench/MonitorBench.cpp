@@ -44,6 +44,7 @@ struct Fixture
     QTemporaryDir dir;
     SYSTEMTIME month;
     ProgramState program;
+    DeviceConnection connection; // the window's link; these benchmarks send nothing
 
     Fixture()
     {
@@ -105,7 +106,7 @@ BENCHMARK(BM_DrawAllOneReportChanged)->Unit(benchmark::kMillisecond);
 void BM_DrawALLChartWindow30Sensors(benchmark::State &state)
 {
     Fixture f;
-    TForm_Show form(f.program);
+    TForm_Show form(f.program, f.connection);
     form.resize(1280, 800);
     for (auto _ : state)
         form.DrawALLChart(f.month);
@@ -115,7 +116,7 @@ BENCHMARK(BM_DrawALLChartWindow30Sensors)->Unit(benchmark::kMillisecond);
 void BM_FullPaintOffscreen30Sensors(benchmark::State &state)
 {
     Fixture f;
-    TForm_Show form(f.program);
+    TForm_Show form(f.program, f.connection);
     form.resize(1280, 800);
     form.ShownMonth = f.month;
     form.FormResize();

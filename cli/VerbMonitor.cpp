@@ -50,11 +50,13 @@ class CliMonitor : public MonitorHost
 {
     // First: the cycle below is made before the members under "private".
     ProgramState &m_state;
+    DeviceConnection &m_connection;
 
 public:
-    CliMonitor(ProgramState &state, CliProgress &progress, int passes, const QString &onAlarm,
-        bool service)
+    CliMonitor(ProgramState &state, DeviceConnection &connection, CliProgress &progress, int passes,
+        const QString &onAlarm, bool service)
         : m_state(state)
+        , m_connection(connection)
         , m_progress(progress)
         , m_passesWanted(passes)
         , m_service(service)
@@ -114,7 +116,7 @@ public:
         }
     }
 
-    MonitorCycle cycle { m_state, *this };
+    MonitorCycle cycle { m_state, m_connection, *this };
 
     void setTimerEnabled(bool on) override
     {
@@ -135,7 +137,7 @@ public:
     bool downloadAll() override
     {
         bool refused = false;
-        (void)MonitorDownloadAll(m_state, &m_progress, &refused);
+        (void)MonitorDownloadAll(m_state, m_connection, &m_progress, &refused);
         // The site database named in DeviceStatus.txt, on a thread of its own.
         PushAfterRunInBackground(m_state, m_state.ProgSet.RootDir, QCoreApplication::instance(),
             [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
@@ -260,11 +262,11 @@ int verbMonitor(const QStringList &args)
             "qvx monitor: the program folder's files could not be read; nothing was polled"));
         return 1;
     }
-    // The monitor's polls and hourly download exchange through the program's
-    // connection (monitor/MonitorLink.h): it runs on the folder's network settings.
-    ProgramConnection().followProgSet(session.state.ProgSet);
+    // The monitor's polls and hourly download exchange through the session's
+    // connection, which loading the folder set to its network settings.
     installStopHandlers();
-    CliMonitor monitor(session.state, session.progress, passes, onAlarm, service);
+    CliMonitor monitor(
+        session.state, session.connection, session.progress, passes, onAlarm, service);
     monitor.start();
     const int status = QCoreApplication::exec();
     // A push after the last hourly download may still run: it ends first.

@@ -42,8 +42,8 @@ DeviceArgs parseDevice(const QStringList &args)
     return d;
 }
 
-// The link's own settings for a command-line exchange. The configuration
-// functions exchange through the program's connection.
+// A command-line exchange's own connection, on the link's own settings; the
+// configuration functions exchange through it.
 class LinkSession
 {
 public:
@@ -53,16 +53,18 @@ public:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
-        ProgramConnection().followProgSet(ProgSet);
+        connection.followProgSet(ProgSet);
         setDialogs(&m_dialogs);
     }
     ~LinkSession()
     {
-        ResetLinks();
+        ResetLinks(connection);
         setDialogs(nullptr);
     }
     LinkSession(const LinkSession &) = delete;
     LinkSession &operator=(const LinkSession &) = delete;
+
+    DeviceConnection connection;
 
 private:
     StderrDialogs m_dialogs;
@@ -111,7 +113,7 @@ int verbSettings(const QStringList &args)
     }
 
     LinkSession session;
-    const ExchangeResult reply = ConfigExchange(ConfigCmd::GetFullPara, d.dev);
+    const ExchangeResult reply = ConfigExchange(session.connection, ConfigCmd::GetFullPara, d.dev);
     const QString doc = TrimReply(reply.reply);
     QString why = QStringLiteral("no reply");
     std::optional<nlohmann::ordered_json> parsed;
@@ -152,7 +154,8 @@ int verbSettings(const QStringList &args)
     options.rootDir = root.isEmpty() ? ProgramRootDir() : WithTrailingSeparator(root);
     options.rewriteLimits = !root.isEmpty();
     options.beforeSend = [](const QString &command) { CliOut(command); };
-    const SettingsSaveResult r = SaveSettingsToDevice(controls, doc, d.dev, options);
+    const SettingsSaveResult r
+        = SaveSettingsToDevice(session.connection, controls, doc, d.dev, options);
     if (!r.checksPassed) {
         for (const QString &m : r.messages)
             CliErr(m);
@@ -192,13 +195,14 @@ int verbClock(const QStringList &args)
     LinkSession session;
     bool confirmed = true;
     if (set) {
-        const ExchangeResult r = ConfigExchange(ClockSetCommand(ShamsiNow()), d.dev);
+        const ExchangeResult r
+            = ConfigExchange(session.connection, ClockSetCommand(ShamsiNow()), d.dev);
         confirmed = r.answered() && r.reply.contains(QLatin1String("TimeDate"));
         if (!confirmed)
             CliErr(QStringLiteral("qvx clock: device %1 at %2 did not confirm the clock")
                        .arg(d.dev.ID, d.dev.IP));
     }
-    const ExchangeResult r = ConfigExchange(ConfigCmd::ClockGet, d.dev);
+    const ExchangeResult r = ConfigExchange(session.connection, ConfigCmd::ClockGet, d.dev);
     SYSTEMTIME device;
     QString why = QStringLiteral("no reply");
     if (!r.answered() || !ReadClockReply(r.reply, device, &why)) {

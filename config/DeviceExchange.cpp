@@ -3,33 +3,33 @@
 #include "link/DeviceConnection.h"
 #include "link/Unit_Comm.h"
 
-ExchangeResult ConfigExchange(const QString &command, const Device_Rec &dev)
+ExchangeResult ConfigExchange(
+    DeviceConnection &connection, const QString &command, const Device_Rec &dev)
 {
     const StopToken stop; // StopReading raised while this exchange waits ends it
-    ExchangeResult result = ProgramConnection().exchange(command, dev, &stop);
+    ExchangeResult result = connection.exchange(command, dev, &stop);
     ShowNotices(result.notices);
     return result;
 }
 
-bool ConfigExchangeWaiting()
+bool ConfigExchangeWaiting(const DeviceConnection &connection)
 {
-    const DeviceConnection &link = ProgramConnection();
-    return link.exchangeWaiting() || link.runUnderWay();
+    return connection.exchangeWaiting() || connection.runUnderWay();
 }
 
-bool ConfigOpenLink(Device_Rec &ActiveDevice, const QString &address)
+bool ConfigOpenLink(DeviceConnection &connection, Device_Rec &ActiveDevice, const QString &address)
 {
-    ProgramConnection().LinkFailed = true;
-    OpenPort2(ActiveDevice, address);
-    return !ProgramConnection().LinkFailed;
+    connection.LinkFailed = true;
+    OpenPort2(connection, ActiveDevice, address);
+    return !connection.LinkFailed;
 }
 
-void ConfigCloseSerialPort()
+void ConfigCloseSerialPort(DeviceConnection &connection)
 {
-    CloseSerialPort();
+    CloseSerialPort(connection);
 }
 
-void ConfigCloseNetwork()
+void ConfigCloseNetwork(DeviceConnection &connection)
 {
-    if (LanConnected()) Mydisconnect();
+    if (LanConnected(connection)) Mydisconnect(connection);
 }

@@ -2,8 +2,8 @@
 
 #include "config/SettingsLog.h"
 
-SettingsSaveResult SaveSettingsToDevice(SettingsControls &controls, const QString &settingsDoc,
-    const Device_Rec &device, const SettingsSaveOptions &options)
+SettingsSaveResult SaveSettingsToDevice(DeviceConnection &connection, SettingsControls &controls,
+    const QString &settingsDoc, const Device_Rec &device, const SettingsSaveOptions &options)
 {
     SettingsSaveResult r;
     r.checksPassed = CheckValidity(controls, &r.messages, options.locale);
@@ -25,7 +25,7 @@ SettingsSaveResult SaveSettingsToDevice(SettingsControls &controls, const QStrin
     if (options.dryRun) return r;
 
     if (options.beforeSend) options.beforeSend(r.command);
-    r.reply = ConfigExchange(r.command, device);
+    r.reply = ConfigExchange(connection, r.command, device);
     r.sent = true;
     r.accepted = r.reply.answered() && r.reply.reply.contains(QLatin1String("SetResp"));
 

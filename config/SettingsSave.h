@@ -39,6 +39,7 @@ struct SettingsSaveResult
 };
 
 // Runs the write of the edited controls against the document they were read
-// from (settingsDoc) to `device`.
-[[nodiscard]] SettingsSaveResult SaveSettingsToDevice(SettingsControls &controls,
-    const QString &settingsDoc, const Device_Rec &device, const SettingsSaveOptions &options);
+// from (settingsDoc) to `device`, over `connection`.
+[[nodiscard]] SettingsSaveResult SaveSettingsToDevice(DeviceConnection &connection,
+    SettingsControls &controls, const QString &settingsDoc, const Device_Rec &device,
+    const SettingsSaveOptions &options);

@@ -344,12 +344,6 @@ RunGuard::~RunGuard()
     if (m_acquired) m_connection.m_run = nullptr;
 }
 
-DeviceConnection &ProgramConnection()
-{
-    static DeviceConnection connection;
-    return connection;
-}
-
 void DeviceConnection::followProgSet(const program_rec &ProgSet)
 {
     // The serial wait and tries stay the design's fixed values.

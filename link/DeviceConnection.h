@@ -1,9 +1,11 @@
 // One connection to the devices: the serial port and the TCP client the
 // exchanges go through, the frame assembly of each, the one wait and the
-// one-exchange guard. The windowed program has one (ProgramConnection(), used
-// by Write2Dev and the other handlers of Unit_Comm.h); a qvx run that talks to
-// devices, a test or a tool makes its own, each with its own state: nothing
-// here is module-level.
+// one-exchange guard. Whoever talks to devices owns one beside its program
+// state and hands it by reference to the windows and functions that use it
+// (Write2Dev and the other handlers of Unit_Comm.h take it first): the windowed
+// program's ProgramWindows, a qvx run, a test or a tool, each with its own
+// state; nothing here is module-level. Its network settings are the defaults
+// until its owner gives it ProgSet's (followProgSet).
 //
 // Threading: a connection is used only by the thread that made it: the UI
 // thread for the program's, a worker thread of a side-by-side download for that
@@ -181,9 +183,3 @@ private:
     DeviceConnection &m_connection;
     bool m_acquired = false;
 };
-
-// The windowed program's connection, made on first use; the design's free
-// functions (Write2Dev, Connect2Lan, OpenPort2 ...) and the windows use it. Its
-// network settings are the defaults until the program state's owner gives it
-// ProgSet's (followProgSet), and stay what it was last given.
-[[nodiscard]] DeviceConnection &ProgramConnection();

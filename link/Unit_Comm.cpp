@@ -6,10 +6,10 @@
 #include <QSerialPortInfo>
 #include <QUdpSocket>
 
-QString Write2Dev(const QString &command, const Device_Rec &dev)
+QString Write2Dev(DeviceConnection &connection, const QString &command, const Device_Rec &dev)
 {
     const StopToken stop; // StopReading raised while this exchange waits ends it
-    const ExchangeResult r = ProgramConnection().exchange(command, dev, &stop);
+    const ExchangeResult r = connection.exchange(command, dev, &stop);
     ShowNotices(r.notices);
     return r.reply;
 }
@@ -20,43 +20,42 @@ void ShowNotices(const QStringList &notices)
         dialogs().showMessage(text);
 }
 
-SerialLink &MSComm1()
+SerialLink &MSComm1(DeviceConnection &connection)
 {
-    return ProgramConnection().serialPort();
+    return connection.serialPort();
 }
 
-void FindComPortAndOpen(const QString &address)
+void FindComPortAndOpen(DeviceConnection &connection, const QString &address)
 {
     if (!IsSerialAddress(address)) return;
     // An address with no digit names no port: nothing is opened, nothing said.
     const bool namesPort = address.startsWith(u'/') || FindNumber(address.toUpper()) >= 0;
     QStringList notices;
-    if (!ProgramConnection().openSerial(address, false, &notices) && namesPort)
+    if (!connection.openSerial(address, false, &notices) && namesPort)
         notices << LinkTexts::CannotOpenPort;
     ShowNotices(notices);
 }
 
-bool OpenSerialPort(const QString &address)
+bool OpenSerialPort(DeviceConnection &connection, const QString &address)
 {
     QStringList notices;
-    const bool ok = ProgramConnection().openSerial(address, true, &notices);
+    const bool ok = connection.openSerial(address, true, &notices);
     ShowNotices(notices);
     return ok;
 }
 
-void CloseSerialPort()
+void CloseSerialPort(DeviceConnection &connection)
 {
-    ProgramConnection().closeSerial();
+    connection.closeSerial();
 }
 
-void OpenPort2(Device_Rec &ActiveDevice, const QString &address)
+void OpenPort2(DeviceConnection &c, Device_Rec &ActiveDevice, const QString &address)
 {
-    DeviceConnection &c = ProgramConnection();
     c.closeSerial();
     if (c.lanConnected()) c.disconnectLan();
     ActiveDevice.IP = address;
     if (!IsSerialAddress(address)) {
-        Connect2Lan(address);
+        Connect2Lan(c, address);
         return;
     }
     // An address with no digit names no port: said so. Number 0 takes the
@@ -98,34 +97,34 @@ QString ShowComText(const QStringList &ports)
     return text;
 }
 
-bool LanConnected()
+bool LanConnected(const DeviceConnection &connection)
 {
-    return ProgramConnection().lanConnected();
+    return connection.lanConnected();
 }
 
-void Mydisconnect()
+void Mydisconnect(DeviceConnection &connection)
 {
-    ProgramConnection().disconnectLan();
+    connection.disconnectLan();
 }
 
-bool Connect2Lan(const QString &address)
+bool Connect2Lan(DeviceConnection &connection, const QString &address)
 {
     const StopToken stop;
-    const ExchangeResult r = ProgramConnection().connectTo(address, &stop);
+    const ExchangeResult r = connection.connectTo(address, &stop);
     ShowNotices(r.notices);
     if (r.end != ExchangeEnd::Reply) return false;
-    ProgramConnection().LinkFailed = false;
+    connection.LinkFailed = false;
     return true;
 }
 
-bool ExchangeWaiting()
+bool ExchangeWaiting(const DeviceConnection &connection)
 {
-    return ProgramConnection().exchangeWaiting();
+    return connection.exchangeWaiting();
 }
 
-void ResetLinks()
+void ResetLinks(DeviceConnection &connection)
 {
-    ProgramConnection().reset();
+    connection.reset();
 }
 
 QString &SearchBroadcastAddress()

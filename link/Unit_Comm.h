@@ -1,6 +1,6 @@
 // The device link as the design names it: Write2Dev and the other handlers of
-// the communication window's unit, thin wrappers over the program's device
-// connection (ProgramConnection(), link/DeviceConnection.h). They show the
+// the communication window's unit, thin wrappers over the device connection
+// their caller owns and hands in first (link/DeviceConnection.h). They show the
 // messages the connection returns through core/Dialogs.h, at the moments the
 // design shows them. Also the serial port list and the device search. Links Qt
 // Core/Network/SerialPort only.
@@ -27,22 +27,23 @@ class QUdpSocket;
 // Result: the cleaned reply; "Time Out" when the serial link got no complete
 // reply; empty when the network link got none, when the exchange was refused
 // (no ID/address, another exchange waiting) or the link could not be opened.
-// For how it ended, call ProgramConnection().exchange instead.
-[[nodiscard]] QString Write2Dev(const QString &command, const Device_Rec &dev);
+// For how it ended, call the connection's exchange instead.
+[[nodiscard]] QString Write2Dev(
+    DeviceConnection &connection, const QString &command, const Device_Rec &dev);
 
 // --- serial link ----------------------------------------------------------
 // The serial port of the communication window.
-[[nodiscard]] SerialLink &MSComm1();
+[[nodiscard]] SerialLink &MSComm1(DeviceConnection &connection);
 // Opens the port a serial address names before an exchange (RTS untouched).
-void FindComPortAndOpen(const QString &address);
+void FindComPortAndOpen(DeviceConnection &connection, const QString &address);
 // Opens the link for the device chosen in the configuration window, whose
 // address the active device record takes.
-void OpenPort2(Device_Rec &ActiveDevice, const QString &address);
+void OpenPort2(DeviceConnection &connection, Device_Rec &ActiveDevice, const QString &address);
 // Opens a serial address with RTS on (start-up: the first device's port).
 // False when the address names no port or the port fails; the only message is
 // the automatic choice's when the PC has no serial port at all.
-[[nodiscard]] bool OpenSerialPort(const QString &address);
-void CloseSerialPort();
+[[nodiscard]] bool OpenSerialPort(DeviceConnection &connection, const QString &address);
+void CloseSerialPort(DeviceConnection &connection);
 // Automatic port choice: the last USB-serial port, else the first port listed;
 // with no port at all it shows a message and falls back to /dev/ttyS0 (COM1).
 [[nodiscard]] QString FindComPort0();
@@ -54,16 +55,16 @@ void CloseSerialPort();
 // --- network link ---------------------------------------------------------
 // Opens a fresh TCP connection to "host" or "host:port"; true on success,
 // otherwise shows the connect failure message.
-bool Connect2Lan(const QString &address);
+bool Connect2Lan(DeviceConnection &connection, const QString &address);
 // Drops the current TCP connection, then pauses 200 ms with events running.
-void Mydisconnect();
-[[nodiscard]] bool LanConnected();
+void Mydisconnect(DeviceConnection &connection);
+[[nodiscard]] bool LanConnected(const DeviceConnection &connection);
 
 // True while an exchange or a connect is waiting.
-[[nodiscard]] bool ExchangeWaiting();
+[[nodiscard]] bool ExchangeWaiting(const DeviceConnection &connection);
 
 // Drops every link and clears the receive state (device-list save).
-void ResetLinks();
+void ResetLinks(DeviceConnection &connection);
 
 // Shows the texts an exchange returned, in order.
 void ShowNotices(const QStringList &notices);

@@ -35,8 +35,15 @@ QString NoReplyText(const ExchangeResult &r, const Device_Rec &dev)
 
 } // namespace
 
-MonitorCycle::MonitorCycle(ProgramState &state, MonitorHost &host)
-    : m_state(state)
+MonitorCycle::MonitorCycle(ProgramState &state, DeviceConnection &connection, MonitorHost &host)
+    : exchange([&connection](const QString &command, const Device_Rec &dev) {
+        return MonitorExchange(connection, command, dev);
+    })
+    , connect([&connection](const Device_Rec &dev) { return MonitorConnect(connection, dev); })
+    , disconnect([&connection] { MonitorDisconnect(connection); })
+    , linkHeld([&connection] { return MonitorLinkHeld(connection); })
+    , m_state(state)
+    , m_connection(connection)
     , m_host(host)
 {
 }

@@ -51,22 +51,23 @@ public:
 };
 
 // Reads the state's device table and settings; a pass moves ProgSet.CurDev
-// and the periodic poll counts in ProgSet.TimeCnt.
+// and the periodic poll counts in ProgSet.TimeCnt. Talks to the devices over
+// the connection its owner holds beside the state.
 class MonitorCycle
 {
 public:
-    explicit MonitorCycle(ProgramState &state, MonitorHost &host);
+    explicit MonitorCycle(ProgramState &state, DeviceConnection &connection, MonitorHost &host);
 
     // True: the next tick polls every device once (live values and, when
     // ProgSet.TIMECHEAK is 1, the clock).
     bool FullPollPending = true;
 
-    // The link as the cycle uses it; tests and the benchmark may route it.
-    std::function<ExchangeResult(const QString &command, const Device_Rec &dev)> exchange
-        = MonitorExchange;
-    std::function<ExchangeEnd(const Device_Rec &dev)> connect = MonitorConnect;
-    std::function<void()> disconnect = MonitorDisconnect;
-    std::function<bool()> linkHeld = MonitorLinkHeld;
+    // The link as the cycle uses it: MonitorExchange and the others over the
+    // connection it was made with; tests and the benchmark may route it.
+    std::function<ExchangeResult(const QString &command, const Device_Rec &dev)> exchange;
+    std::function<ExchangeEnd(const Device_Rec &dev)> connect;
+    std::function<void()> disconnect;
+    std::function<bool()> linkHeld;
 
     // Every live reply read (the site database's live values); unset: nothing.
     std::function<void(const LiveReading &reading)> liveRead;
@@ -92,6 +93,8 @@ public:
     // When a download the folder lock kept out is tried again (invalid: none waits).
     [[nodiscard]] QDateTime downloadRetry() const { return m_downloadRetry; }
     AlarmWatch &alarms() { return m_alarms; }
+    // The connection the cycle was made with (the hourly download runs over it).
+    [[nodiscard]] DeviceConnection &connection() const { return m_connection; }
 
 private:
     // Polls device i for its live values; false when it gave no usable exchange.
@@ -103,6 +106,7 @@ private:
     [[nodiscard]] int lastDevice() const;
 
     ProgramState &m_state;
+    DeviceConnection &m_connection;
     MonitorHost &m_host;
     // True when the hour's download is due now: at minute 1, or at the retry
     // of one that found the folder locked (same hour only).

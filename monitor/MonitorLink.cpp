@@ -4,7 +4,8 @@
 #include "link/DeviceConnection.h"
 #include "link/Unit_Comm.h"
 
-ExchangeResult MonitorExchange(const QString &command, const Device_Rec &dev)
+ExchangeResult MonitorExchange(
+    DeviceConnection &connection, const QString &command, const Device_Rec &dev)
 {
     ExchangeResult r;
     if (StopReading.load() != 0) {
@@ -14,35 +15,35 @@ ExchangeResult MonitorExchange(const QString &command, const Device_Rec &dev)
     // A blank slot is simply not reachable here: no message asks for a device.
     if (dev.ID.isEmpty() || dev.IP.isEmpty()) return r; // NoLink
     const StopToken stop; // closing the window (StopReading) ends the wait
-    r = ProgramConnection().exchange(command, dev, &stop);
+    r = connection.exchange(command, dev, &stop);
     ShowNotices(r.notices);
     // A device message is shown to the user.
     if (r.answered() && r.reply.contains(QLatin1String("Message"))) ShowNotices({ r.reply });
     return r;
 }
 
-ExchangeEnd MonitorConnect(const Device_Rec &dev)
+ExchangeEnd MonitorConnect(DeviceConnection &connection, const Device_Rec &dev)
 {
     if (StopReading.load() != 0) return ExchangeEnd::Cancelled;
     if (dev.IP.isEmpty()) return ExchangeEnd::NoLink;
     const StopToken stop;
-    const ExchangeResult r = ProgramConnection().connectTo(dev.IP, &stop);
+    const ExchangeResult r = connection.connectTo(dev.IP, &stop);
     ShowNotices(r.notices); // the connect failure message
     return r.end;
 }
 
-void MonitorDisconnect()
+void MonitorDisconnect(DeviceConnection &connection)
 {
-    if (ProgramConnection().lanConnected()) ProgramConnection().disconnectLan();
+    if (connection.lanConnected()) connection.disconnectLan();
 }
 
-bool MonitorLinkHeld()
+bool MonitorLinkHeld(const DeviceConnection &connection)
 {
-    const DeviceConnection &link = ProgramConnection();
-    return link.exchangeWaiting() || link.runUnderWay();
+    return connection.exchangeWaiting() || connection.runUnderWay();
 }
 
-DownloadRunResult MonitorDownloadAll(ProgramState &state, DownloadProgress *progress, bool *refused)
+DownloadRunResult MonitorDownloadAll(
+    ProgramState &state, DeviceConnection &connection, DownloadProgress *progress, bool *refused)
 {
     if (refused) *refused = false;
     // One download per program folder: another program or a qvx download may
@@ -52,7 +53,7 @@ DownloadRunResult MonitorDownloadAll(ProgramState &state, DownloadProgress *prog
         if (refused) *refused = true;
         return {};
     }
-    DownloadContext ctx(ProgramConnection(), state.ProgSet.RootDir);
+    DownloadContext ctx(connection, state.ProgSet.RootDir);
     ctx.progress = progress;
     ctx.parallel = state.ProgSet.Parallel; // the hour's catch-up as the window's download runs it
     const DownloadRunResult result = BtnGetAllClick(state, ctx);

@@ -19,10 +19,11 @@ QString PortOpenFailedMessage(const QString &upperAddress)
     return StartupTexts::PortOpenFailedA + upperAddress + StartupTexts::PortOpenFailedB;
 }
 
-void OpenStartupPort(const Device_Rec &first)
+void OpenStartupPort(DeviceConnection &connection, const Device_Rec &first)
 {
     const StartupPort port = StartupPortFor(first);
     if (!port.open) return;
-    if (!OpenSerialPort(first.IP)) dialogs().showMessage(PortOpenFailedMessage(port.address));
-    ProgramConnection().showPort(first.IP);
+    if (!OpenSerialPort(connection, first.IP))
+        dialogs().showMessage(PortOpenFailedMessage(port.address));
+    connection.showPort(first.IP);
 }

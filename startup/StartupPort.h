@@ -6,6 +6,8 @@
 
 #include "core/Unit_Dev.h"
 
+class DeviceConnection;
+
 #include <QString>
 
 // What the first showing of the main window does with slot 0's port.
@@ -24,7 +26,7 @@ struct StartupPort
 // The message shown when start-up can't open the first device's port.
 [[nodiscard]] QString PortOpenFailedMessage(const QString &upperAddress);
 
-// FormShow's step 4: opens the first device's serial port (RTS on) when
-// StartupPortFor says so; a port that does not open is shown through
-// dialogs() and start-up goes on.
-void OpenStartupPort(const Device_Rec &first);
+// FormShow's step 4: opens the first device's serial port (RTS on) on
+// `connection` when StartupPortFor says so; a port that does not open is shown
+// through dialogs() and start-up goes on.
+void OpenStartupPort(DeviceConnection &connection, const Device_Rec &first);

@@ -162,9 +162,10 @@ private:
     TForm_Comm *m_form;
 };
 
-TForm_Comm::TForm_Comm(ProgramState &state, QWidget *parent)
+TForm_Comm::TForm_Comm(ProgramState &state, DeviceConnection &connection, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_connection(connection)
     , m_controls(std::make_unique<WidgetControls>(this))
 {
     setObjectName(QStringLiteral("Form_Comm"));
@@ -200,7 +201,7 @@ TForm_Comm::TForm_Comm(ProgramState &state, QWidget *parent)
     connect(BtnSearch, &QPushButton::clicked, this, &TForm_Comm::BtnSearchClick);
 
     // The program's device connection reports here while this window exists.
-    const DeviceConnection *link = &ProgramConnection();
+    const DeviceConnection *link = &m_connection;
     connect(link, &DeviceConnection::statusText, this,
         [this](const QString &text) { StatusBar1->showMessage(text); });
     connect(link, &DeviceConnection::sendLine, this, &TForm_Comm::AddSendLine);
@@ -228,7 +229,7 @@ TForm_Comm::~TForm_Comm()
 void TForm_Comm::ResetDeviceSelection()
 {
     m_state.ActiveDevice.IP.clear();
-    ProgramConnection().LinkFailed = true;
+    m_connection.LinkFailed = true;
     ExpertMode = 0;
 }
 
@@ -574,7 +575,7 @@ void TForm_Comm::Memo_RxChange()
 
 QString TForm_Comm::exchange(const QString &command)
 {
-    const ExchangeResult r = ConfigExchange(command, m_state.ActiveDevice);
+    const ExchangeResult r = ConfigExchange(m_connection, command, m_state.ActiveDevice);
     if (!r.reply.isEmpty()) AddRxLine(r.reply);
     return r.reply;
 }
@@ -604,7 +605,7 @@ void TForm_Comm::FormShow()
 
 void TForm_Comm::FormClose()
 {
-    ConfigCloseNetwork();
+    ConfigCloseNetwork(m_connection);
     Timer1->stop();
 }
 
@@ -662,7 +663,7 @@ void TForm_Comm::Cb_Com_netChange()
 
     m_state.ActiveDevice.ID.clear();
     m_state.ActiveDevice.IP.clear();
-    ProgramConnection().LinkFailed = true;
+    m_connection.LinkFailed = true;
     ExpertMode = 0;
 
     QString address, id;
@@ -688,7 +689,7 @@ void TForm_Comm::Cb_Com_netChange()
         }
     }
     bool opened = false;
-    if (!address.isEmpty()) opened = ConfigOpenLink(m_state.ActiveDevice, address);
+    if (!address.isEmpty()) opened = ConfigOpenLink(m_connection, m_state.ActiveDevice, address);
     m_state.ActiveDevice.ID = id;
     m_state.ActiveDevice.IP = address;
     if (opened) BtnReadAllDataClick();
@@ -716,7 +717,8 @@ void TForm_Comm::BtnReadAllDataClick()
     LE_BaseParam_TimeDate->setText(ClockText(now));
     SettingsRead = 0;
 
-    const ExchangeResult r = ConfigExchange(ConfigCmd::GetFullPara, m_state.ActiveDevice);
+    const ExchangeResult r
+        = ConfigExchange(m_connection, ConfigCmd::GetFullPara, m_state.ActiveDevice);
     if (!r.reply.isEmpty()) AddRxLine(r.reply);
     const QString reply = TrimReply(r.reply);
     Memo_Json->setPlainText(reply);
@@ -819,8 +821,8 @@ void TForm_Comm::BtnSendSettingJsonClick()
     SettingsSaveOptions options;
     options.rootDir = m_state.ProgSet.RootDir;
     options.beforeSend = [this](const QString &command) { Memo_Json->appendPlainText(command); };
-    const SettingsSaveResult r
-        = SaveSettingsToDevice(Controls(), SettingsDoc, m_state.ActiveDevice, options);
+    const SettingsSaveResult r = SaveSettingsToDevice(
+        m_connection, Controls(), SettingsDoc, m_state.ActiveDevice, options);
     if (!r.checksPassed) {
         for (const QString &m : r.messages)
             dialogs().showMessage(m);
@@ -869,8 +871,8 @@ void TForm_Comm::BtnEtebarClick()
 
 void TForm_Comm::Timer1Timer()
 {
-    const AnswerPoll::Step step = UssdPoll.tick(
-        ConfigExchangeWaiting(), [this](const QString &command) { return exchange(command); });
+    const AnswerPoll::Step step = UssdPoll.tick(ConfigExchangeWaiting(m_connection),
+        [this](const QString &command) { return exchange(command); });
     if (step.stopTimer) Timer1->stop();
     if (step.answer) Memo1->appendPlainText(*step.answer);
 }
@@ -983,7 +985,7 @@ QStringList TForm_Comm::ReportsLeftByRenames(const QList<QStringList> &rows) con
 
 bool TForm_Comm::refuseDuringRun() const
 {
-    if (!ProgramConnection().runUnderWay()) return false;
+    if (!m_connection.runUnderWay()) return false;
     dialogs().showMessage(ConfigTexts::DownloadUnderWay);
     return true;
 }
@@ -1003,7 +1005,7 @@ void TForm_Comm::BtnSaveSoftClick()
         && !dialogs().askYesNo(ConfigTexts::RenameOrphansReports.arg(orphaned.join(u'\n'))))
         return;
     if (!SaveDeviceList(m_state.ProgSet, rows)) return;
-    ConfigCloseSerialPort();
+    ConfigCloseSerialPort(m_connection);
     emit deviceListSaved();
     dialogs().showMessage(ConfigTexts::ListSaved);
 }

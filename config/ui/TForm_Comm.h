@@ -27,6 +27,7 @@ class QStatusBar;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class DeviceConnection;
 class DeviceSearch;
 struct ProgramState;
 
@@ -36,8 +37,10 @@ class TForm_Comm : public QWidget
 public:
     // `state` is the program's; the window reads the device table and the
     // program folder from it and keeps the device chosen for configuration in
-    // its ActiveDevice. It must outlive the window.
-    explicit TForm_Comm(ProgramState &state, QWidget *parent = nullptr);
+    // its ActiveDevice. `connection` is the one the program talks to devices
+    // over, owned beside the state. Both must outlive the window.
+    explicit TForm_Comm(
+        ProgramState &state, DeviceConnection &connection, QWidget *parent = nullptr);
     ~TForm_Comm() override;
 
     // Send log and receive log empty themselves when they pass this many lines.
@@ -191,6 +194,7 @@ private:
     [[nodiscard]] bool refuseDuringRun() const;
 
     ProgramState &m_state;
+    DeviceConnection &m_connection;
     QHash<QString, QWidget *> m_bound;
     std::unique_ptr<SettingsControls> m_controls;
     DeviceSearch *m_search = nullptr;

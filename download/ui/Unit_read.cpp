@@ -33,9 +33,10 @@ QComboBox *textCombo(QWidget *parent, const char *name, const QString &text, boo
 
 } // namespace
 
-TForm_read::TForm_read(ProgramState &state, QWidget *parent)
+TForm_read::TForm_read(ProgramState &state, DeviceConnection &connection, QWidget *parent)
     : QDialog(parent)
     , m_state(state)
+    , m_connection(connection)
 {
     setObjectName(QStringLiteral("Form_read"));
     setLayoutDirection(Qt::RightToLeft);
@@ -109,8 +110,7 @@ void TForm_read::Btn_readClick()
 {
     // Asked for while another run holds the device connection: say so and
     // touch nothing (clearing StopReading here would undo that run's Cancel).
-    DeviceConnection &connection = ProgramConnection();
-    if (connection.runUnderWay() || connection.exchangeWaiting()) {
+    if (m_connection.runUnderWay() || m_connection.exchangeWaiting()) {
         if (progress)
             progress->addMessage(DownloadTexts::RunRefused);
         else
@@ -118,7 +118,7 @@ void TForm_read::Btn_readClick()
         return;
     }
     m_state.ActiveDevice.IP.clear();
-    ProgramConnection().LinkFailed = true;
+    m_connection.LinkFailed = true;
     emit commSelectionReset();
 
     const int deviceIndex = ComboBox1->currentIndex();
@@ -159,7 +159,7 @@ void TForm_read::Btn_readClick()
         dialogs().showMessage(lock.refusal(true));
         return;
     }
-    DownloadContext ctx(ProgramConnection(), m_state.ProgSet.RootDir);
+    DownloadContext ctx(m_connection, m_state.ProgSet.RootDir);
     ctx.progress = progress;
     const MonthRangeResult result
         = RunMonthRange(ctx, DeviceFromGridRow(row), year, from, to, prefix);

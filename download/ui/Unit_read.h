@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class DeviceConnection;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -19,9 +20,10 @@ class TForm_read : public QDialog
 {
     Q_OBJECT
 public:
-    // The device table, the program folder and ActiveDevice are `state`'s,
-    // which must outlive the dialog.
-    explicit TForm_read(ProgramState &state, QWidget *parent = nullptr);
+    // The device table, the program folder and ActiveDevice are `state`'s; the
+    // run goes over `connection`, owned beside it. Both must outlive the dialog.
+    explicit TForm_read(
+        ProgramState &state, DeviceConnection &connection, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(TForm_read)
 
     QLabel *Label4 = nullptr;
@@ -56,4 +58,5 @@ protected:
 
 private:
     ProgramState &m_state;
+    DeviceConnection &m_connection;
 };

@@ -29,7 +29,8 @@ void setClamped(QProgressBar *bar, int value)
 
 } // namespace
 
-TForm_wait2::TForm_wait2(const program_rec &ProgSet, QWidget *parent)
+TForm_wait2::TForm_wait2(
+    const program_rec &ProgSet, const DeviceConnection &connection, QWidget *parent)
     : QDialog(parent)
     , m_progSet(ProgSet)
 {
@@ -94,8 +95,8 @@ TForm_wait2::TForm_wait2(const program_rec &ProgSet, QWidget *parent)
     connect(Memo_report, &QPlainTextEdit::textChanged, this, &TForm_wait2::Memo_reportChange);
 
     // The link reports its connection state and address on this window.
-    connect(&ProgramConnection(), &DeviceConnection::portLabel, Label_port, &QLabel::setText);
-    connect(&ProgramConnection(), &DeviceConnection::linkLabel, Label_Status, &QLabel::setText);
+    connect(&connection, &DeviceConnection::portLabel, Label_port, &QLabel::setText);
+    connect(&connection, &DeviceConnection::linkLabel, Label_Status, &QLabel::setText);
 }
 
 void TForm_wait2::BtnOkClick()

@@ -18,8 +18,10 @@ class TForm_wait2 : public QDialog, public DownloadProgress
 {
     Q_OBJECT
 public:
-    // `ProgSet` gives the header line the window shows; it must outlive the window.
-    explicit TForm_wait2(const program_rec &ProgSet, QWidget *parent = nullptr);
+    // `ProgSet` gives the header line the window shows; `connection` reports
+    // its port and link state on the window. Both must outlive the window.
+    explicit TForm_wait2(
+        const program_rec &ProgSet, const DeviceConnection &connection, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(TForm_wait2)
 
     QProgressBar *ProgressBar1 = nullptr;

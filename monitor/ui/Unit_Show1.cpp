@@ -93,9 +93,10 @@ QFont boldPixels(const QFont &base, int pixels)
 
 } // namespace
 
-TForm_Show::TForm_Show(ProgramState &state, QWidget *parent)
+TForm_Show::TForm_Show(ProgramState &state, DeviceConnection &connection, QWidget *parent)
     : QDialog(parent)
     , m_state(state)
+    , m_connection(connection)
     , m_ownPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("Form_Show"));
@@ -596,7 +597,7 @@ void TForm_Show::alarmNotice(const AlarmNotice &notice)
 bool TForm_Show::downloadAll()
 {
     bool refused = false;
-    (void)MonitorDownloadAll(m_state, progress, &refused);
+    (void)MonitorDownloadAll(m_state, m_connection, progress, &refused);
     // The site database named in DeviceStatus.txt, on a thread of its own.
     PushAfterRunInBackground(
         m_state, m_state.ProgSet.RootDir, this, [this](const QString &line) { addMessage(line); });

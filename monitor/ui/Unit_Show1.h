@@ -34,11 +34,15 @@ class TForm_Show : public QDialog, public MonitorHost
     Q_OBJECT
 
 private:
-    // The program's device table and settings; before Lines and Cycle, which hold it too.
+    // The program's device table and settings, and the connection beside them
+    // the polls and the hourly download go over; before Lines and Cycle, which
+    // hold them too.
     ProgramState &m_state;
+    DeviceConnection &m_connection;
 
 public:
-    explicit TForm_Show(ProgramState &state, QWidget *parent = nullptr);
+    explicit TForm_Show(
+        ProgramState &state, DeviceConnection &connection, QWidget *parent = nullptr);
     ~TForm_Show() override;
     Q_DISABLE_COPY_MOVE(TForm_Show)
 
@@ -57,7 +61,7 @@ public:
 
     SYSTEMTIME ShownMonth; // year (two digits) and month shown
     LiveChartModel Lines { m_state }; // the 31 lines' state and SeriesSensorName
-    MonitorCycle Cycle { m_state, *this }; // FullPollPending lives here
+    MonitorCycle Cycle { m_state, m_connection, *this }; // FullPollPending lives here
 
     // Window handlers
     void FormCreate();

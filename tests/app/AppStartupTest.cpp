@@ -57,7 +57,6 @@ class AppStartup : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetLinks();
         setDialogs(&box);
         Clock::setFixed(QDateTime(QDate(2024, 9, 22), QTime(14, 35)));
         ASSERT_TRUE(dir.isValid());
@@ -66,8 +65,6 @@ protected:
     void TearDown() override
     {
         qunsetenv("QVX202_HOME");
-        CloseSerialPort();
-        ResetLinks();
         Clock::setFixed(std::nullopt);
         setDialogs(nullptr);
     }
@@ -97,12 +94,12 @@ TEST_F(AppStartup, WindowsComeUpLoadTheFolderOpenTheFirstPortAndClose)
         EXPECT_EQ(windows.state().ChartInfo.Avr_Hour, 3);
         EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Korvan2"));
         EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
-        EXPECT_FALSE(MSComm1().isOpen());
+        EXPECT_FALSE(MSComm1(windows.connection()).isOpen());
 
         windows.mainWindow().show(); // FormShow: the first device's port opens
-        EXPECT_TRUE(MSComm1().isOpen());
-        EXPECT_TRUE(pty.name().endsWith(MSComm1().portName()))
-            << MSComm1().portName().toStdString();
+        EXPECT_TRUE(MSComm1(windows.connection()).isOpen());
+        EXPECT_TRUE(pty.name().endsWith(MSComm1(windows.connection()).portName()))
+            << MSComm1(windows.connection()).portName().toStdString();
         EXPECT_TRUE(box.messages.isEmpty()) << box.messages.join(u'\n').toStdString();
 
         windows.mainWindow().close(); // FormClose
@@ -129,7 +126,7 @@ TEST_F(AppStartup, FirstPortThatCannotOpenIsReportedAndStartUpGoesOn)
         writeStatus(QString::fromLatin1(c.address));
         ProgramWindows windows({});
         windows.mainWindow().show();
-        EXPECT_FALSE(MSComm1().isOpen());
+        EXPECT_FALSE(MSComm1(windows.connection()).isOpen());
         if (c.message) {
             EXPECT_EQ(box.messages,
                 QStringList { PortOpenFailedMessage(QString::fromLatin1(c.address).toUpper()) });
@@ -145,7 +142,7 @@ TEST_F(AppStartup, WithoutDeviceStatusNoPortIsOpenedAndStartUpFinishes)
     ProgramWindows windows({});
     EXPECT_EQ(windows.state().LastDevIndex, 0);
     windows.mainWindow().show();
-    EXPECT_FALSE(MSComm1().isOpen());
+    EXPECT_FALSE(MSComm1(windows.connection()).isOpen());
     EXPECT_TRUE(box.messages.isEmpty());
     windows.mainWindow().close();
 }

@@ -108,7 +108,6 @@ class MainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetLinks();
         setDialogs(&box);
         QLocale::setDefault(QLocale::c());
         // 1403/7/1: reports of this year live in the folder "3".
@@ -135,8 +134,6 @@ protected:
         Shell().openUrl = [](const QUrl &) { return false; };
         Shell().startDetached
             = [](const QString &, const QStringList &, const QString &) { return false; };
-        CloseSerialPort();
-        ResetLinks();
         Clock::setFixed(std::nullopt);
         setDialogs(nullptr);
         StopReading = 0;
@@ -163,6 +160,8 @@ protected:
     }
     // The records of the running program's windows.
     ProgramState &state() const { return windows->state(); }
+    // Their connection to the devices.
+    DeviceConnection &connection() const { return windows->connection(); }
     // The program's windows, and the names the tests reach them by.
     void makeWindows()
     {
@@ -341,15 +340,15 @@ TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
         { fixture::Header(), fixture::DayLineT(1, 1, 10.0) })
                      .isEmpty());
     TForm1 &form = start();
-    BrowseDevice = 0;
-    BrowseSensor = 2;
+    form.BrowseDevice = 0;
+    form.BrowseSensor = 2;
 
     QTest::mouseClick(field(1, "S1"), Qt::LeftButton);
     EXPECT_EQ(state().ChartInfo.FileName, air);
     EXPECT_EQ(state().ChartInfo.Curr_Mon, 4);
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabChart);
     EXPECT_TRUE(box.messages.isEmpty());
-    EXPECT_EQ(BrowseSensor, 2); // the stepping cursor does not move
+    EXPECT_EQ(form.BrowseSensor, 2); // the stepping cursor does not move
 
     form.PageControl1->setCurrentWidget(form.TabSheet1);
     QTest::mouseClick(field(1, "S2"), Qt::RightButton);
@@ -372,7 +371,7 @@ TEST_F(MainWindow, TileClicksOpenTheSensorsReportOrTellItIsMissing)
     EXPECT_TRUE(Form_Comm->isVisible());
     EXPECT_EQ(StopReading, 0);
     EXPECT_EQ(state().ActiveDevice.ID, QStringLiteral("b"));
-    EXPECT_TRUE(ProgramConnection().LinkFailed); // no address: no link opened
+    EXPECT_TRUE(connection().LinkFailed); // no address: no link opened
     Form_Comm->hide();
     QTest::mouseClick(form.Tile(1), Qt::LeftButton, {}, QPoint(30, 30));
     EXPECT_TRUE(Form_Comm->isVisible());
@@ -394,8 +393,8 @@ TEST_F(MainWindow, SensorSteppingOverEmptyNamesAndMissingReportsAtBothEnds)
     EXPECT_EQ(state().ChartInfo.FileName, air);
     form.NextSen->trigger();
     EXPECT_EQ(state().ChartInfo.FileName, hum); // "Gone" has no report, b1 no name
-    EXPECT_EQ(BrowseDevice, 1);
-    EXPECT_EQ(BrowseSensor, 1);
+    EXPECT_EQ(form.BrowseDevice, 1);
+    EXPECT_EQ(form.BrowseSensor, 1);
     form.NextSen->trigger();
     EXPECT_EQ(box.messages, QStringList { MsgLastSensor });
     EXPECT_EQ(state().ChartInfo.FileName, hum);
@@ -897,7 +896,7 @@ TEST_F(MainWindow, OnlineButtonDownloadsTwoSimulatedDevicesThenOpensTheMonitor)
     QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
     EXPECT_TRUE(Form_Comm->isVisible());
     EXPECT_EQ(state().ActiveDevice.ID, QStringLiteral("a"));
-    EXPECT_FALSE(ProgramConnection().LinkFailed);
+    EXPECT_FALSE(connection().LinkFailed);
 }
 
 // The month-range item: its dialog downloads a month of a simulated device,
@@ -1040,7 +1039,7 @@ TEST_F(MainWindow, EveryEditFieldOfNumbersIsLeftToRight)
     writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
         { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
     TForm1 &form = start();
-    TForm_Compliance compliance(state());
+    TForm_Compliance compliance(state(), connection());
     const std::pair<const char *, QWidget *> windowsToCheck[]
         = { { "main window", &form }, { "communication window", Form_Comm },
               { "monitor", Form_Show }, { "month-range dialog", Form_read },
@@ -1072,7 +1071,7 @@ TEST_F(MainWindow, EveryWindowFitsA1366By768Screen)
     writeStatus({ deviceLine(QStringLiteral("A"), QStringLiteral("127.78.0.9"),
         { QStringLiteral("Air"), QStringLiteral("Hum") }, QStringLiteral("a")) });
     TForm1 &form = start();
-    TForm_Compliance compliance(state());
+    TForm_Compliance compliance(state(), connection());
     const std::pair<const char *, QWidget *> windowsToFit[] = { { "main window", &form },
         { "communication window", Form_Comm }, { "monitor", Form_Show },
         { "progress window", Form_wait2 }, { "month-range dialog", Form_read },

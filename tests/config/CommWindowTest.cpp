@@ -61,30 +61,31 @@ protected:
     void SetUp() override
     {
         ResetModuleState();
-        ResetLinks();
+        ResetLinks(connection);
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
-        ProgramConnection().followProgSet(ProgSet);
+        connection.followProgSet(ProgSet);
         setDialogs(&dlg);
     }
     void TearDown() override
     {
-        ResetLinks();
+        ResetLinks(connection);
         setDialogs(nullptr);
     }
+    DeviceConnection connection;
     ScriptedDialogs dlg;
 };
 
 TEST_F(CommWindow, SendLogAndStatusFollowTheExchange)
 {
-    TForm_Comm form(state);
+    TForm_Comm form(state, connection);
     QvxSim sim;
     ASSERT_TRUE(sim.listenTcp(QHostAddress::LocalHost, 0));
     Device_Rec dev;
     dev.ID = QStringLiteral("a");
     dev.IP = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort());
-    EXPECT_FALSE(Write2Dev(Cmd::SenPara.arg(0), dev).isEmpty());
+    EXPECT_FALSE(Write2Dev(connection, Cmd::SenPara.arg(0), dev).isEmpty());
     EXPECT_EQ(form.Memo_Send->toPlainText(), QStringLiteral("A{SenPara(0,0):107,a}#"));
     EXPECT_EQ(form.StatusBar1->currentMessage(), LinkTexts::StatusReady);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the hourglass is gone again
@@ -99,7 +100,7 @@ TEST_F(CommWindow, SendLogAndStatusFollowTheExchange)
 
 TEST_F(CommWindow, ShowComListsThePorts)
 {
-    TForm_Comm form(state);
+    TForm_Comm form(state, connection);
     form.BtnShowCom->click();
     ASSERT_EQ(dlg.messages.size(), 1);
     EXPECT_EQ(dlg.messages[0], ShowComText(FindComPort()));
@@ -114,7 +115,7 @@ TEST_F(CommWindow, SearchAnswersGoToTheAnswersPage)
     QvxSim simA, simB(b);
     ASSERT_TRUE(simA.listenUdp(QHostAddress(QStringLiteral("127.0.0.2")), port));
     ASSERT_TRUE(simB.listenUdp(QHostAddress(QStringLiteral("127.0.0.3")), port));
-    TForm_Comm form(state);
+    TForm_Comm form(state, connection);
     form.SearchPort = port;
     form.Memo_Json->setPlainText(QStringLiteral("old"));
     form.PageControl1->setCurrentWidget(form.TabSendReceive);
@@ -146,7 +147,7 @@ protected:
         ProgSet.RootDir = root;
         ASSERT_TRUE(sim.listenTcp(QHostAddress::LocalHost, 0));
         address = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort());
-        form = std::make_unique<TForm_Comm>(state);
+        form = std::make_unique<TForm_Comm>(state, connection);
         form->openFolder = [this](const QString &folder) { openedFolders << folder; };
     }
     void TearDown() override
@@ -166,7 +167,7 @@ protected:
     void writeStatus(const QStringList &lines)
     {
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"), lines));
-        ASSERT_TRUE(InitProgramState(state, ProgramConnection(), root).ok());
+        ASSERT_TRUE(InitProgramState(state, connection, root).ok());
     }
     QString cell(int row, int col) const
     {
@@ -280,7 +281,7 @@ TEST_F(ConfigWindow, NoReplyAndAPhoneNumberWithASpace)
     sim.config().silent = true;
     ProgSet.tryCnt = 1;
     ProgSet.TimeOut2 = 50;
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
     readSettings();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::NoReply });
     EXPECT_TRUE(form->Memo_Json->toPlainText().startsWith(ConfigTexts::ErrPrefix));
@@ -451,7 +452,7 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
     // On another port it may share the ID; the "Device" line is not doubled.
     form->StringGrid1->item(3, 1)->setText(QStringLiteral("COM3"));
     QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [this] { (void)InitProgramState(state, ProgramConnection(), root); });
+        [this] { (void)InitProgramState(state, connection, root); });
     dlg.messages.clear();
     form->BtnSaveSoftClick();
     EXPECT_EQ(dlg.messages, QStringList { ConfigTexts::ListSaved });
@@ -469,7 +470,7 @@ TEST_F(ConfigWindow, GridAddDeleteAndSave)
 TEST_F(ConfigWindow, SavingARenamedChannelWithReportsAsksFirst)
 {
     writeStatus({ QStringLiteral("device  =Cold,COM1,Air,Door,,,a,T,w,") });
-    (void)InitProgramState(state, ProgramConnection(), root);
+    (void)InitProgramState(state, connection, root);
     QDir().mkpath(root + QStringLiteral("3"));
     QDir().mkpath(root + QStringLiteral("4"));
     ASSERT_TRUE(writeTextFile(root + QStringLiteral("3/a1_Air.rep"), { QStringLiteral("x") }));
@@ -594,7 +595,7 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
 
     QTemporaryDir other;
     QObject::connect(form.get(), &TForm_Comm::deviceListSaved,
-        [this, &other] { (void)InitProgramState(state, ProgramConnection(), other.path()); });
+        [this, &other] { (void)InitProgramState(state, connection, other.path()); });
     QSignalSpy saved(form.get(), &TForm_Comm::deviceListSaved);
     ActDuringRun progress;
     QStringList refusals;
@@ -607,10 +608,10 @@ TEST_F(ConfigWindow, SavingTheListDuringASideBySideDownloadIsRefused)
         form->CB_Day->setEditText(QStringLiteral("1"));
         form->Button3Click();
         // The start-up itself, asked for another folder, changes nothing either.
-        EXPECT_FALSE(InitProgramState(state, ProgramConnection(), other.path()).ok());
+        EXPECT_FALSE(InitProgramState(state, connection, other.path()).ok());
         refusals = dlg.messages;
     };
-    DownloadContext ctx(ProgramConnection(), ProgSet.RootDir);
+    DownloadContext ctx(connection, ProgSet.RootDir);
     ctx.progress = &progress;
     ctx.parallel = 2;
     const DownloadRunResult r = BtnGetAllClick(state, ctx);

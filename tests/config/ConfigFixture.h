@@ -42,11 +42,11 @@ protected:
     void SetUp() override
     {
         ResetModuleState();
-        ResetLinks();
+        ResetLinks(connection);
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
-        ProgramConnection().followProgSet(ProgSet);
+        connection.followProgSet(ProgSet);
         setDialogs(&box);
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + u'/';
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        ResetLinks();
+        ResetLinks(connection);
         setDialogs(nullptr);
         Clock::setFixed(std::nullopt);
         ResetModuleState();
@@ -68,11 +68,13 @@ protected:
     // The settings document as the device sends it, trimmed as the page keeps it.
     QString readDocument()
     {
-        const ExchangeResult r = ConfigExchange(QStringLiteral("AGetFullPara()"), device);
+        const ExchangeResult r
+            = ConfigExchange(connection, QStringLiteral("AGetFullPara()"), device);
         EXPECT_TRUE(r.answered());
         return TrimReply(r.reply);
     }
 
+    DeviceConnection connection;
     ScriptedDialogs box;
     QTemporaryDir dir;
     QString root;

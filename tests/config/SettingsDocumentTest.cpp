@@ -64,7 +64,7 @@ TEST_F(SettingsDocument, ReadingFillsTheControlsInDocumentOrder)
 
     // The status document fills the status controls the same way.
     SettingsModel status;
-    const ExchangeResult r = ConfigExchange(ConfigCmd::GetFullStat, device);
+    const ExchangeResult r = ConfigExchange(connection, ConfigCmd::GetFullStat, device);
     const WalkResult s = ParseJsonFullStat(TrimReply(r.reply), QString(), status);
     ASSERT_TRUE(s.ok) << s.error.toStdString();
     EXPECT_EQ(status.text(QStringLiteral("LE_BaseParam_Version")), QStringLiteral("2.0.4-sim"));
@@ -140,7 +140,7 @@ TEST_F(SettingsDocument, CommandTextAfterEdits)
     SettingsSaveOptions o;
     o.rootDir = root;
     o.locale = QLocale(QLocale::English);
-    const SettingsSaveResult r = SaveSettingsToDevice(m, doc, device, o);
+    const SettingsSaveResult r = SaveSettingsToDevice(connection, m, doc, device, o);
     ASSERT_TRUE(r.checksPassed) << r.messages.join(u'\n').toStdString();
     EXPECT_TRUE(r.accepted) << r.reply.reply.toStdString();
     EXPECT_EQ(settings()["S0"]["Max1"], 45);
@@ -230,7 +230,7 @@ protected:
         SettingsSaveOptions o;
         o.rootDir = root;
         o.locale = QLocale(QLocale::English);
-        return SaveSettingsToDevice(m, doc, device, o);
+        return SaveSettingsToDevice(connection, m, doc, device, o);
     }
     const QString Header = QStringLiteral("h,1,2,3,4,5,6,-10,50,9,10,11,12,13,14,15,16");
     int year = 0;
@@ -331,7 +331,7 @@ TEST_F(SettingsDocument, ClockSetReachesTheDevice)
     EXPECT_EQ(ClockSetCommand(now),
         QStringLiteral("ASetFullPara(\"TimeDate\":{\"Set\":\"99,5,12,0,14,5,9\"})"));
     EXPECT_EQ(ClockText(now), QStringLiteral("99/5/12_0_14:5:9"));
-    const ExchangeResult r = ConfigExchange(ClockSetCommand(now), device);
+    const ExchangeResult r = ConfigExchange(connection, ClockSetCommand(now), device);
     EXPECT_TRUE(r.reply.contains(QLatin1String("TimeDate")));
     const QDateTime simNow = sim->device().now();
     EXPECT_EQ(simNow.date(), day);
@@ -339,7 +339,7 @@ TEST_F(SettingsDocument, ClockSetReachesTheDevice)
     EXPECT_EQ(simNow.time().minute(), 5);
 
     SYSTEMTIME dev;
-    ASSERT_TRUE(ReadClockReply(ConfigExchange(ConfigCmd::ClockGet, device).reply, dev));
+    ASSERT_TRUE(ReadClockReply(ConfigExchange(connection, ConfigCmd::ClockGet, device).reply, dev));
     EXPECT_EQ(ClockLine(dev), QStringLiteral("99/5/12 14:5"));
     EXPECT_TRUE(ClocksAgree(now, dev));
 }
@@ -385,12 +385,13 @@ TEST_F(SettingsDocument, UssdAnswerIsCollectedByThePoll)
     EXPECT_EQ(CreditCommand(QStringLiteral("1234#")),
         QStringLiteral("ASetFullPara(\"USSDResp\":{\"Charge\":\"1234#\"})"));
     sim->config().ussdPolls = 2;
-    ASSERT_TRUE(ConfigExchange(UssdCommand(QStringLiteral("*555*1*2#")), device).answered());
+    ASSERT_TRUE(
+        ConfigExchange(connection, UssdCommand(QStringLiteral("*555*1*2#")), device).answered());
 
     QStringList sent;
     const auto exchange = [&](const QString &command) {
         sent << command;
-        return ConfigExchange(command, device).reply;
+        return ConfigExchange(connection, command, device).reply;
     };
     AnswerPoll poll;
     poll.restart();

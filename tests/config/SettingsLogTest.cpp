@@ -25,7 +25,7 @@ TEST_F(SettingsLogTest, RecordsAreAppendedAcrossSavesWithSecretsMasked)
         ASSERT_TRUE(ParseJson(doc, QString(), m).ok);
         ASSERT_TRUE(m.edit(QStringLiteral("LE_S0_Max1"), QString::fromLatin1(max)));
         ASSERT_TRUE(m.edit(QStringLiteral("LE_Station_Password"), QStringLiteral("newpass99")));
-        const SettingsSaveResult r = SaveSettingsToDevice(m, doc, device, o);
+        const SettingsSaveResult r = SaveSettingsToDevice(connection, m, doc, device, o);
         ASSERT_TRUE(r.accepted);
         ASSERT_TRUE(r.logged) << r.logError.toStdString();
     }
@@ -35,7 +35,7 @@ TEST_F(SettingsLogTest, RecordsAreAppendedAcrossSavesWithSecretsMasked)
     ASSERT_TRUE(ParseJson(doc, QString(), m).ok);
     ASSERT_TRUE(m.edit(QStringLiteral("LE_S0_Max1"), QStringLiteral("30")));
     o.dryRun = true;
-    EXPECT_FALSE(SaveSettingsToDevice(m, doc, device, o).logged);
+    EXPECT_FALSE(SaveSettingsToDevice(connection, m, doc, device, o).logged);
 
     const QByteArray bytes = fileBytes(root + SettingsLogName);
     EXPECT_EQ(bytes.count("\r\n"), 2);

@@ -1,7 +1,7 @@
 // The channel step on its own: a connection of its own, a stop token, a device
 // record and a folder, against a simulated logger on loopback TCP. No program
-// state exists here and the program's connection is never used: what the step
-// did comes back in its outcome and its counts.
+// state and no other connection exist here: what the step did comes back in
+// its outcome and its counts.
 #include "core/Dialogs.h"
 #include "core/TextFile.h"
 #include "download/Channel.h"

@@ -63,7 +63,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ResetModuleState();
-        ResetLinks();
+        ResetLinks(connection);
         root = dir.path() + u'/';
         ProgSet.RootDir = root;
         ProgSet.tryCnt = 3;
@@ -92,7 +92,7 @@ protected:
     void TearDown() override
     {
         watcher.reset();
-        ResetLinks();
+        ResetLinks(connection);
         sims.clear();
         setDialogs(nullptr);
         Clock::setFixed(std::nullopt);
@@ -160,7 +160,8 @@ protected:
     QString root;
     ScriptedDialogs dialog;
     RecordingProgress progress;
-    DownloadContext ctx { ProgramConnection(), QString() };
+    DeviceConnection connection;
+    DownloadContext ctx { connection, QString() };
     std::unique_ptr<QObject> watcher; // owns the connections to the link's signals
     QStringList commands; // the command texts sent, in order
     std::function<void(const QString &)> beforeExchange;

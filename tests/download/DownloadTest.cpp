@@ -450,7 +450,7 @@ TEST_F(DownloadFixture, SecondRunStartedDuringARunIsRefusedAndWritesNothing)
     beforeExchange = [&](const QString &c) {
         if (second || !c.contains(u"GetLog")) return;
         QTimer::singleShot(0, [&] {
-            DownloadContext ctx2(ProgramConnection(), ProgSet.RootDir);
+            DownloadContext ctx2(connection, ProgSet.RootDir);
             ctx2.progress = &secondProgress;
             ctx2.rootDir = root;
             second = BtnGetAllClick(state, ctx2);

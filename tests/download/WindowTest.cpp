@@ -20,7 +20,7 @@
 
 TEST_F(DownloadFixture, ProgressWindowControlsCancelAndStepListLimit)
 {
-    TForm_wait2 w(ProgSet);
+    TForm_wait2 w(ProgSet, connection);
     EXPECT_EQ(w.windowTitle(), DownloadTexts::WaitCaption);
     EXPECT_EQ(w.BtnOk->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(w.GroupBox1->title(), QStringLiteral("Activity"));
@@ -67,7 +67,7 @@ TEST_F(DownloadFixture, ProgressWindowFollowsARealRun)
     setDevice(
         0, QStringLiteral("w"), tcpAddress(sim, 20), { QStringLiteral("Room") }, shamsi(3, 2, 8));
     Devices[0].Connection = QStringLiteral("wireless");
-    TForm_wait2 w(ProgSet);
+    TForm_wait2 w(ProgSet, connection);
     QStringList received;
     QString caption;
     QObject::connect(&w, &TForm_wait2::receivedLine, [&](const QString &r) { received.append(r); });
@@ -94,9 +94,9 @@ TEST_F(DownloadFixture, MonthRangeDialogChecksItsChoicesThenRunsAndOpensTheRepor
     const QString address = tcpAddress(sim, 21);
     setDevice(0, QStringLiteral("m"), address, { QStringLiteral("In"), QStringLiteral("Out") },
         shamsi(3, 2, 8));
-    // The dialog runs with the program's own link, whose frames the fixture records.
-    TForm_read dlg(state);
-    TForm_wait2 wait(ProgSet);
+    // The dialog runs over the fixture's connection, whose frames the fixture records.
+    TForm_read dlg(state, connection);
+    TForm_wait2 wait(ProgSet, connection);
     QString opened;
     dlg.progress = &wait;
     dlg.openReport = [&](const QString &path) { opened = path; };
@@ -175,7 +175,7 @@ TEST_F(DownloadFixture, MonthRangeDialogIsRefusedWhileAnotherDownloadRuns)
         0, QStringLiteral("m"), tcpAddress(sim, 22), { QStringLiteral("In") }, shamsi(3, 2, 8));
     QObject::connect(
         &sim, &QvxSim::frameReceived, [this](const QString &frame) { commands.append(frame); });
-    TForm_read dlg(state);
+    TForm_read dlg(state, connection);
     dlg.show();
     dlg.ComboBox1->setCurrentIndex(0);
     dlg.From_ComboBox->setCurrentIndex(1);
@@ -200,8 +200,8 @@ TEST_F(DownloadFixture, MonthRangeRunIsCancelledFromTheProgressWindowWithTheDial
     sim.config().delayMs = 300;
     setDevice(
         0, QStringLiteral("c"), tcpAddress(sim, 23), { QStringLiteral("In") }, shamsi(3, 8, 1));
-    TForm_read dlg(state);
-    TForm_wait2 wait(ProgSet);
+    TForm_read dlg(state, connection);
+    TForm_wait2 wait(ProgSet, connection);
     dlg.progress = &wait;
     dlg.setWindowModality(Qt::ApplicationModal);
     dlg.show();

@@ -23,17 +23,17 @@ protected:
     void SetUp() override
     {
         ResetModuleState();
-        ResetLinks();
+        ResetLinks(connection);
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
-        ProgramConnection().followProgSet(ProgSet);
-        ProgramConnection().settings.serialTimeOutMs = 5000;
+        connection.followProgSet(ProgSet);
+        connection.settings.serialTimeOutMs = 5000;
         setDialogs(&dlg);
         receiver = std::make_unique<QObject>();
-        QObject::connect(&ProgramConnection(), &DeviceConnection::sendLine, receiver.get(),
+        QObject::connect(&connection, &DeviceConnection::sendLine, receiver.get(),
             [this](const QString &line) { sendLog << line; });
-        QObject::connect(&ProgramConnection(), &DeviceConnection::statusText, receiver.get(),
+        QObject::connect(&connection, &DeviceConnection::statusText, receiver.get(),
             [this](const QString &text) { status = text; });
         SimConfig c;
         c.clock = QDateTime(QDate(2024, 5, 1), QTime(10, 30));
@@ -41,9 +41,9 @@ protected:
     }
     void TearDown() override
     {
-        ResetLinks();
+        ResetLinks(connection);
         StopReading = 0;
-        ProgramConnection().settings.serialTimeOutMs = 5000;
+        connection.settings.serialTimeOutMs = 5000;
         receiver.reset();
         setDialogs(nullptr);
     }
@@ -72,6 +72,7 @@ protected:
             copy.answer(BuildFrame(command, QStringLiteral("a")).mid(2).section(u':', 0, -2))));
     }
 
+    DeviceConnection connection;
     ScriptedDialogs dlg;
     std::unique_ptr<QObject> receiver; // owns the connections to the link's signals
     QStringList sendLog;
@@ -84,11 +85,11 @@ TEST_F(Exchange, TcpReplyEndsTheWaitAtOnce)
     const Device_Rec dev = tcpDevice();
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(Connect2Lan(dev.IP));
+    ASSERT_TRUE(Connect2Lan(connection, dev.IP));
     EXPECT_LT(t.elapsed(), 300); // a connect ends when connected, not at TimeOut3
-    EXPECT_FALSE(ProgramConnection().LinkFailed);
+    EXPECT_FALSE(connection.LinkFailed);
     t.restart();
-    const QString reply = Write2Dev(Cmd::SenPara.arg(0), dev);
+    const QString reply = Write2Dev(connection, Cmd::SenPara.arg(0), dev);
     // TimeOut2 (500 ms) is the longest pause, not a fixed sleep.
     EXPECT_LT(t.elapsed(), 400);
     EXPECT_TRUE(reply.startsWith(QLatin1String("SenPara(0,1,QVX202,a,1,T,"))) << qPrintable(reply);
@@ -100,10 +101,10 @@ TEST_F(Exchange, TcpReplyEndsTheWaitAtOnce)
 
     // Without an earlier Connect2Lan the exchange connects by itself. A JSON
     // reply, which the checksum can't judge, ends "Sending..." as well.
-    ResetLinks();
+    ResetLinks(connection);
     t.restart();
     status.clear();
-    EXPECT_EQ(Write2Dev(Cmd::GetFullPara, dev).left(9), QStringLiteral("{\"Main\":{"));
+    EXPECT_EQ(Write2Dev(connection, Cmd::GetFullPara, dev).left(9), QStringLiteral("{\"Main\":{"));
     EXPECT_LT(t.elapsed(), 400);
     EXPECT_EQ(sim->framesReceived(), 2);
     EXPECT_EQ(status, LinkTexts::StatusReady);
@@ -116,12 +117,12 @@ TEST_F(Exchange, SerialJsonReplyIsSentOnce)
         sim->resetFrames();
         QElapsedTimer t;
         t.start();
-        const QString reply = Write2Dev(command, dev);
+        const QString reply = Write2Dev(connection, command, dev);
         EXPECT_LT(t.elapsed(), 1000) << qPrintable(command);
         EXPECT_EQ(reply, expected(command));
         EXPECT_EQ(sim->framesReceived(), 1) << qPrintable(command); // once, not four times
     }
-    EXPECT_TRUE(MSComm1().isOpen()); // the port stays open between exchanges
+    EXPECT_TRUE(MSComm1(connection).isOpen()); // the port stays open between exchanges
 }
 
 TEST_F(Exchange, SerialWaitEndsOnTheReceiveEvent)
@@ -130,7 +131,7 @@ TEST_F(Exchange, SerialWaitEndsOnTheReceiveEvent)
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < 10; ++i)
-        ASSERT_FALSE(Write2Dev(Cmd::SenPara.arg(0), dev).isEmpty());
+        ASSERT_FALSE(Write2Dev(connection, Cmd::SenPara.arg(0), dev).isEmpty());
     // Ten polls of 100 ms would take a second at least.
     EXPECT_LT(t.elapsed(), 800);
 }
@@ -144,20 +145,20 @@ TEST_F(Exchange, ChunksLoneDollarAndNoise)
     // Noise with a "#": only the lone "$" piece that restarts the buffer keeps
     // CleanStr from cutting the reply at that "#".
     sim->config().noise = QStringLiteral("line noise#");
-    QString reply = Write2Dev(Cmd::SenPara.arg(2), dev);
+    QString reply = Write2Dev(connection, Cmd::SenPara.arg(2), dev);
     EXPECT_EQ(reply, expected(Cmd::SenPara.arg(2)));
     EXPECT_EQ(sim->framesReceived(), 1);
 
     // Noise with a "$" of its own, all in one piece: CleanStr keeps the reply.
     sim->config().chunkSize = 0;
     sim->config().noise = QStringLiteral("xx$yy$");
-    reply = Write2Dev(Cmd::SenPara.arg(2), dev);
+    reply = Write2Dev(connection, Cmd::SenPara.arg(2), dev);
     EXPECT_EQ(reply, expected(Cmd::SenPara.arg(2)));
 
     // The same over TCP.
     const Device_Rec net = tcpDevice();
     sim->config().chunkSize = 2;
-    reply = Write2Dev(Cmd::SenPara.arg(2), net);
+    reply = Write2Dev(connection, Cmd::SenPara.arg(2), net);
     EXPECT_EQ(reply, expected(Cmd::SenPara.arg(2)));
     EXPECT_EQ(sim->framesReceived(), 3);
     EXPECT_TRUE(clean.startsWith(u'{'));
@@ -166,15 +167,15 @@ TEST_F(Exchange, ChunksLoneDollarAndNoise)
 TEST_F(Exchange, RetriesFollowTheCounts)
 {
     const Device_Rec serial = serialDevice();
-    ProgramConnection().settings.serialTimeOutMs = 200;
+    connection.settings.serialTimeOutMs = 200;
     ProgSet.TimeOut2 = 100;
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
 
     // Serial: silence and a wrong checksum without "}#" are sent four times.
     sim->config().silent = true;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), serial), LinkTexts::TimeOut);
+    EXPECT_EQ(Write2Dev(connection, Cmd::SenPara.arg(0), serial), LinkTexts::TimeOut);
     EXPECT_EQ(sim->framesReceived(), 4);
     EXPECT_GE(t.elapsed(), 4 * 300 - 50);
     EXPECT_LT(t.elapsed(), 3000);
@@ -183,13 +184,13 @@ TEST_F(Exchange, RetriesFollowTheCounts)
     sim->config().badChecksum = true;
     sim->config().hashOnly = true;
     sim->resetFrames();
-    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), serial), LinkTexts::TimeOut);
+    EXPECT_EQ(Write2Dev(connection, Cmd::SenPara.arg(0), serial), LinkTexts::TimeOut);
     EXPECT_EQ(sim->framesReceived(), 4);
 
     // A correct checksum ending in "#" alone ends the wait; the reply stays uncleaned.
     sim->config().badChecksum = false;
     sim->resetFrames();
-    const QString raw = Write2Dev(Cmd::SenPara.arg(0), serial);
+    const QString raw = Write2Dev(connection, Cmd::SenPara.arg(0), serial);
     EXPECT_TRUE(raw.startsWith(u'$') && raw.endsWith(u'#')) << qPrintable(raw);
     EXPECT_EQ(sim->framesReceived(), 1);
 
@@ -199,7 +200,7 @@ TEST_F(Exchange, RetriesFollowTheCounts)
     const Device_Rec net = tcpDevice();
     sim->resetFrames();
     t.restart();
-    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
+    EXPECT_EQ(Write2Dev(connection, Cmd::SenPara.arg(0), net), QString());
     EXPECT_EQ(sim->framesReceived(), 3);
     EXPECT_GE(t.elapsed(), 3 * 600 - 50);
     EXPECT_LT(t.elapsed(), 3000);
@@ -207,14 +208,14 @@ TEST_F(Exchange, RetriesFollowTheCounts)
     sim->config().silent = false;
     sim->config().badChecksum = true;
     sim->resetFrames();
-    EXPECT_FALSE(Write2Dev(Cmd::SenPara.arg(0), net).isEmpty());
+    EXPECT_FALSE(Write2Dev(connection, Cmd::SenPara.arg(0), net).isEmpty());
     EXPECT_EQ(sim->framesReceived(), 1);
     EXPECT_EQ(status, LinkTexts::StatusSending); // only a correct checksum shows "Ready"
 
     ProgSet.tryCnt = 0;
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
     sim->resetFrames();
-    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
+    EXPECT_EQ(Write2Dev(connection, Cmd::SenPara.arg(0), net), QString());
     EXPECT_EQ(sim->framesReceived(), 0);
 }
 
@@ -223,15 +224,15 @@ TEST_F(Exchange, LateAnswerIsNotTakenForTheNextOne)
     const Device_Rec net = tcpDevice();
     ProgSet.tryCnt = 1;
     ProgSet.TimeOut2 = 100; // the attempt gives up after 600 ms
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
     sim->config().delayMs = 900;
-    EXPECT_EQ(Write2Dev(Cmd::SenPara.arg(0), net), QString());
+    EXPECT_EQ(Write2Dev(connection, Cmd::SenPara.arg(0), net), QString());
     QEventLoop pause; // the late answer for channel 0 arrives meanwhile
     QTimer::singleShot(500, &pause, &QEventLoop::quit);
     pause.exec();
 
     sim->config().delayMs = 0;
-    const QString reply = Write2Dev(Cmd::SenPara.arg(1), net);
+    const QString reply = Write2Dev(connection, Cmd::SenPara.arg(1), net);
     EXPECT_EQ(reply, expected(Cmd::SenPara.arg(1)));
     EXPECT_NE(reply, expected(Cmd::SenPara.arg(0)));
 }
@@ -241,14 +242,15 @@ TEST_F(Exchange, MessageOverBothLinks)
     sim->config().message = true;
     const Device_Rec serial = serialDevice();
     // The serial link hands the message back (the monitor shows it: CycleTest).
-    const QString reply = Write2Dev(Cmd::GetTemp, serial);
+    const QString reply = Write2Dev(connection, Cmd::GetTemp, serial);
     EXPECT_TRUE(reply.contains(QLatin1String("Message")));
     EXPECT_EQ(sim->framesReceived(), 1);
     EXPECT_TRUE(dlg.messages.isEmpty());
 
     dlg.messages.clear();
     const Device_Rec net = tcpDevice();
-    EXPECT_EQ(Write2Dev(Cmd::GetTemp, net), QString()); // shown by the link, reply emptied
+    EXPECT_EQ(
+        Write2Dev(connection, Cmd::GetTemp, net), QString()); // shown by the link, reply emptied
     ASSERT_EQ(dlg.messages.size(), 1);
     EXPECT_TRUE(dlg.messages[0].startsWith(QLatin1String("Message(")));
     EXPECT_EQ(sim->framesReceived(), 2);
@@ -260,54 +262,56 @@ TEST_F(Exchange, RefusedConnectionAndMissingDevice)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const QString address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    ProgramConnection().LinkFailed = true;
+    connection.LinkFailed = true;
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(Connect2Lan(address));
+    EXPECT_FALSE(Connect2Lan(connection, address));
     EXPECT_LT(t.elapsed(), 1000);
-    EXPECT_TRUE(ProgramConnection().LinkFailed);
+    EXPECT_TRUE(connection.LinkFailed);
     EXPECT_EQ(dlg.messages,
         QStringList { LinkTexts::CannotConnectA + address + u'\r' + LinkTexts::CannotConnectB });
 
     Device_Rec dev;
     dev.ID = QStringLiteral("a");
     dev.IP = address;
-    EXPECT_EQ(Write2Dev(Cmd::GetTemp, dev), QString());
+    EXPECT_EQ(Write2Dev(connection, Cmd::GetTemp, dev), QString());
 
     dlg.messages.clear();
     dev.ID.clear();
-    EXPECT_EQ(Write2Dev(Cmd::GetTemp, dev), QString());
+    EXPECT_EQ(Write2Dev(connection, Cmd::GetTemp, dev), QString());
     EXPECT_EQ(dlg.messages, QStringList { LinkTexts::SelectDeviceFirst });
 }
 
 TEST_F(Exchange, OpenPort2PicksTheLinkByTheAddress)
 {
     const QString pty = sim->openPty();
-    ProgramConnection().LinkFailed = true;
-    OpenPort2(ActiveDevice, pty);
-    EXPECT_TRUE(MSComm1().isOpen());
-    EXPECT_FALSE(ProgramConnection().LinkFailed);
+    connection.LinkFailed = true;
+    OpenPort2(connection, ActiveDevice, pty);
+    EXPECT_TRUE(MSComm1(connection).isOpen());
+    EXPECT_FALSE(connection.LinkFailed);
     EXPECT_EQ(ActiveDevice.IP, pty);
 
     const Device_Rec net = tcpDevice();
-    OpenPort2(ActiveDevice, net.IP); // closes the port, then connects
-    EXPECT_FALSE(MSComm1().isOpen());
-    EXPECT_TRUE(LanConnected());
+    OpenPort2(connection, ActiveDevice, net.IP); // closes the port, then connects
+    EXPECT_FALSE(MSComm1(connection).isOpen());
+    EXPECT_TRUE(LanConnected(connection));
     EXPECT_EQ(ActiveDevice.IP, net.IP);
     EXPECT_TRUE(dlg.messages.isEmpty());
 
-    OpenPort2(ActiveDevice, QStringLiteral("COM")); // no port number: said so, every link closed
-    EXPECT_FALSE(LanConnected());
-    EXPECT_FALSE(MSComm1().isOpen());
-    OpenPort2(ActiveDevice, QStringLiteral("/dev/qvx-no-such-port"));
+    OpenPort2(connection, ActiveDevice,
+        QStringLiteral("COM")); // no port number: said so, every link closed
+    EXPECT_FALSE(LanConnected(connection));
+    EXPECT_FALSE(MSComm1(connection).isOpen());
+    OpenPort2(connection, ActiveDevice, QStringLiteral("/dev/qvx-no-such-port"));
     EXPECT_EQ(
         dlg.messages, QStringList({ LinkTexts::PortNotAvailable, LinkTexts::PortNotAvailable }));
 
     dlg.messages.clear();
-    FindComPortAndOpen(QStringLiteral("/dev/qvx-no-such-port"));
+    FindComPortAndOpen(connection, QStringLiteral("/dev/qvx-no-such-port"));
     EXPECT_EQ(dlg.messages, QStringList { LinkTexts::CannotOpenPort });
     dlg.messages.clear();
-    FindComPortAndOpen(QStringLiteral("127.0.0.1:54321")); // a network address: nothing to open
+    FindComPortAndOpen(
+        connection, QStringLiteral("127.0.0.1:54321")); // a network address: nothing to open
     EXPECT_TRUE(dlg.messages.isEmpty());
 }
 
@@ -315,13 +319,13 @@ TEST_F(Exchange, StopReadingEndsAWaitAtOnce)
 {
     sim->config().silent = true;
     ProgSet.TimeOut2 = 5000;
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
     for (const Device_Rec &dev : { serialDevice(), tcpDevice() }) {
         StopReading = 0;
         QTimer::singleShot(100, [] { StopReading = 1; });
         QElapsedTimer t;
         t.start();
-        const QString reply = Write2Dev(Cmd::GetTemp, dev);
+        const QString reply = Write2Dev(connection, Cmd::GetTemp, dev);
         EXPECT_LT(t.elapsed(), 600) << qPrintable(dev.IP);
         EXPECT_TRUE(reply.isEmpty() || reply == LinkTexts::TimeOut);
     }
@@ -333,8 +337,9 @@ TEST_F(Exchange, StopReadingLeftSetDoesNotBlockTheNetwork)
     // work, as they did when only loops looked at the flag.
     StopReading = 1;
     const Device_Rec dev = tcpDevice();
-    EXPECT_TRUE(Connect2Lan(dev.IP));
-    EXPECT_TRUE(Write2Dev(Cmd::SenPara.arg(0), dev).startsWith(QLatin1String("SenPara(")));
+    EXPECT_TRUE(Connect2Lan(connection, dev.IP));
+    EXPECT_TRUE(
+        Write2Dev(connection, Cmd::SenPara.arg(0), dev).startsWith(QLatin1String("SenPara(")));
     EXPECT_EQ(sim->framesReceived(), 1);
 }
 
@@ -345,44 +350,44 @@ TEST_F(Exchange, SecondExchangeIsRefusedWhileOneWaits)
     QString inner = QStringLiteral("unset");
     bool innerConnect = true;
     QTimer::singleShot(50, [&] {
-        EXPECT_TRUE(ExchangeWaiting());
-        inner = Write2Dev(Cmd::GetTemp, dev);
-        innerConnect = Connect2Lan(dev.IP);
+        EXPECT_TRUE(ExchangeWaiting(connection));
+        inner = Write2Dev(connection, Cmd::GetTemp, dev);
+        innerConnect = Connect2Lan(connection, dev.IP);
     });
-    const QString outer = Write2Dev(Cmd::SenPara.arg(0), dev);
+    const QString outer = Write2Dev(connection, Cmd::SenPara.arg(0), dev);
     EXPECT_TRUE(outer.startsWith(QLatin1String("SenPara(")));
     EXPECT_EQ(inner, QString());
     EXPECT_FALSE(innerConnect);
     EXPECT_EQ(sim->framesReceived(), 1);
     ASSERT_EQ(sendLog.size(), 3);
     EXPECT_TRUE(sendLog[1].startsWith(QLatin1String("Refused")));
-    EXPECT_FALSE(ExchangeWaiting());
+    EXPECT_FALSE(ExchangeWaiting(connection));
 }
 
 TEST_F(Exchange, BadRepliesEndInBoundedTime)
 {
     ProgSet.TimeOut2 = 100;
-    ProgramConnection().followProgSet(ProgSet);
-    ProgramConnection().settings.serialTimeOutMs = 200;
+    connection.followProgSet(ProgSet);
+    connection.settings.serialTimeOutMs = 200;
     sim->config().garbageBytes = 3 * 1024 * 1024; // binary, no "#"
     const Device_Rec net = tcpDevice();
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(Write2Dev(Cmd::GetTemp, net), QString());
+    EXPECT_EQ(Write2Dev(connection, Cmd::GetTemp, net), QString());
     EXPECT_LT(t.elapsed(), 3000);
 
     sim->config().garbageBytes = 100 * 1024;
     const Device_Rec serial = serialDevice();
     t.restart();
-    EXPECT_EQ(Write2Dev(Cmd::GetTemp, serial), LinkTexts::TimeOut);
+    EXPECT_EQ(Write2Dev(connection, Cmd::GetTemp, serial), LinkTexts::TimeOut);
     EXPECT_LT(t.elapsed(), 3000);
 
     // The device hangs up halfway through its reply.
     sim->config().garbageBytes = 0;
     sim->config().closeAfter = 0;
-    ResetLinks();
+    ResetLinks(connection);
     t.restart();
-    EXPECT_EQ(Write2Dev(Cmd::GetFullPara, net), QString());
+    EXPECT_EQ(Write2Dev(connection, Cmd::GetFullPara, net), QString());
     EXPECT_LT(t.elapsed(), 1500);
 }
 

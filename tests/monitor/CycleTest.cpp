@@ -13,7 +13,7 @@ TEST_F(CycleTest, ADeviceMessageIsShown)
 {
     QvxSim &a = addSerialDevice(0, QStringLiteral("a"), { QStringLiteral("S") });
     a.config().message = true;
-    const ExchangeResult r = MonitorExchange(Cmd::GetTemp, Devices[0]);
+    const ExchangeResult r = MonitorExchange(connection, Cmd::GetTemp, Devices[0]);
     ASSERT_TRUE(r.answered());
     EXPECT_TRUE(r.reply.contains(QLatin1String("Message")));
     EXPECT_EQ(a.framesReceived(), 1);

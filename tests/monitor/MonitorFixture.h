@@ -25,8 +25,9 @@
 class RecordingHost : public MonitorHost
 {
 public:
-    explicit RecordingHost(ProgramState &owner)
+    RecordingHost(ProgramState &owner, DeviceConnection &link)
         : state(owner)
+        , connection(link)
         , chart(owner)
     {
     }
@@ -44,7 +45,7 @@ public:
     {
         ++downloads;
         bool refused = false;
-        (void)MonitorDownloadAll(state, nullptr, &refused);
+        (void)MonitorDownloadAll(state, connection, nullptr, &refused);
         return !refused;
     }
     void FormShow() override
@@ -67,6 +68,7 @@ public:
     }
 
     ProgramState &state;
+    DeviceConnection &connection;
     MonitorCycle *cycle = nullptr;
     LiveChartModel chart;
     bool timerEnabled = false;
@@ -91,13 +93,13 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ResetModuleState();
-        ResetLinks();
+        ResetLinks(connection);
         root = dir.path() + u'/';
         ProgSet.RootDir = root;
         ProgSet.tryCnt = 1;
         ProgSet.TimeOut2 = 50;
         ProgSet.TimeOut3 = 50;
-        ProgramConnection().followProgSet(ProgSet);
+        connection.followProgSet(ProgSet);
         setDialogs(&dialog);
         setNow(QDateTime(QDate(2024, 9, 15), QTime(10, 0, 0))); // 1403/6/25
         host.cycle = &cycle;
@@ -106,7 +108,7 @@ protected:
 
     void TearDown() override
     {
-        ResetLinks();
+        ResetLinks(connection);
         sims.clear();
         setDialogs(nullptr);
         Clock::setFixed(std::nullopt);
@@ -183,6 +185,7 @@ protected:
     QTemporaryDir dir;
     QString root;
     ScriptedDialogs dialog;
-    RecordingHost host { state };
-    MonitorCycle cycle { state, host };
+    DeviceConnection connection;
+    RecordingHost host { state, connection };
+    MonitorCycle cycle { state, connection, host };
 };

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         MonitorFixture::SetUp();
-        form = std::make_unique<TForm_Show>(state);
+        form = std::make_unique<TForm_Show>(state, connection);
     }
     void TearDown() override
     {
@@ -474,7 +474,7 @@ TEST_F(WindowTest, Screenshot)
     for (int i = 0; i < 2; ++i)
         for (auto &s : Devices[size_t(i)].Sensor)
             s.Last_ref.wDay = 1;
-    (void)MonitorDownloadAll(state, nullptr);
+    (void)MonitorDownloadAll(state, connection, nullptr);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->showNormal();

@@ -84,12 +84,12 @@ struct PtyClient
 
 TEST(QvxSimProgram, AnswersAndCountsFrames)
 {
-    ResetLinks();
+    DeviceConnection connection;
     program_rec ProgSet;
     ProgSet.tryCnt = 3;
     ProgSet.TimeOut2 = 500;
     ProgSet.TimeOut3 = 1000;
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
     QProcess sim;
     sim.start(QStringLiteral(QVX_SIM_PATH),
         { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--id"),
@@ -105,12 +105,12 @@ TEST(QvxSimProgram, AnswersAndCountsFrames)
     Device_Rec dev;
     dev.ID = QStringLiteral("b");
     dev.IP = lines[0].section(u' ', 1);
-    EXPECT_TRUE(Write2Dev(Cmd::TimeDateGet, dev)
+    EXPECT_TRUE(Write2Dev(connection, Cmd::TimeDateGet, dev)
                     .startsWith(QLatin1String(
                         "{\"GetTimeDate\":{\"Year\":\"3\",\"Month\":\"2\",\"Day\":\"12\"")));
     ASSERT_TRUE(lines[1].startsWith(QLatin1String("pty /")));
     dev.IP = lines[1].section(u' ', 1);
-    const QString header = Write2Dev(Cmd::SenPara.arg(3), dev);
+    const QString header = Write2Dev(connection, Cmd::SenPara.arg(3), dev);
     EXPECT_TRUE(header.startsWith(QLatin1String("SenPara(0,1,QVX202,b,4,P,")))
         << qPrintable(header);
     sim.write("frames\n");
@@ -118,7 +118,6 @@ TEST(QvxSimProgram, AnswersAndCountsFrames)
     EXPECT_EQ(QString::fromUtf8(sim.readLine()).trimmed(), QStringLiteral("frames 2"));
     sim.write("quit\n");
     EXPECT_TRUE(sim.waitForFinished(5000));
-    ResetLinks();
 }
 
 // --count devices on consecutive addresses with IDs on from --id's letter,

@@ -161,8 +161,8 @@ TEST(SimDevice, SettingsWriteClockAndServiceCommands)
 
 TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
 {
-    ResetLinks();
-    ProgramConnection().settings.serialTimeOutMs = 5000;
+    DeviceConnection connection;
+    connection.settings.serialTimeOutMs = 5000;
     SimConfig c;
     c.paced = true;
     QvxSim sim(c);
@@ -172,7 +172,7 @@ TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
     ASSERT_FALSE(dev.IP.isEmpty());
     QElapsedTimer t;
     t.start();
-    const QString reply = Write2Dev(Cmd::GetFullPara, dev);
+    const QString reply = Write2Dev(connection, Cmd::GetFullPara, dev);
     const qint64 ms = t.elapsed();
     // Request and reply both cross the wire: "$" ... ":" cs "," id "}#" and the frame.
     const double wireMs
@@ -180,7 +180,6 @@ TEST(QvxSim, PacedSerialOutputKeepsTheWireRate)
     EXPECT_GT(reply.size(), 1000);
     EXPECT_GE(ms, wireMs * 0.95);
     EXPECT_LT(ms, wireMs * 1.3 + 50);
-    ResetLinks();
 }
 
 // A network gateway with two loggers behind it: the connections to one

@@ -124,10 +124,11 @@ protected:
         ProgSet.tryCnt = 3;
         ProgSet.TimeOut2 = 500;
         ProgSet.TimeOut3 = 500;
-        ProgramConnection().followProgSet(ProgSet);
+        connection.followProgSet(ProgSet);
         return sim;
     }
 
+    DeviceConnection connection;
     ScriptedDialogs scripted;
     QTemporaryDir dir;
     QString report;
@@ -135,7 +136,7 @@ protected:
 
 TEST_F(ComplianceWindow, MenuItemSavesTheShownMonthAsPdf)
 {
-    TForm1 form(state);
+    TForm1 form(state, connection);
     form.resize(1000, 700);
     form.OpenMyFile(report);
     auto *item = form.findChild<QAction *>(QStringLiteral("SaveComplianceReport1"));
@@ -155,7 +156,7 @@ TEST_F(ComplianceWindow, MenuItemSavesTheShownMonthAsPdf)
             QStringLiteral("امضاء"), QStringLiteral("a1_Room") });
 
     // Nothing shown: a message, no file.
-    TForm1 empty(state);
+    TForm1 empty(state, connection);
     scripted.messages.clear();
     EXPECT_FALSE(SaveComplianceReport1Click(&empty));
     EXPECT_EQ(scripted.messages, QStringList { ComplianceTexts::MsgNoReport });
@@ -204,7 +205,7 @@ TEST_F(ComplianceWindow, GapsAndTheCompletenessDialogListTheYear)
     EXPECT_EQ(j[0]["months"][0]["gaps"],
         nlohmann::json::parse(R"([{"from_day":10,"from_hour":0,"to_day":10,"to_hour":23}])"));
 
-    TForm_Compliance dialog(state);
+    TForm_Compliance dialog(state, connection);
     dialog.SE_Year->setValue(3);
     ASSERT_EQ(dialog.SG_Completeness->rowCount(), 1);
     EXPECT_EQ(dialog.SG_Completeness->item(0, 0)->text(), QStringLiteral("a1_Room.rep"));
@@ -223,8 +224,8 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     const std::unique_ptr<QvxSim> sim = startStore(QStringLiteral("127.78.0.1"), now);
     ASSERT_TRUE(sim);
 
-    TForm_wait2 wait(state.ProgSet);
-    TForm_Compliance dialog(state);
+    TForm_wait2 wait(state.ProgSet, connection);
+    TForm_Compliance dialog(state, connection);
     dialog.progress = &wait;
     dialog.SE_Year->setValue(3);
     dialog.BtnRefetch->click();
@@ -236,7 +237,7 @@ TEST_F(ComplianceWindow, RefetchButtonFillsTheGapThroughTheProgressWindow)
     const ComplianceFigures f = ComputeCompliance(ReadReportHoursFile(report), 4);
     EXPECT_EQ(f.presentHours, 720);
     EXPECT_EQ(f.hoursAbove, 3); // the stored readings of day 12 were kept
-    ResetLinks();
+    ResetLinks(connection);
     Clock::setFixed(std::nullopt);
 }
 
@@ -287,7 +288,7 @@ TEST_F(ComplianceWindow, RefetchAndQvxDownloadOnOneFolderRefuseEachOther)
 
     // A download holds the folder (as a qvx download does): the re-fetch is refused.
     ActOnFirstStep progress;
-    TForm_Compliance dialog(state, &progress);
+    TForm_Compliance dialog(state, connection, &progress);
     dialog.SE_Year->setValue(3);
     {
         const FolderLock held(dir.path() + u'/');
@@ -316,7 +317,7 @@ TEST_F(ComplianceWindow, RefetchAndQvxDownloadOnOneFolderRefuseEachOther)
     EXPECT_EQ(f.presentHours, 720);
     EXPECT_EQ(f.hoursAbove, 3);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Last_refresh.txt"))));
-    ResetLinks();
+    ResetLinks(connection);
     Clock::setFixed(std::nullopt);
 }
 
@@ -352,7 +353,7 @@ TEST_F(ComplianceWindow, TheReportsLedgerStateShowsOnTheChartPageAndOnThePdf)
         { sha, HeadText(head), LoadStationPublicKey(dir.path())->fingerprint(),
             QStringLiteral("Ledger.txt") });
 
-    TForm1 form(state);
+    TForm1 form(state, connection);
     form.resize(1000, 700);
     ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
     form.OpenMyFile(report);
@@ -387,7 +388,7 @@ TEST_F(ComplianceWindow, TheReportsLedgerStateShowsOnTheChartPageAndOnThePdf)
 TEST_F(ComplianceWindow, TheSavedCompliancePdfIsSignedFromTheFileMenu)
 {
     ASSERT_TRUE(AddUserKey(dir.path(), QStringLiteral("reza"), "pass phrase"));
-    TForm1 form(state);
+    TForm1 form(state, connection);
     form.resize(1000, 700);
     ProgSet.RootDir = dir.path() + u'/'; // the window's start-up set the default folder
     form.OpenMyFile(report);

@@ -4,6 +4,7 @@
 // hours as empty cells.
 #include "viewer/SheetExport.h"
 #include "core/Dialogs.h"
+#include "link/DeviceConnection.h"
 #include "tests/QvxProcess.h"
 #include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
@@ -78,7 +79,7 @@ protected:
         ASSERT_FALSE(report.isEmpty());
 
         // The month view's table at one-hour slots with the day's minimum and maximum.
-        form = std::make_unique<TForm1>(state);
+        form = std::make_unique<TForm1>(state, connection);
         form->findChild<QAction *>(QStringLiteral("Avrage1hour1"))->trigger();
         form->ShowMinMax1->setChecked(true);
         form->OpenMyFile(report);
@@ -118,6 +119,7 @@ protected:
         EXPECT_FALSE(rows[first + 11][28].isEmpty());
     }
 
+    DeviceConnection connection;
     ScriptedDialogs scripted;
     QTemporaryDir dir;
     QString report;

@@ -2,6 +2,7 @@
 // option items, printing to PDF (read back with pdftotext), picture and text
 // export. The qvx view / plot verbs are tested in tests/cli.
 #include "core/Dialogs.h"
+#include "link/DeviceConnection.h"
 #include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
 #include "viewer/ViewerTexts.h"
@@ -51,7 +52,7 @@ protected:
         QLocale::setDefault(QLocale::c());
         setDialogs(&scripted);
         ASSERT_TRUE(dir.isValid());
-        form = std::make_unique<DropForm>(state);
+        form = std::make_unique<DropForm>(state, connection);
         form->resize(1200, 800);
         form->show();
         // Months 2..6, the last day line in month 4.
@@ -112,6 +113,7 @@ protected:
         form->Print1->trigger();
     }
 
+    DeviceConnection connection;
     ScriptedDialogs scripted;
     QTemporaryDir dir;
     QString report;

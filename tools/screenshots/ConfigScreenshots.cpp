@@ -51,12 +51,13 @@ int main(int argc, char **argv)
     setDialogs(&dialogs);
     QTemporaryDir dir;
     ProgramState state; // the device table as start-up would load it
+    DeviceConnection connection; // the window's link to the simulated logger
     program_rec &ProgSet = state.ProgSet;
     auto &Devices = state.Devices;
     ProgSet.RootDir = dir.path() + u'/';
     ProgSet.tryCnt = 3;
     ProgSet.TimeOut2 = 500;
-    ProgramConnection().followProgSet(ProgSet);
+    connection.followProgSet(ProgSet);
 
     QvxSim sim;
     if (!sim.listenTcp(QHostAddress::LocalHost, 0)) return 1;
@@ -81,7 +82,7 @@ int main(int argc, char **argv)
         d.Connection = QString::fromLatin1(devices[i].media);
     }
 
-    TForm_Comm form(state);
+    TForm_Comm form(state, connection);
     form.show();
     settle();
     form.t();
@@ -132,7 +133,7 @@ int main(int argc, char **argv)
     shoot(QStringLiteral("answers"));
     form.PageControl1->setCurrentWidget(form.TabSendReceive);
     shoot(QStringLiteral("send-receive"));
-    ResetLinks();
+    ResetLinks(connection);
     setDialogs(nullptr);
     return failures == 0 ? 0 : 1;
 }

@@ -26,11 +26,12 @@
 
 using namespace ComplianceTexts;
 
-TForm_Compliance::TForm_Compliance(
-    const ProgramState &state, DownloadProgress *progressWindow, QWidget *parent)
+TForm_Compliance::TForm_Compliance(const ProgramState &state, DeviceConnection &connection,
+    DownloadProgress *progressWindow, QWidget *parent)
     : QDialog(parent)
     , progress(progressWindow)
     , m_state(state)
+    , m_connection(connection)
 {
     setObjectName(QStringLiteral("Form_Compliance"));
     setWindowTitle(DialogCaption);
@@ -107,9 +108,8 @@ void TForm_Compliance::BtnRefetchClick()
     }
     StopReading = 0; // no run of this program holds the folder: an old Cancel is over
     // The connection asks with the tries and time-outs of the state this dialog was given.
-    DeviceConnection &connection = ProgramConnection();
-    connection.followProgSet(m_state.ProgSet);
-    DownloadContext ctx(connection, m_state.ProgSet.RootDir);
+    m_connection.followProgSet(m_state.ProgSet);
+    DownloadContext ctx(m_connection, m_state.ProgSet.RootDir);
     ctx.progress = progress;
     BtnRefetch->setEnabled(false);
     const RefetchResult r = RefetchGaps(ctx, targets);
@@ -177,8 +177,9 @@ bool ExportMonthTable(const ComplianceSource &shown)
     return true;
 }
 
-void AddComplianceMenuItems(const ProgramState &state, QMenu *file, QWidget *owner,
-    std::function<ComplianceSource()> shown, std::function<DownloadProgress *()> progress)
+void AddComplianceMenuItems(const ProgramState &state, DeviceConnection &connection, QMenu *file,
+    QWidget *owner, std::function<ComplianceSource()> shown,
+    std::function<DownloadProgress *()> progress)
 {
     if (!file) return;
     QAction *save
@@ -193,9 +194,10 @@ void AddComplianceMenuItems(const ProgramState &state, QMenu *file, QWidget *own
         // What File → sign signs (viewer/ui/IntegrityView.h).
         if (SaveComplianceReport(state, shown(), &pdf)) owner->setProperty(LastCompliancePdf, pdf);
     });
-    QObject::connect(
-        list, &QAction::triggered, owner, [&state, owner, progress = std::move(progress)] {
-            auto *dialog = new TForm_Compliance(state, progress ? progress() : nullptr, owner);
+    QObject::connect(list, &QAction::triggered, owner,
+        [&state, &connection, owner, progress = std::move(progress)] {
+            auto *dialog
+                = new TForm_Compliance(state, connection, progress ? progress() : nullptr, owner);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->show();
         });

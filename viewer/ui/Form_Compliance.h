@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class DeviceConnection;
 class DownloadProgress;
 class QMenu;
 class QPushButton;
@@ -23,9 +24,10 @@ class TForm_Compliance : public QDialog
 {
     Q_OBJECT
 public:
-    // state: the program folder and device table the list and the re-fetch read.
-    explicit TForm_Compliance(const ProgramState &state, DownloadProgress *progressWindow = nullptr,
-        QWidget *parent = nullptr);
+    // state: the program folder and device table the list and the re-fetch read;
+    // connection: the link the re-fetch asks the devices over. Both outlive the dialog.
+    explicit TForm_Compliance(const ProgramState &state, DeviceConnection &connection,
+        DownloadProgress *progressWindow = nullptr, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(TForm_Compliance)
 
     QSpinBox *SE_Year = nullptr; // two-digit Solar Hijri year
@@ -43,6 +45,7 @@ public:
 
 private:
     const ProgramState &m_state;
+    DeviceConnection &m_connection;
 };
 
 // The shown month of the main window as the compliance report needs it.
@@ -70,6 +73,7 @@ bool ExportMonthTable(const ComplianceSource &shown);
 // Adds "save the month's compliance report", "export the month table" and
 // "completeness of the year" to `file`, before its separator. `shown` is asked at each save;
 // `progress` at each opening of the completeness dialog (may return null). The actions and dialogs
-// belong to `owner`; `state` outlives them.
-void AddComplianceMenuItems(const ProgramState &state, QMenu *file, QWidget *owner,
-    std::function<ComplianceSource()> shown, std::function<DownloadProgress *()> progress);
+// belong to `owner`; `state` and `connection` (the re-fetch's link) outlive them.
+void AddComplianceMenuItems(const ProgramState &state, DeviceConnection &connection, QMenu *file,
+    QWidget *owner, std::function<ComplianceSource()> shown,
+    std::function<DownloadProgress *()> progress);

@@ -44,9 +44,10 @@ int avrHourOf(const QAction *item)
 
 } // namespace
 
-TForm1::TForm1(ProgramState &state, QWidget *parent, QStringList args)
+TForm1::TForm1(ProgramState &state, DeviceConnection &connection, QWidget *parent, QStringList args)
     : QMainWindow(parent)
     , m_state(state)
+    , m_connection(connection)
     , m_args(std::move(args))
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -231,7 +232,7 @@ void TForm1::createMenus()
 
     // The month's compliance report, the year's completeness.
     AddComplianceMenuItems(
-        m_state, File1, this,
+        m_state, m_connection, File1, this,
         [this] {
             return ComplianceSource { m_state.ChartInfo.FileName, LastView.month,
                 CurrentViewOptions(), ChartComment, m_state.ChartInfo, &LoadedTables };

@@ -25,14 +25,9 @@ class QPrinter;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class DeviceConnection;
 class DeviceTile;
 class DownloadProgress;
-
-// The sensor-stepping cursor: device index into Devices and sensor index
-// (−1 before the device's first sensor). Only BackSenClick and NextSenClick
-// move it; the main window's creation puts it before the first sensor.
-inline int BrowseDevice = 0;
-inline int BrowseSensor = -1;
 
 // What the main window opens of the other windows. The program sets these
 // (the windows know nothing of each other); an unset entry does nothing.
@@ -63,13 +58,17 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    // state: the program's records, owned by the caller and kept beyond this
-    // window. args: the program's command-line arguments without the program name.
-    explicit TForm1(ProgramState &state, QWidget *parent = nullptr, QStringList args = {});
+    // state: the program's records, and connection: the link to the devices
+    // beside them, both owned by the caller and kept beyond this window.
+    // args: the program's command-line arguments without the program name.
+    explicit TForm1(ProgramState &state, DeviceConnection &connection, QWidget *parent = nullptr,
+        QStringList args = {});
     ~TForm1() override;
 
     // The records this window reads and its start-up loads.
     [[nodiscard]] ProgramState &state() const { return m_state; }
+    // The connection this window opens the chosen device's link on.
+    [[nodiscard]] DeviceConnection &connection() const { return m_connection; }
 
     // Start-up steps (Unit1_Startup.cpp): run at creation, at first show and
     // again after the device list is saved; safe to repeat.
@@ -116,6 +115,11 @@ public:
     void N6Click();
     // The tiles by number 1..8.
     [[nodiscard]] DeviceTile *Tile(int n) const;
+    // The sensor-stepping cursor: device index into Devices and sensor index
+    // (−1 before the device's first sensor). Only BackSenClick and NextSenClick
+    // move it; the window's creation puts it before the first sensor.
+    int BrowseDevice = 0;
+    int BrowseSensor = -1;
     // Shows devices page * 8 + 1 .. page * 8 + 8 in the tiles (a site has up to
     // 51); page 0 is the first eight. Out-of-range pages are clamped.
     void ShowTilePage(int page);
@@ -248,6 +252,7 @@ private:
     void rebuildShownMonth();
 
     ProgramState &m_state;
+    DeviceConnection &m_connection;
     QStringList m_args;
     QString m_shownReport;
     QActionGroup *m_periodGroup = nullptr;

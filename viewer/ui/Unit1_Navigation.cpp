@@ -94,10 +94,10 @@ void TForm1::MySetting1Call(int i)
     const QList<QStringList> rows = DeviceGridRows(m_state);
     const QString selector = i < rows.size() ? DeviceGridItem(rows[i]) : QStringLiteral(",");
     if (Links.setCommSelector) Links.setCommSelector(selector);
-    ProgramConnection().LinkFailed = true;
+    m_connection.LinkFailed = true;
     if (!m_state.ActiveDevice.IP.isEmpty())
-        OpenPort2(m_state.ActiveDevice, m_state.ActiveDevice.IP);
-    if (!ProgramConnection().LinkFailed) run(Links.readDeviceSettings);
+        OpenPort2(m_connection, m_state.ActiveDevice, m_state.ActiveDevice.IP);
+    if (!m_connection.LinkFailed) run(Links.readDeviceSettings);
     if (m_state.ActiveDevice.IP.isEmpty()) run(Links.hideSendSettings);
 }
 

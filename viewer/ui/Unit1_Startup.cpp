@@ -67,7 +67,7 @@ void TForm1::FormCreate()
     // Steps 1-7: flags, counters, RootDir, both files and the tiles; errors
     // were shown by the loader and start-up goes on.
     NamedTiles tiles(this);
-    (void)InitProgramState(m_state, ProgramConnection(), ProgramRootDir(), &tiles);
+    (void)InitProgramState(m_state, m_connection, ProgramRootDir(), &tiles);
     TilePage = 0; // the tiles now show devices 1..8
     updateTilePager();
     if (!findChild<QObject *>(QStringLiteral("FormShowHook"), Qt::FindDirectChildrenOnly))
