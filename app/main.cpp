@@ -2,6 +2,7 @@
 // and runs the event loop; the main window is shown when the loop starts and
 // the program ends when it is closed.
 #include "app/ProgramWindows.h"
+#include "core/ShamsiCalendar.h"
 #include "core/Unit_Dev.h"
 #include "core/ui/WidgetDialogs.h"
 #include "ledger/LedgerRecorder.h"
@@ -38,6 +39,7 @@ public:
 
 int main(int argc, char *argv[])
 {
+    Clock::keepLocalZoneLoaded();
     // Answered before the application object exists, so they need no display.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf("Usage: QVX_202 [REPORT]\n"

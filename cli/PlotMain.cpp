@@ -3,11 +3,13 @@
 // program with the same arguments (`qvx report ARGS` with "report" first), its output and exit
 // status passed through.
 #include "cli/Verbs.h"
+#include "core/ShamsiCalendar.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    Clock::keepLocalZoneLoaded();
     // Drawing needs a QApplication; without a screen it takes Qt's offscreen
     // platform before the application object exists.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

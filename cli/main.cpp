@@ -1,5 +1,6 @@
 // qvx: scripts and screenless machines reach the same libraries as QVX_202.
 #include "cli/CommandTable.h"
+#include "core/ShamsiCalendar.h"
 #include "ledger/LedgerRecorder.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ int print(const QString &text, FILE *to, int status)
 
 int main(int argc, char *argv[])
 {
+    Clock::keepLocalZoneLoaded();
     // No verb here draws: "plot" and "report" run qvx-plot, which links the window stack.
     QCoreApplication app(argc, argv);
     // Every write of a report, DeviceStatus.txt, Last_refresh.txt or

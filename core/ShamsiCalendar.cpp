@@ -1,5 +1,7 @@
 #include "core/ShamsiCalendar.h"
 
+#include <QFile>
+
 namespace {
 std::optional<QDateTime> fixedMoment;
 constexpr int GregorianMonthDays[13] = { 0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
@@ -13,6 +15,17 @@ QDateTime Clock::now()
 void Clock::setFixed(std::optional<QDateTime> moment)
 {
     fixedMoment = std::move(moment);
+}
+
+void Clock::keepLocalZoneLoaded()
+{
+    // With TZ unset, glibc looks at /etc/localtime again (a stat) on every
+    // local-time conversion: reading a log of a million lines spent more time
+    // there than in the log. ":/etc/localtime" names the same zone, and then
+    // the library keeps what it read; Qt takes that value for the system zone
+    // too. A TZ someone set, even an empty one (UTC), is left as it is.
+    if (!qEnvironmentVariableIsSet("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
 }
 
 void DateToShamsi(SYSTEMTIME &out, const QDate &date)

@@ -14,6 +14,9 @@
 namespace Clock {
 [[nodiscard]] QDateTime now();
 void setFixed(std::optional<QDateTime> moment);
+// Lets the C library read the local time zone once instead of at every
+// local-time conversion. Call first thing in main, before any thread starts.
+void keepLocalZoneLoaded();
 }
 
 // Fills the whole record from the current moment (Clock::now()), then puts the
