@@ -32,10 +32,10 @@ void ShowModal(QDialog *dialog);
 
 // The program's state, its device connection and its eight windows. The state
 // and the connection are made first and outlive the windows, which are handed
-// them by reference. The main window's
-// FormCreate runs inside its constructor, before any other window exists, and
-// loads the state. The windows reach each other only through the connections
-// and hooks made here; nothing outside names them but through this object.
+// them by reference. The main window's FormCreate runs inside its constructor,
+// before any other window exists, and loads the state. The windows reach each
+// other only through the connections and hooks made here; nothing outside
+// names them but through this object.
 class ProgramWindows
 {
 public:
