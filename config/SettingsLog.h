@@ -63,10 +63,11 @@ bool ForEachSettingsLogRecord(const QString &rootDir,
 // column is padded to its widest cell, up to 64 characters.
 [[nodiscard]] QString SettingsLogTable(
     const QList<SettingsLogRecord> &records, const QString &deviceId = {});
-// The same table straight from the log, line by line through `out`: two
-// passes over the file (column widths, then rows), one record in memory at a
-// time; only records of deviceId (empty: all) whose PC day falls in span.
-// False, with *error, when the log can't be opened.
+// The same table straight from the log: two passes over the file (column
+// widths, then rows), one record in memory at a time; only records of
+// deviceId (empty: all) whose PC day falls in span. The table reaches `out`
+// as UTF-8 in blocks of whole lines, each ending in "\n". False, with *error,
+// when the log can't be opened.
 [[nodiscard]] bool WriteSettingsLogTable(const QString &rootDir, const QString &deviceId,
-    const ShamsiSpan &span, const std::function<void(const QString &)> &out, int *skipped = nullptr,
+    const ShamsiSpan &span, const std::function<void(QByteArrayView)> &out, int *skipped = nullptr,
     QString *error = nullptr);

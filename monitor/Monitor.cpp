@@ -15,9 +15,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 using Json = nlohmann::ordered_json;
 using namespace MonitorTexts;
@@ -266,23 +270,135 @@ QStringList ClockDriftReport(const QStringList &logLines, const QString &device)
     return out;
 }
 
+namespace {
+
+// A clock-log line read from its bytes; the ID and the device time as UTF-8,
+// pointing into the line or into the record's own strings.
+struct RawClockRecord
+{
+    QDateTime pcTime;
+    std::string_view id, deviceTime;
+    int minutes = 0;
+    std::string ownId, ownDeviceTime;
+};
+
+// Which device IDs a report takes, compared as UTF-8.
+struct DeviceFilter
+{
+    explicit DeviceFilter(const QString &device)
+        : utf8(device.toUtf8())
+        , all(device.isEmpty())
+        // An ID QString can't hold as UTF-8 (a lone surrogate) matches no line.
+        , none(!all && QString::fromUtf8(utf8) != device)
+    {
+    }
+    bool takes(std::string_view id) const
+    {
+        return all || (!none && QByteArrayView(id.data(), qsizetype(id.size())) == utf8);
+    }
+
+    QByteArray utf8;
+    bool all = false;
+    bool none = false;
+};
+
+// "-" and up to nine digits, what QString::toInt reads the same way; false
+// for anything else, which then goes to QString::toInt.
+bool plainInt(std::string_view text, int &value)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 9) return false;
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    value = negative ? -n : n;
+    return true;
+}
+
+// The record ParseClockLogLine reads from the line, if its device is one the
+// filter takes. A line of ASCII bytes is split here (QString's trimming and
+// splitting do the same to it); any other goes to ParseClockLogLine decoded.
+bool readClockLine(QByteArrayView line, const DeviceFilter &filter, RawClockRecord &r)
+{
+    const std::string_view bytes(line.data(), size_t(line.size()));
+    const bool ascii = std::all_of(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        const std::optional<ClockLogRecord> rec = ParseClockLogLine(QString::fromUtf8(line));
+        if (!rec) return false;
+        r.ownId = rec->id.toStdString();
+        if (!filter.takes(r.ownId)) return false;
+        r.ownDeviceTime = rec->deviceTime.toStdString();
+        r.id = r.ownId;
+        r.deviceTime = r.ownDeviceTime;
+        r.pcTime = rec->pcTime;
+        r.minutes = rec->minutes;
+        return true;
+    }
+    const std::string_view t = TrimAsciiSpace(bytes);
+    const size_t c1 = t.find(',');
+    const size_t c2 = c1 == t.npos ? t.npos : t.find(',', c1 + 1);
+    const size_t c3 = c2 == t.npos ? t.npos : t.find(',', c2 + 1);
+    if (c3 == t.npos || t.find(',', c3 + 1) != t.npos) return false; // four fields
+    r.id = t.substr(c1 + 1, c2 - c1 - 1);
+    if (r.id.empty() || !filter.takes(r.id)) return false;
+    r.deviceTime = t.substr(c2 + 1, c3 - c2 - 1);
+    const std::string_view minutes = t.substr(c3 + 1);
+    if (!plainInt(minutes, r.minutes)) {
+        bool ok = false;
+        r.minutes = QString::fromLatin1(minutes.data(), qsizetype(minutes.size())).toInt(&ok);
+        if (!ok) return false;
+    }
+    r.pcTime = ParseLogTime(t.substr(0, c1));
+    return r.pcTime.isValid();
+}
+
+// checkLine() of the record, as UTF-8, with its line end.
+void appendCheckLine(std::string &out, const RawClockRecord &r)
+{
+    out += "  ";
+    if (!AppendLocalTime(out, r.pcTime, ' '))
+        out += r.pcTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    out += "  device ";
+    out += r.deviceTime;
+    const qsizetype pad = 14 - Utf16Length(r.deviceTime);
+    if (pad > 0) out.append(size_t(pad), ' ');
+    out += "  ";
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, r.minutes).ptr;
+    out.append(digits, end);
+    out += " min";
+    if (r.minutes >= 90) out += "  (mismatch)";
+    out += '\n';
+}
+
+// std::string keys found by a string_view, without a string made per lookup.
+struct ViewHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+} // namespace
+
 bool WriteClockDriftReport(const QString &path, const QString &device, const ShamsiSpan &span,
-    const std::function<void(const QString &)> &out, ClockDriftCounts *counts, QString *error)
+    const std::function<void(QByteArrayView)> &out, ClockDriftCounts *counts, QString *error)
 {
     ClockDriftCounts c;
     LogLineReader reader(path);
     if (!reader.open(error)) return false;
-    auto records = [&](const std::function<void(const ClockLogRecord &)> &each) {
-        QString line;
+    const DeviceFilter filter(device);
+    RawClockRecord record;
+    auto records = [&](const auto &each) {
+        QByteArrayView line;
         while (reader.next(line)) {
-            const std::optional<ClockLogRecord> r = ParseClockLogLine(line);
-            if (!r || (!device.isEmpty() && r->id != device) || !span.contains(r->pcTime.date()))
-                continue;
-            each(*r);
+            if (readClockLine(line, filter, record) && span.contains(record.pcTime.date()))
+                each(record);
         }
     };
-    // First pass: the devices in order of their first check, with their
-    // first and last checks and how many there are.
     struct Device
     {
         QString id;
@@ -290,58 +406,114 @@ bool WriteClockDriftReport(const QString &path, const QString &device, const Sha
         ClockLogRecord first, last;
     };
     std::vector<Device> devices;
-    QHash<QString, qsizetype> index;
-    records([&](const ClockLogRecord &r) {
+    std::unordered_map<std::string, qsizetype, ViewHash, std::equal_to<>> index;
+
+    // Each device's check lines of a batch of 64 devices go to a temporary
+    // file of their own (through a small buffer), then out in device order.
+    constexpr qsizetype Batch = 64;
+    constexpr size_t SpoolBuffer = 64 * 1024;
+    struct Spool
+    {
+        std::unique_ptr<QTemporaryFile> file;
+        std::string pending;
+    };
+    std::vector<Spool> spools;
+    qsizetype batchStart = 0;
+    bool spoolFailed = false;
+    const auto openSpool = [&]() {
+        spools.push_back({ std::make_unique<QTemporaryFile>(), {} });
+        if (!spools.back().file->open()) {
+            if (!spoolFailed && error) *error = spools.back().file->errorString();
+            spoolFailed = true;
+        }
+    };
+    const auto spool = [&](qsizetype k, const RawClockRecord &r) {
+        Spool &s = spools[size_t(k - batchStart)];
+        appendCheckLine(s.pending, r);
+        if (s.pending.size() >= SpoolBuffer) {
+            s.file->write(s.pending.data(), qint64(s.pending.size()));
+            s.pending.clear();
+        }
+    };
+
+    // The first pass finds the devices in order of their first check, with
+    // their first and last checks and how many there are, and spools the
+    // first batch's check lines on the way.
+    records([&](const RawClockRecord &r) {
         auto it = index.find(r.id);
         if (it == index.end()) {
             if (qsizetype(devices.size()) >= ClockDriftMaxDevices) {
                 ++c.ignored;
                 return;
             }
-            it = index.insert(r.id, qsizetype(devices.size()));
-            devices.push_back({ r.id, 0, r, r });
+            it = index.emplace(std::string(r.id), qsizetype(devices.size())).first;
+            const ClockLogRecord first { r.pcTime,
+                QString::fromUtf8(r.id.data(), qsizetype(r.id.size())),
+                QString::fromUtf8(r.deviceTime.data(), qsizetype(r.deviceTime.size())), r.minutes };
+            devices.push_back({ first.id, 0, first, first });
+            if (it->second < Batch) openSpool();
         }
-        Device &d = devices[size_t(*it)];
+        Device &d = devices[size_t(it->second)];
         ++d.checks;
-        d.last = r;
+        d.last.pcTime = r.pcTime;
+        d.last.minutes = r.minutes;
         ++c.checks;
+        if (it->second < Batch && !spoolFailed) spool(it->second, r);
     });
+    if (spoolFailed) return false;
     c.devices = qsizetype(devices.size());
-    // Further passes, a batch of devices at a time: each device's check lines
-    // go to a temporary file of its own, then out in device order.
-    constexpr qsizetype Batch = 64;
-    for (qsizetype start = 0; start < qsizetype(devices.size()); start += Batch) {
-        const qsizetype end = std::min(start + Batch, qsizetype(devices.size()));
-        std::vector<std::unique_ptr<QTemporaryFile>> files;
-        for (qsizetype k = start; k < end; ++k) {
-            files.push_back(std::make_unique<QTemporaryFile>());
-            if (!files.back()->open()) {
-                if (error) *error = files.back()->errorString();
+
+    std::string text; // output gathered into large blocks of whole lines
+    const auto flush = [&](bool all) {
+        if (text.empty() || (!all && text.size() < SpoolBuffer)) return;
+        const size_t whole = all ? text.size() : text.rfind('\n') + 1;
+        out(QByteArrayView(text.data(), qsizetype(whole)));
+        text.erase(0, whole);
+    };
+    std::vector<char> block(SpoolBuffer);
+    for (;;) {
+        const qsizetype batchEnd = std::min(batchStart + Batch, qsizetype(devices.size()));
+        for (qsizetype k = batchStart; k < batchEnd; ++k) {
+            const Device &d = devices[size_t(k)];
+            Spool &s = spools[size_t(k - batchStart)];
+            text += QStringLiteral("Device %1").arg(d.id).toStdString();
+            text += '\n';
+            const bool written = s.pending.empty()
+                || s.file->write(s.pending.data(), qint64(s.pending.size()))
+                    == qint64(s.pending.size());
+            if (!written || !s.file->flush() || !s.file->seek(0)) {
+                if (error) *error = s.file->errorString();
                 return false;
             }
+            qint64 n = 0;
+            while ((n = s.file->read(block.data(), qint64(block.size()))) > 0) {
+                text.append(block.data(), size_t(n));
+                flush(false);
+            }
+            text += summaryLine(d.checks, d.first, d.last).toStdString();
+            text += '\n';
+            flush(false);
         }
+        spools.clear();
+        batchStart = batchEnd;
+        if (batchStart >= qsizetype(devices.size())) break;
+        // A further pass for each further batch.
+        for (qsizetype k = batchStart; k < std::min(batchStart + Batch, qsizetype(devices.size()));
+             ++k)
+            openSpool();
+        if (spoolFailed) return false;
         if (!reader.rewind()) {
             if (error) *error = QStringLiteral("cannot read the log again");
             return false;
         }
-        records([&](const ClockLogRecord &r) {
-            const auto it = index.constFind(r.id);
-            if (it == index.constEnd() || *it < start || *it >= end) return;
-            files[size_t(*it - start)]->write((checkLine(r) + u'\n').toUtf8());
+        const qsizetype end = std::min(batchStart + Batch, qsizetype(devices.size()));
+        records([&](const RawClockRecord &r) {
+            const auto it = index.find(r.id);
+            if (it != index.end() && it->second >= batchStart && it->second < end)
+                spool(it->second, r);
         });
-        for (qsizetype k = start; k < end; ++k) {
-            const Device &d = devices[size_t(k)];
-            QTemporaryFile &f = *files[size_t(k - start)];
-            out(QStringLiteral("Device %1").arg(d.id));
-            if (!f.flush() || !f.seek(0)) {
-                if (error) *error = f.errorString();
-                return false;
-            }
-            while (!f.atEnd())
-                out(QString::fromUtf8(f.readLine()).chopped(1));
-            out(summaryLine(d.checks, d.first, d.last));
-        }
     }
+    flush(true);
     if (counts) *counts = c;
     return true;
 }

@@ -87,13 +87,15 @@ struct ClockLogRecord
 // check and a summary line of how the difference moved. `device` empty: all.
 [[nodiscard]] QStringList ClockDriftReport(const QStringList &logLines, const QString &device);
 
-// The same report straight from the log at `path`, a line at a time through
-// `out`, with memory that does not grow with the log: one pass finds the
-// devices and their first and last checks, a further pass per batch of 64
-// devices spools each device's check lines to a temporary file, then prints
-// them in device order. Only checks whose PC day falls in span. Devices past
-// ClockDriftMaxDevices are left out and counted. False, with *error, when the
-// log or a temporary file can't be opened.
+// The same report straight from the log at `path`, with memory that does not
+// grow with the log: one pass finds the devices and their first and last
+// checks and spools the check lines of the first 64 devices, each device's to
+// a temporary file of its own; a further pass does the same for each further
+// batch of 64 devices; the lines go out in device order. Only checks whose PC
+// day falls in span. Devices past ClockDriftMaxDevices are left out and
+// counted. The report reaches `out` as UTF-8 in blocks of whole lines, each
+// ending in "\n". False, with *error, when the log or a temporary file can't
+// be opened.
 inline constexpr qsizetype ClockDriftMaxDevices = 4096;
 struct ClockDriftCounts
 {
@@ -103,7 +105,7 @@ struct ClockDriftCounts
 };
 class ShamsiSpan;
 [[nodiscard]] bool WriteClockDriftReport(const QString &path, const QString &device,
-    const ShamsiSpan &span, const std::function<void(const QString &)> &out,
+    const ShamsiSpan &span, const std::function<void(QByteArrayView)> &out,
     ClockDriftCounts *counts = nullptr, QString *error = nullptr);
 
 // ---- The cycle's timing ------------------------------------------------------
