@@ -3,6 +3,7 @@
 
 #include "config/SettingsLog.h"
 #include "config/SettingsSave.h"
+#include "tests/BuildTree.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -68,7 +69,7 @@ TEST(SettingsLogKill, AKilledWriterNeverTearsAnEarlierRecord)
 {
     QTemporaryDir dir;
     QProcess writer;
-    writer.start(QStringLiteral(QVX_LOG_WRITER), { dir.path() });
+    writer.start(BuildFile(u"tests/config/settings_log_writer"), { dir.path() });
     ASSERT_TRUE(writer.waitForStarted(5000));
     const QString path = dir.path() + QStringLiteral("/SettingsLog.txt");
     QElapsedTimer t;
