@@ -1,10 +1,12 @@
 // Runs a program as a child of the test process and reads its peak memory
-// from the kernel: the small rss_probe (tests/RssProbe.cpp, RSS_PROBE_PATH)
+// from the kernel: the small rss_probe (tests/RssProbe.cpp)
 // starts it and reads its rusage through wait4, the child alone. While it
 // runs, this thread's event loop keeps turning, so simulated loggers of the
 // test process answer it. Output goes through files: a child printing a lot
 // never blocks on a full pipe.
 #pragma once
+
+#include "tests/BuildTree.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -29,11 +31,7 @@ constexpr long PeakRssLimitKb = 64 * 1024;
 // Under AddressSanitizer a child keeps freed memory in its quarantine and maps
 // shadow memory beside its own: the bound holds for the plain build, which
 // checks it; the sanitizer build checks the same runs for memory errors.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool CheckPeakRss = false;
-#else
-constexpr bool CheckPeakRss = true;
-#endif
+inline const bool CheckPeakRss = !UnderAddressSanitizer();
 
 struct ChildRun
 {
@@ -62,7 +60,7 @@ inline ChildRun RunChild(const QString &program, const QStringList &args, int li
         &files, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, errPath.constData(), O_WRONLY | O_CREAT, 0600);
     const QByteArray rssPath = dir.filePath(QStringLiteral("rss")).toLocal8Bit();
-    std::vector<QByteArray> argBytes { QByteArrayLiteral(RSS_PROBE_PATH), rssPath,
+    std::vector<QByteArray> argBytes { BuildFile(u"tests/cli/rss_probe").toLocal8Bit(), rssPath,
         program.toLocal8Bit() };
     for (const QString &a : args)
         argBytes.push_back(a.toLocal8Bit());

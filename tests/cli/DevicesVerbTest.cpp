@@ -1,4 +1,6 @@
 // qvx devices, end to end: the real command on a prepared program folder.
+#include "tests/BuildTree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,7 +24,7 @@ QvxRun qvx(const QStringList &args, const QString &home = {})
     env.remove(QStringLiteral("QVX202_HOME"));
     if (!home.isEmpty()) env.insert(QStringLiteral("QVX202_HOME"), home);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QVX_BINARY), args);
+    p.start(QvxProgram(), args);
     QvxRun r;
     if (!p.waitForFinished(30000)) {
         p.kill();

@@ -4,6 +4,7 @@
 #include "tests/download/DownloadFixture.h"
 
 #include "download/DownloadTexts.h"
+#include "tests/BuildTree.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -56,7 +57,7 @@ protected:
                 whileRunning(p);
             }
         });
-        p.start(QStringLiteral(QVX_BIN), args);
+        p.start(QvxProgram(), args);
         guard.start(60000);
         loop.exec();
         if (p.state() != QProcess::NotRunning) {

@@ -3,6 +3,7 @@
 // checker, the bash completion run in bash, and one check that the program,
 // its manual page, its completion and its option parsers name the same verbs
 // and options.
+#include "tests/BuildTree.h"
 #include "tests/QvxProcess.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 
 using Options = std::map<QString, QSet<QString>>; // verb -> its options
 
-const QString BuildDoc = QStringLiteral(QVX_BUILD_DIR "/doc/");
+const QString BuildDoc = BuildFile(u"doc/");
 const QString SourceDir = QStringLiteral(QVX_SOURCE_DIR "/");
 
 QString text(const QByteArray &bytes)
@@ -45,30 +46,30 @@ QSet<QString> matches(const QString &in, const QString &pattern)
 
 TEST(ProgramHelp, EveryProgramAnswersHelpAndVersionOnStdoutWithoutADisplay)
 {
-    for (const char *program : { QVX_CLI, QVX_202_PATH, QVX_SIM_PATH, INSTALLER_PATH }) {
-        SCOPED_TRACE(program);
-        const CliRun help = RunHeadless(QString::fromUtf8(program), { QStringLiteral("--help") });
+    for (const QString &program : { QvxProgram(), BuildFile(u"app/QVX_202"), SimProgram(),
+             BuildFile(u"installer/Installer") }) {
+        SCOPED_TRACE(program.toStdString());
+        const CliRun help = RunHeadless(program, { QStringLiteral("--help") });
         EXPECT_EQ(help.rc, 0) << help.err.toStdString();
         EXPECT_TRUE(text(help.out).contains(QStringLiteral("--version"))) << help.out.toStdString();
-        const CliRun version
-            = RunHeadless(QString::fromUtf8(program), { QStringLiteral("--version") });
+        const CliRun version = RunHeadless(program, { QStringLiteral("--version") });
         EXPECT_EQ(version.rc, 0) << version.err.toStdString();
         EXPECT_TRUE(text(version.out).contains(QStringLiteral(QVX_VERSION)))
             << version.out.toStdString();
     }
     // GNU form: a verb's help on stdout; a wrong option on stderr, status 2, with the hint.
-    const CliRun verb = RunHeadless(
-        QStringLiteral(QVX_CLI), { QStringLiteral("download"), QStringLiteral("--help") });
+    const CliRun verb
+        = RunHeadless(QvxProgram(), { QStringLiteral("download"), QStringLiteral("--help") });
     EXPECT_EQ(verb.rc, 0);
     EXPECT_TRUE(verb.out.startsWith("Usage: qvx download ")) << verb.out.toStdString();
     EXPECT_TRUE(verb.out.contains("Exit status:"));
-    const CliRun wrong = RunHeadless(
-        QStringLiteral(QVX_CLI), { QStringLiteral("devices"), QStringLiteral("--nonsense") });
+    const CliRun wrong
+        = RunHeadless(QvxProgram(), { QStringLiteral("devices"), QStringLiteral("--nonsense") });
     EXPECT_EQ(wrong.rc, 2);
     EXPECT_TRUE(wrong.out.isEmpty());
     EXPECT_TRUE(wrong.err.contains("unrecognized option '--nonsense'"));
     EXPECT_TRUE(wrong.err.contains("Try 'qvx devices --help'"));
-    const CliRun none = RunHeadless(QStringLiteral(QVX_CLI), {});
+    const CliRun none = RunHeadless(QvxProgram(), {});
     EXPECT_EQ(none.rc, 2);
     EXPECT_TRUE(none.err.startsWith("Usage: qvx VERB"));
 }
@@ -149,12 +150,12 @@ TEST(BashCompletion, CompletesVerbsOptionsReportsAndFolders)
 Options programOptions()
 {
     Options all;
-    const CliRun help = RunHeadless(QStringLiteral(QVX_CLI), { QStringLiteral("--help") });
+    const CliRun help = RunHeadless(QvxProgram(), { QStringLiteral("--help") });
     const QString verbs = text(help.out)
                               .section(QStringLiteral("Verbs:\n"), 1)
                               .section(QStringLiteral("\n\n"), 0, 0);
     for (const QString &verb : matches(verbs, QStringLiteral("^  ([a-z-]+) "))) {
-        const CliRun v = RunHeadless(QStringLiteral(QVX_CLI), { verb, QStringLiteral("--help") });
+        const CliRun v = RunHeadless(QvxProgram(), { verb, QStringLiteral("--help") });
         EXPECT_EQ(v.rc, 0) << verb.toStdString();
         const QString options = text(v.out)
                                     .section(QStringLiteral("Options:\n"), 1)

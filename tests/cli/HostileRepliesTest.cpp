@@ -4,6 +4,7 @@
 // failed and why, exit non-zero, and stay small: its peak memory is read from
 // the kernel for the child alone.
 #include "core/TextFile.h"
+#include "tests/BuildTree.h"
 #include "tests/ChildRun.h"
 #include "tools/QvxSim.h"
 
@@ -143,7 +144,7 @@ TEST_P(HostileReplies, EndWithAMessageAndANonZeroExitInLittleMemory)
     for (const Hostile &h : hostileReplies) {
         SCOPED_TRACE(h.name);
         sim->config().rawReplies = { { key(), h.make(member()) } };
-        const ChildRun r = RunChild(QStringLiteral(QVX_PATH), args(), 30000);
+        const ChildRun r = RunChild(QvxProgram(), args(), 30000);
         const QString err = QString::fromUtf8(r.err);
         EXPECT_FALSE(r.crashed) << err.toStdString();
         EXPECT_EQ(r.rc, failure) << err.toStdString();
@@ -203,7 +204,7 @@ TEST(WrongShapes, AreRefusedNeverPrinted)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.payload.toStdString());
         sim.config().rawReplies = { { QString::fromLatin1(k.key), framed(k.payload) } };
-        const ChildRun r = RunChild(QStringLiteral(QVX_PATH), k.args, 30000);
+        const ChildRun r = RunChild(QvxProgram(), k.args, 30000);
         EXPECT_EQ(r.rc, 1);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(k.why)) << r.err.toStdString();
@@ -214,7 +215,7 @@ TEST(WrongShapes, AreRefusedNeverPrinted)
     sim.config().rawReplies = { { QStringLiteral("\"Set\""), framed("{\"Error\":\"Locked\"}") } };
     QStringList set = clock;
     set << QStringLiteral("--set");
-    const ChildRun r = RunChild(QStringLiteral(QVX_PATH), set, 30000);
+    const ChildRun r = RunChild(QvxProgram(), set, 30000);
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.err.contains("did not confirm the clock")) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("device ")) << r.out.toStdString();

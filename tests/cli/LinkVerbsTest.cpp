@@ -1,4 +1,6 @@
 // The qvx verbs of the link, run as programs against qvx-sim.
+#include "tests/BuildTree.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -15,7 +17,7 @@ struct Outcome
 Outcome qvx(const QStringList &args)
 {
     QProcess p;
-    p.start(QStringLiteral(QVX_PATH), args);
+    p.start(QvxProgram(), args);
     Outcome r;
     if (!p.waitForFinished(10000)) {
         p.kill();
@@ -30,7 +32,7 @@ Outcome qvx(const QStringList &args)
 // Starts qvx-sim and returns its printed lines up to "ready".
 QStringList startSim(QProcess &sim, const QStringList &args)
 {
-    sim.start(QStringLiteral(QVX_SIM_PATH), args);
+    sim.start(SimProgram(), args);
     QStringList lines;
     if (!sim.waitForStarted(5000)) return lines;
     while (!lines.contains(QStringLiteral("ready")) && sim.waitForReadyRead(5000)) {

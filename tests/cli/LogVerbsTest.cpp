@@ -1,6 +1,7 @@
 // `qvx settings-log` and `qvx clock-log` over logs of a million lines: the
 // output is complete and the reader's peak memory stays small, because the
 // logs are read as streams; --from/--to pick a span of Solar Hijri days.
+#include "tests/BuildTree.h"
 #include "tests/ChildRun.h"
 
 #include <QDateTime>
@@ -11,11 +12,8 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int ChildLimitMs = 280000; // a million lines read under the sanitizer
-#else
-constexpr int ChildLimitMs = 110000;
-#endif
+// A million lines take longer under the sanitizer.
+const int ChildLimitMs = UnderAddressSanitizer() ? 280000 : 110000;
 constexpr int Lines = 1000000;
 // 2024-03-01 is 1402/12/11; the clock log holds a check of each of 51 devices
 // every five minutes (68 days), the settings log a write a minute (694 days).
@@ -69,7 +67,7 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
             + QString::number(i % 100) + QStringLiteral("\r\n"))
             .toUtf8();
     }));
-    const ChildRun r = RunChild(QStringLiteral(QVX_PATH),
+    const ChildRun r = RunChild(QvxProgram(),
         { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path() }, ChildLimitMs, out());
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     if (CheckPeakRss) {
@@ -84,7 +82,7 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
     EXPECT_EQ(checks, Lines);
 
     // One Solar Hijri day: 1402/12/15 is 2024-03-05, 288 checks of device a.
-    const ChildRun day = RunChild(QStringLiteral(QVX_PATH),
+    const ChildRun day = RunChild(QvxProgram(),
         { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path(),
             QStringLiteral("--device"), QStringLiteral("a"), QStringLiteral("--from"),
             QStringLiteral("1402/12/15"), QStringLiteral("--to"), QStringLiteral("1402/12/15") },
@@ -96,13 +94,13 @@ TEST_F(LogVerbs, ClockLogOfAMillionLines)
         EXPECT_LT(day.peakRssKb, PeakRssLimitKb);
     }
     // A span with nothing in it, and one that is no date.
-    EXPECT_EQ(RunChild(QStringLiteral(QVX_PATH),
+    EXPECT_EQ(RunChild(QvxProgram(),
                   { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path(),
                       QStringLiteral("--from"), QStringLiteral("1404/01/01") },
                   ChildLimitMs)
                   .rc,
         1);
-    EXPECT_EQ(RunChild(QStringLiteral(QVX_PATH),
+    EXPECT_EQ(RunChild(QvxProgram(),
                   { QStringLiteral("clock-log"), QStringLiteral("--root"), dir.path(),
                       QStringLiteral("--to"), QStringLiteral("1402/13/01") })
                   .rc,
@@ -119,7 +117,7 @@ TEST_F(LogVerbs, SettingsLogOfAMillionLines)
             .arg(i % 50)
             .toUtf8();
     }));
-    const ChildRun r = RunChild(QStringLiteral(QVX_PATH),
+    const ChildRun r = RunChild(QvxProgram(),
         { QStringLiteral("settings-log"), QStringLiteral("--root"), dir.path() }, ChildLimitMs,
         out());
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
@@ -130,7 +128,7 @@ TEST_F(LogVerbs, SettingsLogOfAMillionLines)
     EXPECT_EQ(countLines(out(), "20"), Lines); // 2024-03-01 .. 2026-01-25
 
     // 1402/12/12 is 2024-03-02: the second day's 1440 records, 480 of device b.
-    const ChildRun day = RunChild(QStringLiteral(QVX_PATH),
+    const ChildRun day = RunChild(QvxProgram(),
         { QStringLiteral("settings-log"), QStringLiteral("--root"), dir.path(),
             QStringLiteral("--device"), QStringLiteral("b"), QStringLiteral("--from"),
             QStringLiteral("1402-12-12"), QStringLiteral("--to"), QStringLiteral("1402-12-12") },

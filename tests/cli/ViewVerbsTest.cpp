@@ -1,5 +1,6 @@
 // qvx view and qvx plot run as programs without a display: the month the main
 // window would show, printed as text or drawn to a picture file.
+#include "tests/BuildTree.h"
 #include "tests/QvxProcess.h"
 #include "tests/viewer/ReportFixture.h"
 #include "viewer/MonthView.h"
@@ -55,7 +56,7 @@ protected:
 
 CliRun qvx(const QStringList &args)
 {
-    return RunHeadless(QStringLiteral(QVX_CLI), args, 30000);
+    return RunHeadless(QvxProgram(), args, 30000);
 }
 
 TEST_F(ViewVerbs, ViewPrintsFootThenTable)
@@ -118,7 +119,7 @@ TEST_F(ViewVerbs, PlotRendersWithoutADisplay)
 TEST_F(ViewVerbs, PlotWithoutItsDrawingProgramFails)
 {
     const QString lone = dir.filePath(QStringLiteral("qvx"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QVX_CLI), lone));
+    ASSERT_TRUE(QFile::copy(QvxProgram(), lone));
     QProcess p;
     p.start(lone,
         { QStringLiteral("plot"), report, QStringLiteral("--out"),

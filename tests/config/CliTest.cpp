@@ -5,6 +5,7 @@
 #include "config/ConfigTexts.h"
 #include "config/SettingsLog.h"
 #include "report/ReportFile.h"
+#include "tests/BuildTree.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -37,7 +38,7 @@ protected:
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        p.start(QStringLiteral(QVX_BIN), args);
+        p.start(QvxProgram(), args);
         guard.start(30000);
         loop.exec();
         if (p.state() != QProcess::NotRunning) {

@@ -5,6 +5,7 @@
 #include "config/SettingsSave.h"
 #include "link/DeviceJson.h"
 #include "monitor/Monitor.h"
+#include "tests/BuildTree.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -74,7 +75,7 @@ TEST(SettingsLogKill, AKilledWriterNeverTearsAnEarlierRecord)
 {
     QTemporaryDir dir;
     QProcess writer;
-    writer.start(QStringLiteral(QVX_LOG_WRITER), { dir.path() });
+    writer.start(BuildFile(u"tests/config/settings_log_writer"), { dir.path() });
     ASSERT_TRUE(writer.waitForStarted(5000));
     const QString path = dir.path() + QStringLiteral("/SettingsLog.txt");
     QElapsedTimer t;

@@ -7,6 +7,7 @@
 #include "core/ShamsiCalendar.h"
 #include "core/TextFile.h"
 #include "report/ReportFile.h"
+#include "tests/BuildTree.h"
 #include "tools/SimDevice.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,7 @@ inline DownloadRun runQvx(const QStringList &args, int deadlineMs)
     p.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral(QVX_CLI_PATH), args);
+    p.start(QvxProgram(), args);
     EXPECT_TRUE(p.waitForStarted(5000));
     r.finished = p.waitForFinished(deadlineMs);
     if (!r.finished) {
@@ -171,7 +172,7 @@ protected:
         s->config.id = id;
         s->config.types = types;
         s->reference = std::make_unique<SimDevice>(s->config);
-        s->process.setProgram(QStringLiteral(QVX_SIM_PATH));
+        s->process.setProgram(SimProgram());
         s->process.setArguments(
             QStringList { QStringLiteral("--id"), id, QStringLiteral("--types"), types } + args);
         s->process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -297,7 +298,7 @@ protected:
     {
         DownloadRun r;
         QProcess p;
-        p.setProgram(QStringLiteral(QVX_CLI_PATH));
+        p.setProgram(QvxProgram());
         p.setArguments(
             QStringList { QStringLiteral("download"), QStringLiteral("--root"), root } + extraArgs);
         p.setProcessChannelMode(QProcess::MergedChannels);

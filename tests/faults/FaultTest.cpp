@@ -5,6 +5,7 @@
 #include "tests/faults/FaultFixture.h"
 
 #include "download/FolderLock.h"
+#include "tests/BuildTree.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -356,7 +357,7 @@ TEST_P(BothModes, SecondDownloadOnAFolderIsRefusedAndWritesNothing)
 
     QProcess first;
     first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(QStringLiteral(QVX_CLI_PATH),
+    first.start(QvxProgram(),
         QStringList { QStringLiteral("download"), QStringLiteral("--root"), root } + extraArgs);
     QString firstOutput;
     ASSERT_TRUE(waitForOutput(first, firstOutput, QStringLiteral("reading Air a1"), 20000))

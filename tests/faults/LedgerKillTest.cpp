@@ -6,6 +6,7 @@
 #include "tests/faults/FaultFixture.h"
 
 #include "ledger/LedgerRecorder.h"
+#include "tests/BuildTree.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -43,7 +44,7 @@ TEST_F(FaultFixture, KilledDownloadsLeaveNoFileChangedOutsideTheProgramAndAWhole
 
     const auto verify = [&] {
         QProcess p;
-        p.start(QStringLiteral(QVX_CLI_PATH),
+        p.start(QvxProgram(),
             { QStringLiteral("verify"), QStringLiteral("--root"), root, QStringLiteral("--json") });
         p.waitForFinished(60000);
         return nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);

@@ -1,6 +1,7 @@
 #include "installer/DesktopIntegration.h"
 #include "installer/InstallRun.h"
 #include "installer/InstallerTexts.h"
+#include "tests/BuildTree.h"
 #include "tests/installer/InstallerFixture.h"
 
 #include <QSettings>
@@ -150,7 +151,8 @@ TEST_F(DesktopTest, InstallerDashDashToAsAProcess)
 {
     putProgramFolder();
     put(QStringLiteral("setup_install.txt"), "left out");
-    const Run ok = run(QStringLiteral(INSTALLER_EXE), { QStringLiteral("--to"), target }, source);
+    const Run ok
+        = run(BuildFile(u"installer/Installer"), { QStringLiteral("--to"), target }, source);
     ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("copied QVX_202"))) << ok.out.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("left out setup_install.txt")));
@@ -159,14 +161,14 @@ TEST_F(DesktopTest, InstallerDashDashToAsAProcess)
     EXPECT_FALSE(QFileInfo::exists(installDir() + QStringLiteral("/setup_install.txt")));
     // Again: everything replaced, no error.
     EXPECT_EQ(
-        run(QStringLiteral(INSTALLER_EXE), { QStringLiteral("--to"), target }, source).code, 0);
+        run(BuildFile(u"installer/Installer"), { QStringLiteral("--to"), target }, source).code, 0);
 
     put(QStringLiteral("plain"), "a file");
-    const Run bad = run(QStringLiteral(INSTALLER_EXE),
+    const Run bad = run(BuildFile(u"installer/Installer"),
         { QStringLiteral("--to"), source + QStringLiteral("/plain") }, source);
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("cannot make"))) << bad.err.toStdString();
-    EXPECT_EQ(run(QStringLiteral(INSTALLER_EXE), { QStringLiteral("--to") }, source).code, 2);
+    EXPECT_EQ(run(BuildFile(u"installer/Installer"), { QStringLiteral("--to") }, source).code, 2);
 }
 
 TEST_F(DesktopTest, NoMainProgramIsRefusedBeforeCopying)

@@ -2,6 +2,7 @@
 // folder (the system is never touched), unpacked there and used: its own qvx
 // makes a month report, and lintian judges the package. It needs the programs
 // built, as `./run test` does; a tree where they are missing skips it.
+#include "tests/BuildTree.h"
 #include "tests/installer/InstallerFixture.h"
 
 #include <QRegularExpression>
@@ -10,10 +11,8 @@ namespace {
 
 TEST(DebianPackage, HoldsTheProgramsEntryTypeAndIconsWithDependencies)
 {
-#ifdef QVX_SANITIZED
-    GTEST_SKIP() << "packages are made from the normal build";
-#endif
-    const QString build = QStringLiteral(QVX_BUILD_DIR);
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "packages are made from the normal build";
+    const QString build = BuildFile(u"");
     for (const char *program : { "app/QVX_202", "cli/qvx", "cli/qvx-plot", "tools/qvx-sim",
              "installer/Installer", "doc/qvx.1.gz", "changelog.gz" }) {
         if (!QFileInfo::exists(build + u'/' + QString::fromLatin1(program)))

@@ -1,5 +1,6 @@
 // The user units the package ships pass `systemd-analyze verify` (with the
 // built qvx in place of /usr/bin/qvx); skipped where systemd isn't installed.
+#include "tests/BuildTree.h"
 #include "tests/installer/InstallerFixture.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ TEST(SystemdUnits, VerifyCleanly)
         QFile in(units.filePath(name));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray text = in.readAll();
-        text.replace("/usr/bin/qvx", QByteArray(QVX_BIN));
+        text.replace("/usr/bin/qvx", QvxProgram().toLocal8Bit());
         const QString path = dir.filePath(name);
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -3,6 +3,7 @@
 #include "LedgerFixture.h"
 
 #include "ledger/Signature.h"
+#include "tests/BuildTree.h"
 
 #include <QProcess>
 
@@ -18,7 +19,7 @@ QvxRun qvx(const QStringList &args, const QByteArray &stdinBytes = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(QVX_CLI_PATH), args);
+    p.start(QvxProgram(), args);
     p.write(stdinBytes);
     p.closeWriteChannel();
     if (!p.waitForFinished(30000)) p.kill();

@@ -1,6 +1,7 @@
 // The tampering an inspector must be able to find, each done to a copy of one
 // recorded folder and each found by `qvx verify` with the right finding.
 #include "LedgerFixture.h"
+#include "tests/BuildTree.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -21,7 +22,7 @@ struct Verdict
 Verdict runVerify(const QString &root, const QStringList &extra = {})
 {
     QProcess p;
-    p.start(QStringLiteral(QVX_CLI_PATH),
+    p.start(QvxProgram(),
         QStringList { QStringLiteral("verify"), QStringLiteral("--root"), root } + extra);
     if (!p.waitForFinished(30000)) p.kill();
     return { p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()) };

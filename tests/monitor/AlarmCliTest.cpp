@@ -3,6 +3,7 @@
 // 127.22.N.1) and a webhook server in this test's event loop (127.22.N.2).
 #include "core/TextFile.h"
 #include "monitor/AlarmLog.h"
+#include "tests/BuildTree.h"
 #include "tests/monitor/HttpServer.h"
 #include "tools/QvxSim.h"
 
@@ -79,15 +80,14 @@ protected:
             for (const QByteArray &l : p.readAllStandardError().split('\n'))
                 if (!l.isEmpty()) errLines.append(QString::fromUtf8(l));
         });
-        p.start(QStringLiteral(QVX_BIN),
-            { QStringLiteral("monitor"), QStringLiteral("--root"), dir.path() });
+        p.start(QvxProgram(), { QStringLiteral("monitor"), QStringLiteral("--root"), dir.path() });
         ASSERT_TRUE(p.waitForStarted());
     }
 
     static QString run(const QStringList &args, int *code = nullptr)
     {
         QProcess p;
-        p.start(QStringLiteral(QVX_BIN), args);
+        p.start(QvxProgram(), args);
         p.waitForFinished(20000);
         if (code) *code = p.exitCode();
         return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
@@ -210,7 +210,7 @@ TEST_F(AlarmCliTest, ServiceModeTalksToSystemdAndPrefixesJournalPriorities)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NOTIFY_SOCKET"), socketPath);
     monitor.setProcessEnvironment(env);
-    monitor.start(QStringLiteral(QVX_BIN),
+    monitor.start(QvxProgram(),
         { QStringLiteral("monitor"), QStringLiteral("--root"), dir.path(),
             QStringLiteral("--service"), QStringLiteral("--passes"), QStringLiteral("2") });
     ASSERT_TRUE(serveUntil([&] { return monitor.state() == QProcess::NotRunning; }, 20000));
@@ -238,8 +238,8 @@ TEST_F(AlarmCliTest, WatchdogRaisesMonitorStoppedOnAStaleHeartbeat)
     int code = -1;
     // No heartbeat at all: stopped, and the notice goes out from the watchdog.
     QProcess watchdog;
-    watchdog.start(QStringLiteral(QVX_BIN),
-        { QStringLiteral("watchdog"), QStringLiteral("--root"), dir.path() });
+    watchdog.start(
+        QvxProgram(), { QStringLiteral("watchdog"), QStringLiteral("--root"), dir.path() });
     ASSERT_TRUE(serveUntil([&] { return watchdog.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(watchdog.exitCode(), 1) << watchdog.readAllStandardError().toStdString();
     ASSERT_EQ(http.bodies.size(), 1);

@@ -2,6 +2,7 @@
 // that run in this test's event loop (on loopback TCP, port 54321 of their own
 // 127.88.12.x address).
 #include "core/TextFile.h"
+#include "tests/BuildTree.h"
 #include "tools/QvxSim.h"
 
 #include <QDir>
@@ -54,7 +55,7 @@ QvxRun runQvx(const QStringList &args, int timeoutMs,
         p.kill();
         loop.quit();
     });
-    p.start(QStringLiteral(QVX_BIN), args);
+    p.start(QvxProgram(), args);
     if (!p.waitForStarted()) return r;
     loop.exec();
     p.waitForFinished(2000);

@@ -14,6 +14,7 @@
 #include "sitedb/SiteReport.h"
 #include "sitedb/SiteSchema.h"
 #include "sitedb/SiteTexts.h"
+#include "tests/BuildTree.h"
 #include "viewer/Compliance.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ CliResult runQvx(const QString &program, const QStringList &args)
 
 CliResult qvx(const QStringList &args)
 {
-    return runQvx(QStringLiteral(QVX_BIN), args);
+    return runQvx(QvxProgram(), args);
 }
 
 } // namespace
@@ -283,8 +284,8 @@ TEST_F(SiteDb, TwoStationsPushAtTheSameTime)
             QStringLiteral("--db"), url(s == 0 ? "hall1" : "hall2"), QStringLiteral("--station"),
             QStringLiteral("hall-%1").arg(s + 1) };
     };
-    one.start(QStringLiteral(QVX_BIN), args(0));
-    two.start(QStringLiteral(QVX_BIN), args(1));
+    one.start(QvxProgram(), args(0));
+    two.start(QvxProgram(), args(1));
     ASSERT_TRUE(one.waitForFinished(120000));
     ASSERT_TRUE(two.waitForFinished(120000));
     EXPECT_EQ(one.exitCode(), 0) << one.readAllStandardError().toStdString();
@@ -304,7 +305,7 @@ TEST_F(SiteDb, APushKilledAtRandomMomentsLeavesNoDuplicateAndNoMissingHour)
         // Each round adds a day to one report, so there is always something to send.
         if (i % 5 == 0) writeReport(0, QStringLiteral("a1_Air.rep"), yearLines(1, 300 + i / 5 + 1));
         QProcess p;
-        p.start(QStringLiteral(QVX_BIN),
+        p.start(QvxProgram(),
             { QStringLiteral("push"), QStringLiteral("--root"), roots[0], QStringLiteral("--db"),
                 url("hall1"), QStringLiteral("--station"), QStringLiteral("hall-1") });
         ASSERT_TRUE(p.waitForStarted());

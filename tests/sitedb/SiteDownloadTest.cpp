@@ -4,6 +4,7 @@
 #include "tests/sitedb/PgCluster.h"
 
 #include "sitedb/SiteSchema.h"
+#include "tests/BuildTree.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -54,8 +55,7 @@ protected:
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        p.start(QStringLiteral(QVX_BIN),
-            { QStringLiteral("download"), QStringLiteral("--root"), root });
+        p.start(QvxProgram(), { QStringLiteral("download"), QStringLiteral("--root"), root });
         loop.exec();
         if (p.state() != QProcess::NotRunning) {
             p.kill();
@@ -102,7 +102,7 @@ TEST_F(SiteDownload, MonitorStoresLiveValuesAndGoesOnWithoutTheDatabase)
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        p.start(QStringLiteral(QVX_BIN),
+        p.start(QvxProgram(),
             { QStringLiteral("monitor"), QStringLiteral("--root"), root, QStringLiteral("--passes"),
                 QStringLiteral("1") });
         loop.exec();

@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "link/Frame.h"
 #include "link/Unit_Comm.h"
+#include "tests/BuildTree.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -21,7 +22,7 @@ namespace {
 // Starts qvx-sim and collects its lines up to "ready" (empty when it never got there).
 QStringList startSim(QProcess &sim, const QStringList &args)
 {
-    sim.start(QStringLiteral(QVX_SIM_PATH), args);
+    sim.start(SimProgram(), args);
     QStringList lines;
     if (!sim.waitForStarted(5000)) return {};
     while (!lines.contains(QStringLiteral("ready")) && sim.waitForReadyRead(5000)) {
@@ -91,7 +92,7 @@ TEST(QvxSimProgram, AnswersAndCountsFrames)
     ProgSet.TimeOut3 = 1000;
     connection.followProgSet(ProgSet);
     QProcess sim;
-    sim.start(QStringLiteral(QVX_SIM_PATH),
+    sim.start(SimProgram(),
         { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--id"),
             QStringLiteral("b"), QStringLiteral("--clock"), QStringLiteral("2024-05-01T10:30"),
             QStringLiteral("--pty") });
@@ -233,7 +234,7 @@ TEST(QvxSimProgram, RefusesBadDeviceSets)
     };
     for (const QStringList &args : cases) {
         QProcess sim;
-        sim.start(QStringLiteral(QVX_SIM_PATH), args);
+        sim.start(SimProgram(), args);
         ASSERT_TRUE(sim.waitForFinished(5000)) << qPrintable(args.join(u' '));
         EXPECT_EQ(sim.exitCode(), 2) << qPrintable(args.join(u' '));
         EXPECT_FALSE(sim.readAllStandardOutput().contains("ready"));

@@ -11,6 +11,7 @@
 #include "ledger/Signature.h"
 #include "ledger/Verify.h"
 #include "link/Unit_Comm.h"
+#include "tests/BuildTree.h"
 #include "tests/QvxProcess.h"
 #include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
@@ -68,7 +69,7 @@ QString pdfText(const QString &pdf)
 
 CliRun qvx(const QStringList &args)
 {
-    return RunHeadless(QStringLiteral(QVX_CLI), args);
+    return RunHeadless(QvxProgram(), args);
 }
 
 // The Persian words pdftotext gives back, whatever order it puts them in.

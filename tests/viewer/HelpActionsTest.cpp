@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/TextFile.h"
 #include "core/Unit_Dev.h"
+#include "tests/BuildTree.h"
 #include "tests/TestProgramState.h"
 #include "viewer/ViewerTexts.h"
 
@@ -167,8 +168,8 @@ TEST_F(HelpMenu, ProgramFolderWithoutAFileManagerIsNamed)
 // with the five chapters the user needs to start alone.
 TEST(HelpDocument, BuiltBesideTheProgramWithPersianHeadings)
 {
-    const QString pdf = QStringLiteral(HELP_PDF);
-    ASSERT_TRUE(QFileInfo(pdf).isFile()) << HELP_PDF;
+    const QString pdf = BuildFile(u"app/Software Help.pdf");
+    ASSERT_TRUE(QFileInfo(pdf).isFile()) << pdf.toStdString();
     QProcess p;
     p.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
     ASSERT_TRUE(p.waitForFinished(20000));

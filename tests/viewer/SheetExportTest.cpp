@@ -5,6 +5,7 @@
 #include "viewer/SheetExport.h"
 #include "core/Dialogs.h"
 #include "link/DeviceConnection.h"
+#include "tests/BuildTree.h"
 #include "tests/QvxProcess.h"
 #include "tests/TestProgramState.h"
 #include "tests/viewer/ReportFixture.h"
@@ -129,7 +130,7 @@ protected:
 TEST_F(SheetExportTest, QvxExportCsvAndXlsxHoldTheMonthViewsTable)
 {
     const QString csv = dir.filePath(QStringLiteral("tir.csv"));
-    CliRun r = RunHeadless(QStringLiteral(QVX_CLI),
+    CliRun r = RunHeadless(QvxProgram(),
         { QStringLiteral("export"), report, QStringLiteral("--month"), QStringLiteral("4"),
             QStringLiteral("--csv"), QStringLiteral("--out"), csv });
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
@@ -145,7 +146,7 @@ TEST_F(SheetExportTest, QvxExportCsvAndXlsxHoldTheMonthViewsTable)
     expectTheViewsTable(rows, 2);
 
     const QString xlsx = dir.filePath(QStringLiteral("tir.xlsx"));
-    r = RunHeadless(QStringLiteral(QVX_CLI),
+    r = RunHeadless(QvxProgram(),
         { QStringLiteral("export"), report, QStringLiteral("--month"), QStringLiteral("4"),
             QStringLiteral("--xlsx"), QStringLiteral("--out"), xlsx });
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
@@ -168,12 +169,12 @@ TEST_F(SheetExportTest, QvxExportCsvAndXlsxHoldTheMonthViewsTable)
                  QStringLiteral("--month"), QStringLiteral("13"), QStringLiteral("--csv") },
              QStringList { QStringLiteral("--month"), QStringLiteral("4"), QStringLiteral("--csv"),
                  QStringLiteral("--xlsx") } }) {
-        r = RunHeadless(QStringLiteral(QVX_CLI),
+        r = RunHeadless(QvxProgram(),
             QStringList { QStringLiteral("export"), report } + bad
                 + QStringList { QStringLiteral("--out"), csv });
         EXPECT_EQ(r.rc, 2) << bad.join(u' ').toStdString();
     }
-    r = RunHeadless(QStringLiteral(QVX_CLI),
+    r = RunHeadless(QvxProgram(),
         { QStringLiteral("export"), dir.filePath(QStringLiteral("none.rep")),
             QStringLiteral("--year"), QStringLiteral("--csv"), QStringLiteral("--out"), csv });
     EXPECT_EQ(r.rc, 1);
