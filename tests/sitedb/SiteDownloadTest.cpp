@@ -31,12 +31,17 @@ protected:
 
         QvxSim &sim = addSim(QStringLiteral("a"), QStringLiteral("T"));
         sim.device().setClock(QDateTime::currentDateTime());
-        ASSERT_TRUE(sim.listenTcp(QHostAddress(QStringLiteral("127.23.0.1")), 54321));
+        // Each test's device its own address: ctest runs this file's tests side
+        // by side, and the device table holds no port (54321 for all).
+        const QString host
+            = QStringLiteral("127.23.0.%1")
+                  .arg(1 + ::testing::UnitTest::GetInstance()->current_test_info()->line() % 250);
+        ASSERT_TRUE(sim.listenTcp(QHostAddress(host), 54321));
         ASSERT_TRUE(writeTextFile(root + QStringLiteral("DeviceStatus.txt"),
             { QStringLiteral("trycnt = 3"), QStringLiteral("timeout = 500,300,500"),
                 QStringLiteral("database = %1").arg(cluster.url(QStringLiteral("hall1"))),
                 QStringLiteral("station = Hall 1"),
-                QStringLiteral("device  =Store,127.23.0.1,Air,,,,a,T,LAN,") }));
+                QStringLiteral("device  =Store,%1,Air,,,,a,T,LAN,").arg(host) }));
     }
 
     void writeLastRefresh()
