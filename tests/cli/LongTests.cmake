@@ -2,5 +2,5 @@
 # are rough seconds under the sanitizer, with tests/faults/LongTests.cmake).
 # A fresh build has no timings of its own for ctest to order by, and started
 # late these would trail the whole run.
-set_tests_properties(LogVerbs.SettingsLogOfAMillionLines PROPERTIES COST 140)
-set_tests_properties(LogVerbs.ClockLogOfAMillionLines PROPERTIES COST 60)
+set_tests_properties(LogVerbs.SettingsLogOfAMillionLines PROPERTIES COST 20)
+set_tests_properties(LogVerbs.ClockLogOfAMillionLines PROPERTIES COST 30)

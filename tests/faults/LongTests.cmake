@@ -1,7 +1,7 @@
 # Read by ctest: the longest tests start first (tests/cli/LongTests.cmake).
 set_tests_properties(
     FaultFixture.KilledDownloadsLeaveNoFileChangedOutsideTheProgramAndAWholeChain
-    PROPERTIES COST 130)
+    PROPERTIES COST 120)
 set_tests_properties(
     FaultFixture.KilledBetweenARequestAndItsAnswerTheNextRunReadsTheSerialDevice
-    PROPERTIES COST 25)
+    PROPERTIES COST 23)
