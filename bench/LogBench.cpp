@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace {
 
 constexpr int Lines = 1000000;
@@ -60,25 +62,33 @@ const Logs &logs()
     return l;
 }
 
-void settingsTable(benchmark::State &state, const QString &device, const QString &day)
+// Times one whole output of `write`, which hands its blocks to the given sink
+// and says whether it wrote the table whole.
+using Writer = std::function<bool(const std::function<void(QByteArrayView)> &)>;
+
+void timeWriter(benchmark::State &state, const Writer &write)
 {
     if (!logs().ok) {
         state.SkipWithError("cannot write the logs");
         return;
     }
-    const auto span = ShamsiSpan::parse(day, day);
     qint64 bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        int skipped = 0;
-        if (!WriteSettingsLogTable(
-                logs().root(), device, *span, [&](QByteArrayView b) { bytes += b.size(); },
-                &skipped)
-            || skipped != 0)
-            state.SkipWithError("the table was not written whole");
+        if (!write([&](QByteArrayView b) { bytes += b.size(); }))
+            state.SkipWithError("the output was not written whole");
     }
     state.counters["lines"] = Lines;
     state.counters["output_bytes"] = double(bytes);
+}
+
+void settingsTable(benchmark::State &state, const QString &device, const QString &day)
+{
+    const auto span = ShamsiSpan::parse(day, day);
+    timeWriter(state, [&](const auto &out) {
+        int skipped = 0;
+        return WriteSettingsLogTable(logs().root(), device, *span, out, &skipped) && skipped == 0;
+    });
 }
 
 void BM_SettingsLogTable(benchmark::State &state)
@@ -96,23 +106,12 @@ BENCHMARK(BM_SettingsLogTableDeviceDay)->Unit(benchmark::kMillisecond)->Iteratio
 
 void clockReport(benchmark::State &state, const QString &device, const QString &day)
 {
-    if (!logs().ok) {
-        state.SkipWithError("cannot write the logs");
-        return;
-    }
     const auto span = ShamsiSpan::parse(day, day);
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        bytes = 0;
+    timeWriter(state, [&](const auto &out) {
         ClockDriftCounts counts;
-        if (!WriteClockDriftReport(
-                logs().clockLog(), device, *span, [&](QByteArrayView b) { bytes += b.size(); },
-                &counts)
-            || counts.checks == 0)
-            state.SkipWithError("no report");
-    }
-    state.counters["lines"] = Lines;
-    state.counters["output_bytes"] = double(bytes);
+        return WriteClockDriftReport(logs().clockLog(), device, *span, out, &counts)
+            && counts.checks > 0;
+    });
 }
 
 void BM_ClockDriftReport(benchmark::State &state)

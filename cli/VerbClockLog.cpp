@@ -3,6 +3,7 @@
 // a drifting clock shows before it crosses the 90-minute rule. The log is read
 // as a stream: however long it has grown, memory stays flat, and --from/--to
 // (Solar Hijri days of the PC clock) pick a span of it.
+#include "cli/CliOutput.h"
 #include "cli/Verbs.h"
 #include "core/LogReader.h"
 #include "core/TextFile.h"
@@ -11,36 +12,6 @@
 #include "startup/Startup.h"
 
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-// Writes whole lines of the report. Each line is written as a C string and a
-// line end, as the report has always been printed: a line holding U+0000 (an
-// ID or a device time read with one) ends there.
-void printReportLines(QByteArrayView block)
-{
-    const char *p = block.data();
-    const char *const end = p + block.size();
-    if (!std::memchr(p, 0, size_t(block.size()))) {
-        std::fwrite(p, 1, size_t(block.size()), stdout);
-        return;
-    }
-    while (p < end) {
-        const auto *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *next = newline ? newline + 1 : end;
-        const auto *nul = static_cast<const char *>(std::memchr(p, 0, size_t(next - p)));
-        if (!nul) {
-            std::fwrite(p, 1, size_t(next - p), stdout);
-        } else {
-            std::fwrite(p, 1, size_t(nul - p), stdout);
-            std::fputc('\n', stdout);
-        }
-        p = next;
-    }
-}
-
-} // namespace
 
 int verbClockLog(const QStringList &args)
 {
@@ -71,7 +42,9 @@ int verbClockLog(const QStringList &args)
     }
     const QString path = findFileNoCase(WithTrailingSeparator(root), MonitorTexts::ClockLogName);
     ClockDriftCounts counts;
-    const bool ok = WriteClockDriftReport(path, device, *span, printReportLines, &counts, &error);
+    const bool ok = WriteClockDriftReport(
+        path, device, *span, [](QByteArrayView block) { CliOutLines(block, true); }, &counts,
+        &error);
     if (!ok) {
         std::fprintf(
             stderr, "qvx clock-log: cannot read %s: %s\n", qPrintable(path), qPrintable(error));

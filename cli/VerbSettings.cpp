@@ -17,7 +17,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -70,26 +69,6 @@ public:
 private:
     StderrDialogs m_dialogs;
 };
-
-// Writes whole lines of the settings-log table. Each line is written as a C
-// string, as the table has always been printed: a value holding U+0000 ends
-// its line's text there, line end included.
-void printTableLines(QByteArrayView block)
-{
-    const char *p = block.data();
-    const char *const end = p + block.size();
-    if (!std::memchr(p, 0, size_t(block.size()))) {
-        std::fwrite(p, 1, size_t(block.size()), stdout);
-        return;
-    }
-    while (p < end) {
-        const auto *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *next = newline ? newline + 1 : end;
-        const auto *nul = static_cast<const char *>(std::memchr(p, 0, size_t(next - p)));
-        std::fwrite(p, 1, size_t((nul ? nul : next) - p), stdout);
-        p = next;
-    }
-}
 
 const char *const SettingsUsage = "usage: qvx settings --address ADDR --id ID "
                                   "[--set SECTION.KEY=VALUE ...] [--root DIR] [--dry-run]\n";
@@ -273,7 +252,9 @@ int verbSettingsLog(const QStringList &args)
         std::fputs(SettingsLogTable({}, device).toUtf8().constData(), stdout);
         return 0;
     }
-    if (!WriteSettingsLogTable(rootDir, device, *span, printTableLines, &skipped, &error)) {
+    if (!WriteSettingsLogTable(
+            rootDir, device, *span, [](QByteArrayView block) { CliOutLines(block, false); },
+            &skipped, &error)) {
         CliErr(QStringLiteral("qvx settings-log: cannot read %1: %2")
                    .arg(findFileNoCase(rootDir, SettingsLogName), error));
         return 1;

@@ -420,18 +420,23 @@ bool WriteClockDriftReport(const QString &path, const QString &device, const Sha
     std::vector<Spool> spools;
     qsizetype batchStart = 0;
     bool spoolFailed = false;
+    const auto fail = [&](const QTemporaryFile &file) {
+        if (!spoolFailed && error) *error = file.errorString();
+        spoolFailed = true;
+    };
     const auto openSpool = [&]() {
         spools.push_back({ std::make_unique<QTemporaryFile>(), {} });
-        if (!spools.back().file->open()) {
-            if (!spoolFailed && error) *error = spools.back().file->errorString();
-            spoolFailed = true;
-        }
+        if (!spools.back().file->open()) fail(*spools.back().file);
     };
+    // A line that cannot be spooled (a full disk) fails the report, never
+    // leaves it short.
     const auto spool = [&](qsizetype k, const RawClockRecord &r) {
         Spool &s = spools[size_t(k - batchStart)];
         appendCheckLine(s.pending, r);
         if (s.pending.size() >= SpoolBuffer) {
-            s.file->write(s.pending.data(), qint64(s.pending.size()));
+            if (s.file->write(s.pending.data(), qint64(s.pending.size()))
+                != qint64(s.pending.size()))
+                fail(*s.file);
             s.pending.clear();
         }
     };
@@ -498,20 +503,20 @@ bool WriteClockDriftReport(const QString &path, const QString &device, const Sha
         batchStart = batchEnd;
         if (batchStart >= qsizetype(devices.size())) break;
         // A further pass for each further batch.
-        for (qsizetype k = batchStart; k < std::min(batchStart + Batch, qsizetype(devices.size()));
-             ++k)
+        const qsizetype end = std::min(batchStart + Batch, qsizetype(devices.size()));
+        for (qsizetype k = batchStart; k < end; ++k)
             openSpool();
         if (spoolFailed) return false;
         if (!reader.rewind()) {
             if (error) *error = QStringLiteral("cannot read the log again");
             return false;
         }
-        const qsizetype end = std::min(batchStart + Batch, qsizetype(devices.size()));
         records([&](const RawClockRecord &r) {
             const auto it = index.find(r.id);
             if (it != index.end() && it->second >= batchStart && it->second < end)
                 spool(it->second, r);
         });
+        if (spoolFailed) return false;
     }
     flush(true);
     if (counts) *counts = c;
