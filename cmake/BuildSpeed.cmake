@@ -17,6 +17,15 @@ if(QVX_LINE_TABLES)
         "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 endif()
 
+# The tests' own code (fixtures, assertions, drivers) at -O1 in an optimised
+# build: it compiles in about a quarter less time, and the libraries and
+# programs the tests check keep the build's own level (./run test turns it on).
+option(QVX_TEST_O1 "Compile the tests' own code at -O1" OFF)
+set(QVX_TEST_COMPILE_OPTIONS "")
+if(QVX_TEST_O1 AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    set(QVX_TEST_COMPILE_OPTIONS -O1)
+endif()
+
 # Unity builds: each target's sources compiled a few at a time as one file, so
 # the precompiled header is loaded and the shared templates and inline
 # functions are compiled once per batch instead of once per file. Worth it for
