@@ -4,3 +4,8 @@
 # late these would trail the whole run.
 set_tests_properties(LogVerbs.SettingsLogOfAMillionLines PROPERTIES COST 20)
 set_tests_properties(LogVerbs.ClockLogOfAMillionLines PROPERTIES COST 30)
+foreach(verb IN ITEMS Settings Clock Monitor)
+    set_tests_properties(
+        Verbs/HostileReplies.EndWithAMessageAndANonZeroExitInLittleMemory/${verb}OverPty
+        PROPERTIES COST 25)
+endforeach()

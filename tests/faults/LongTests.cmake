@@ -5,3 +5,9 @@ set_tests_properties(
 set_tests_properties(
     FaultFixture.KilledBetweenARequestAndItsAnswerTheNextRunReadsTheSerialDevice
     PROPERTIES COST 23)
+set_tests_properties(
+    Runs/BothModes.KilledDuringMergesEveryReportIsOldOrNew/OneAtATime
+    PROPERTIES COST 100)
+set_tests_properties(
+    Runs/BothModes.KilledDuringMergesEveryReportIsOldOrNew/SideBySide
+    PROPERTIES COST 60)
