@@ -495,6 +495,10 @@ bool WriteClockDriftReport(const QString &path, const QString &device, const Sha
                 text.append(block.data(), size_t(n));
                 flush(false);
             }
+            if (n < 0) { // a spool that cannot be read back fails the report too
+                if (error) *error = s.file->errorString();
+                return false;
+            }
             text += summaryLine(d.checks, d.first, d.last).toStdString();
             text += '\n';
             flush(false);
