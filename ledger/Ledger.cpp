@@ -389,8 +389,20 @@ bool Ledger::appendLocked(const QString &action, const QString &relPath, qint64 
         return false;
     }
     // A torn last line (a kill inside a write) is ended first, not joined.
-    const QByteArray bytes
-        = (endsWithLine ? QByteArray() : QByteArrayLiteral("\r\n")) + line + "\r\n";
+    QByteArray bytes = (endsWithLine ? QByteArray() : QByteArrayLiteral("\r\n"));
+    // For SIGKILL the kernel may stop a write between two pages of the file,
+    // but not inside one. So a record that would cross a page boundary starts
+    // on the next page, after empty lines (which readers skip): a kill can
+    // then cut the write only after those, never inside the record.
+    const QByteArray record = line + "\r\n";
+    constexpr qint64 Page = 4096;
+    const qint64 at = QFileInfo(path).size() + bytes.size();
+    const qint64 room = Page - at % Page;
+    if (record.size() > room && record.size() <= Page) {
+        if (room % 2) bytes += '\n';
+        bytes += QByteArrayLiteral("\r\n").repeated(int(room / 2));
+    }
+    bytes += record;
     QString why;
     if (!appendToLog(path, bytes, &why)) {
         if (error) *error = QStringLiteral("%1: %2").arg(path, why);

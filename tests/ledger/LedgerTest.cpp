@@ -154,6 +154,36 @@ TEST_F(LedgerFixture, ATornLastLineIsNamedAndTheNextRecordStartsAfterIt)
     EXPECT_EQ(v.head->seq, 5);
 }
 
+// A kill can cut a write short only between two pages of the file: no record
+// may cross a page boundary, and the empty lines that keep it from doing so
+// leave the chain whole.
+TEST_F(LedgerFixture, NoRecordCrossesAPageOfTheFile)
+{
+    QByteArray report;
+    for (int day = 1; day <= 40; ++day) {
+        report += "day " + QByteArray::number(day) + "\r\n";
+        programWrite(Report, report);
+    }
+    QFile f(root + LedgerName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    ASSERT_GT(all.size(), 3 * 4096);
+    int records = 0;
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0) end = all.size() - 1;
+        if (all.at(start) == '{') {
+            ++records;
+            EXPECT_EQ(start / 4096, end / 4096) << "record " << records << " at " << start;
+        }
+        start = end + 1;
+    }
+    const VerifyResult v = VerifyFolder(root);
+    EXPECT_TRUE(v.chainProblems.isEmpty()) << VerifyText(v).toStdString();
+    EXPECT_EQ(v.head->seq, records);
+    EXPECT_EQ(VerifyOneFile(root, Report).state, FileState::Ok);
+}
+
 TEST(Ed25519KeyTest, APassphraseProtectsThePrivateKeyAndSignaturesCheckOnlyUnderTheirKey)
 {
     const auto key = Ed25519Key::generate();
