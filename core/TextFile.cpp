@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace {
 
 const char16_t Cp1256High[128] = {
@@ -301,8 +303,12 @@ std::optional<TextFile> readTextFile(const QString &path, QString *error, qint64
     if (info.size() > maxBytes) return tooBig(info.size());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return fail(f.errorString());
-    // A file that grew since the size was asked is cut off here, not read on.
-    const QByteArray bytes = f.read(maxBytes + 1);
+    // QIODevice::read(n) allocates n bytes before it reads, so the first read
+    // asks for the size the file had; only a file that grew since reads on.
+    // One that grew past the limit is cut off here, not read on.
+    const qint64 first = std::min(info.size(), maxBytes) + 1;
+    QByteArray bytes = f.read(first);
+    if (bytes.size() == first && first <= maxBytes) bytes += f.read(maxBytes + 1 - first);
     if (bytes.size() > maxBytes) return tooBig(std::max(f.size(), qint64(bytes.size())));
     return decodeText(bytes);
 }

@@ -80,7 +80,7 @@ QList<QByteArray> lastLines(const QString &path, bool *endsWithLine = nullptr)
     QList<QByteArray> out;
     for (QByteArray &l : lines) {
         if (l.endsWith('\r')) l.chop(1);
-        if (!l.isEmpty()) out.append(l);
+        if (!IsBlankLedgerLine(l)) out.append(l);
     }
     return out;
 }
@@ -392,15 +392,18 @@ bool Ledger::appendLocked(const QString &action, const QString &relPath, qint64 
     QByteArray bytes = (endsWithLine ? QByteArray() : QByteArrayLiteral("\r\n"));
     // For SIGKILL the kernel may stop a write between two pages of the file,
     // but not inside one. So a record that would cross a page boundary starts
-    // on the next page, after empty lines (which readers skip): a kill can
-    // then cut the write only after those, never inside the record.
+    // on the next page, after one blank line of spaces (readers skip blank
+    // lines): a kill can then cut the write only after it, never inside the
+    // record.
     const QByteArray record = line + "\r\n";
     constexpr qint64 Page = 4096;
     const qint64 at = QFileInfo(path).size() + bytes.size();
     const qint64 room = Page - at % Page;
     if (record.size() > room && record.size() <= Page) {
-        if (room % 2) bytes += '\n';
-        bytes += QByteArrayLiteral("\r\n").repeated(int(room / 2));
+        if (room == 1)
+            bytes += '\n';
+        else
+            bytes += QByteArray(room - 2, ' ') + "\r\n";
     }
     bytes += record;
     QString why;

@@ -22,6 +22,13 @@ inline QByteArray readAll(const QString &path, bool *ok = nullptr)
     return opened ? f.readAll() : QByteArray();
 }
 
+// A line of Ledger.txt (its line end dropped) that holds no record: empty, or
+// the spaces that carry a record over to the next page of the file.
+inline bool IsBlankLedgerLine(const QByteArray &line)
+{
+    return line.trimmed().isEmpty();
+}
+
 // A signed record ends with this member and the signature in base64.
 inline const QByteArray SigMember = QByteArrayLiteral(",\"sig\":\"");
 

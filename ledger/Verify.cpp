@@ -99,7 +99,8 @@ Chain walkChain(const QString &root, const std::optional<LedgerHead> &expectHead
             ++lineNo;
             while (text.endsWith('\n') || text.endsWith('\r'))
                 text.chop(1);
-            if (!text.isEmpty()) batch.push_back(Line { lineNo, std::move(text), {}, {}, false });
+            if (!IsBlankLedgerLine(text))
+                batch.push_back(Line { lineNo, std::move(text), {}, {}, false });
         }
         checkBatch(batch, key);
         for (const Line &l : batch) {

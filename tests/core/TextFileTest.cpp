@@ -151,6 +151,14 @@ TEST(TextFile, ReadsOnlyRegularFilesAndNothingOverTheLimit)
     ASSERT_TRUE(QFile::resize(big, ReportFileLimit + 1));
     EXPECT_FALSE(readTextFile(big, &error));
     EXPECT_EQ(error, QStringLiteral("the file is 67108865 bytes, more than the 64 MB allowed"));
+
+    // The size asked before the read is only the first guess: a file that
+    // holds more than it says (a /proc file says 0) is read on to its end.
+    ASSERT_EQ(QFileInfo(QStringLiteral("/proc/version")).size(), 0);
+    const auto proc = readTextFile(QStringLiteral("/proc/version"), &error);
+    ASSERT_TRUE(proc) << error.toStdString();
+    EXPECT_TRUE(proc->lines.value(0).startsWith(QStringLiteral("Linux version")))
+        << proc->lines.value(0).toStdString();
 }
 
 TEST(TextFile, SaveLeftoverIsTheNameADotAndSixLetters)

@@ -168,16 +168,26 @@ TEST_F(LedgerFixture, NoRecordCrossesAPageOfTheFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray all = f.readAll();
     ASSERT_GT(all.size(), 3 * 4096);
-    int records = 0;
+    int records = 0, blanks = 0;
+    bool lastBlank = false;
     for (qsizetype start = 0; start < all.size();) {
         qsizetype end = all.indexOf('\n', start);
         if (end < 0) end = all.size() - 1;
         if (all.at(start) == '{') {
             ++records;
             EXPECT_EQ(start / 4096, end / 4096) << "record " << records << " at " << start;
+            lastBlank = false;
+        } else {
+            // What carries a record over to the next page is one blank line.
+            EXPECT_TRUE(all.mid(start, end + 1 - start).trimmed().isEmpty()) << "at " << start;
+            EXPECT_FALSE(lastBlank) << "two blank lines in a row at " << start;
+            EXPECT_EQ((end + 1) % 4096, 0) << "a blank line that does not end a page, at " << start;
+            ++blanks;
+            lastBlank = true;
         }
         start = end + 1;
     }
+    EXPECT_GT(blanks, 0);
     const VerifyResult v = VerifyFolder(root);
     EXPECT_TRUE(v.chainProblems.isEmpty()) << VerifyText(v).toStdString();
     EXPECT_EQ(v.head->seq, records);
