@@ -1,6 +1,7 @@
 #include "sitedb/LiveFeed.h"
 
 #include "core/Unit_Dev.h"
+#include "sitedb/PgConnection.h"
 #include "sitedb/SiteTexts.h"
 
 #include <QThread>
@@ -9,7 +10,10 @@ SiteLiveFeed::SiteLiveFeed(SiteSettings site, QObject *parent)
     : QObject(parent)
     , m_site(std::move(site))
 {
-    m_thread = QThread::create([this] { run(); });
+    m_thread = QThread::create([this] {
+        run();
+        EndDatabaseThread();
+    });
     m_thread->start();
 }
 

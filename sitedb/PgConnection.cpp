@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <libpq-fe.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -313,4 +314,9 @@ void AppendCopyField(QByteArray &out, const QString &text)
             out += c;
         }
     }
+}
+
+void EndDatabaseThread()
+{
+    OPENSSL_thread_stop();
 }

@@ -54,6 +54,13 @@ private:
     QByteArray m_sqlState;
 };
 
+// Called last on a thread of the program's own that used a connection.
+// libpq's password exchange and TLS make OpenSSL keep per-thread state (a
+// random generator), which OpenSSL frees only as the thread itself ends:
+// after QThread::wait() has returned, perhaps while the process is exiting.
+// Freed here instead, so a thread that reports finished has left nothing.
+void EndDatabaseThread();
+
 // One connection to the site database. The address is a libpq connection
 // string or URL; it may not hold a password: libpq takes that from ~/.pgpass
 // or the file PGPASSFILE names, so no password is ever written in the

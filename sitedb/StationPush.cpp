@@ -2,6 +2,7 @@
 
 #include "core/DeviceStatus.h"
 #include "core/TextFile.h"
+#include "sitedb/PgConnection.h"
 #include "sitedb/SiteTexts.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,7 @@ void PushAfterRunInBackground(const ProgramState &state, const QString &rootDir,
     auto line = std::make_shared<QString>();
     QThread *thread = QThread::create([site, request, line] {
         *line = PushSummary(site.station, PushStationTo(site.database, request));
+        EndDatabaseThread();
     });
     // finished is queued to the receiver; the line is not read before it.
     QObject::connect(thread, &QThread::finished, receiver, [done, line] { done(*line); });
