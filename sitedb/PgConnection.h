@@ -1,7 +1,8 @@
 // sitedb: the site database, one PostgreSQL database that every station pushes
-// its readings into and the site view reads. libpq and Qt Core only: no window
-// code, no device link. Every statement is a constant text with $n parameters;
-// nothing from a file, a setting or the user is ever pasted into SQL.
+// its readings into and the site view reads. libpq (with the OpenSSL it runs
+// on) and Qt Core only: no window code, no device link. Every statement is a
+// constant text with $n parameters; nothing from a file, a setting or the user
+// is ever pasted into SQL.
 #pragma once
 
 #include <QByteArray>
