@@ -64,16 +64,20 @@ bool isHex64(const QString &text)
 }
 
 // The last lines of the ledger, at most MaxLineBytes of them, oldest first;
-// *endsWithLine tells whether the file ends with a line end.
-QList<QByteArray> lastLines(const QString &path, bool *endsWithLine = nullptr)
+// *endsWithLine tells whether the file ends with a line end, *fileSize how
+// many bytes it holds (0 when there is none yet).
+QList<QByteArray> lastLines(
+    const QString &path, bool *endsWithLine = nullptr, qint64 *fileSize = nullptr)
 {
     if (endsWithLine) *endsWithLine = true;
+    if (fileSize) *fileSize = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const qint64 size = f.size();
     const qint64 from = std::max<qint64>(0, size - MaxLineBytes);
     f.seek(from);
     QByteArray tail = f.read(size - from);
+    if (fileSize) *fileSize = from + tail.size();
     if (endsWithLine) *endsWithLine = tail.isEmpty() || tail.endsWith('\n');
     QList<QByteArray> lines = tail.split('\n');
     if (from > 0 && !lines.isEmpty()) lines.removeFirst(); // cut in the middle
@@ -359,7 +363,8 @@ bool Ledger::appendLocked(const QString &action, const QString &relPath, qint64 
 {
     const QString path = m_root + LedgerName;
     bool endsWithLine = true;
-    const QList<QByteArray> lines = lastLines(path, &endsWithLine);
+    qint64 ledgerBytes = 0;
+    const QList<QByteArray> lines = lastLines(path, &endsWithLine, &ledgerBytes);
     LedgerRecord r;
     r.seq = 1;
     r.prev = lines.isEmpty() ? FirstPrev : Sha256Hex(lines.last());
@@ -397,7 +402,7 @@ bool Ledger::appendLocked(const QString &action, const QString &relPath, qint64 
     // record.
     const QByteArray record = line + "\r\n";
     constexpr qint64 Page = 4096;
-    const qint64 at = QFileInfo(path).size() + bytes.size();
+    const qint64 at = ledgerBytes + bytes.size();
     const qint64 room = Page - at % Page;
     if (record.size() > room && record.size() <= Page) {
         if (room == 1)

@@ -155,8 +155,8 @@ TEST_F(LedgerFixture, ATornLastLineIsNamedAndTheNextRecordStartsAfterIt)
 }
 
 // A kill can cut a write short only between two pages of the file: no record
-// may cross a page boundary, and the empty lines that keep it from doing so
-// leave the chain whole.
+// may cross a page boundary, and the blank line that keeps it from doing so
+// leaves the chain whole.
 TEST_F(LedgerFixture, NoRecordCrossesAPageOfTheFile)
 {
     QByteArray report;
